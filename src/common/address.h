@@ -1,0 +1,41 @@
+// FidoNet node addresses: zone:net/node[.point].
+#ifndef ZELK_COMMON_ADDRESS_H_
+#define ZELK_COMMON_ADDRESS_H_
+
+#include <cstdint>
+#include <string>
+
+namespace zelk {
+
+struct NodeAddress {
+  uint16_t zone = 0;
+  uint16_t net = 0;
+  uint16_t node = 0;
+  uint16_t point = 0;
+
+  bool operator==(const NodeAddress& o) const {
+    return zone == o.zone && net == o.net && node == o.node && point == o.point;
+  }
+  bool operator!=(const NodeAddress& o) const { return !(*this == o); }
+  // Field by field, each as an unsigned number (the order of the nodelist).
+  bool operator<(const NodeAddress& o) const;
+};
+
+// Parses "zone:net/node[.point]". Each number is read as C's atoi reads it
+// (blanks, a sign, digits; no digits give 0; the rest ignored) and kept
+// modulo 65536. Fails without a ":" or without a "/" after it, and for a
+// text longer than 25 characters. `out` is set only on success.
+bool parseAddress(const std::string& text, NodeAddress& out);
+
+// "%d:%d/%d.%d", or "%d:%d/%d" when the point is 0; each field printed as a
+// signed 16-bit number (40000 prints as -25536).
+std::string formatAddress(const NodeAddress& address);
+
+// The number at the start of a text as C's atoi reads it, modulo 2^32
+// (leading blanks and tabs skipped, one optional sign, digits up to the
+// first non-digit; no digits give 0).
+int32_t leadingNumber(const std::string& text);
+
+}  // namespace zelk
+
+#endif  // ZELK_COMMON_ADDRESS_H_

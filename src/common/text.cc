@@ -1,0 +1,112 @@
+// Text helpers shared by many phases.
+#include "common/text.h"
+
+#include "host/cp437.h"
+
+namespace zelk {
+
+void toUpper(std::string& text) {
+  for (char& c : text) c = static_cast<char>(cp437Upper(static_cast<unsigned char>(c)));
+}
+
+void prepareLine(std::string& line) {
+  const size_t end = line.find_first_of("\r\n");
+  if (end != std::string::npos) line.erase(end);
+  for (char& c : line)
+    if (c == ' ') c = '_';
+}
+
+int dayNumber(const Date& date) {
+  static const int kDaysBefore[12] = {0, 31, 59, 90, 120, 151, 181, 212, 243, 273, 304, 334};
+  int month = date.month;
+  if (month < 1) month = 1;
+  if (month > 12) month = 12;
+  int day = kDaysBefore[month - 1] + date.day;
+  if (month > 2 && date.year % 4 == 0) ++day;
+  return day;
+}
+
+namespace {
+
+const char* pick(const char* const* names, int count, int index) {
+  return index >= 0 && index < count ? names[index] : "";
+}
+
+}  // namespace
+
+const char* weekdayAbbrev(int weekday) {
+  static const char* const kNames[7] = {"Sun", "Mon", "Tue", "Wed", "Thu", "Fri", "Sat"};
+  return pick(kNames, 7, weekday);
+}
+
+const char* weekdayNameEnglish(int weekday) {
+  static const char* const kNames[7] = {"Sunday",   "Monday", "Tuesday", "Wednesday",
+                                        "Thursday", "Friday", "Saturday"};
+  return pick(kNames, 7, weekday);
+}
+
+const char* weekdayNameGerman(int weekday) {
+  static const char* const kNames[7] = {"Sonntag",    "Montag",  "Dienstag", "Mittwoch",
+                                        "Donnerstag", "Freitag", "Samstag"};
+  return pick(kNames, 7, weekday);
+}
+
+const char* monthAbbrev(int month) {
+  static const char* const kNames[12] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
+                                         "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
+  return pick(kNames, 12, month - 1);
+}
+
+const char* monthName(int month) {
+  static const char* const kNames[12] = {"January",   "February", "March",    "April",
+                                         "May",       "June",     "July",     "August",
+                                         "September", "October",  "November", "December"};
+  return pick(kNames, 12, month - 1);
+}
+
+// The bytes of the file as DOS text mode delivers them: a CR directly before
+// an LF is dropped, a Ctrl-Z ends the text. `pending_` holds a byte read
+// ahead to decide about a CR.
+int LineReader::next() {
+  auto raw = [this]() -> int {
+    if (pending_ >= 0) {
+      const int c = pending_;
+      pending_ = -1;
+      return c;
+    }
+    if (ended_) return -1;
+    if (pos_ == len_) {
+      pos_ = 0;
+      len_ = file_.read(buffer_, sizeof buffer_);
+      if (len_ == 0) {
+        ended_ = true;
+        return -1;
+      }
+    }
+    return static_cast<unsigned char>(buffer_[pos_++]);
+  };
+  const int c = raw();
+  if (c == 0x1A) {
+    ended_ = true;
+    return -1;
+  }
+  if (c == '\r') {
+    const int after = raw();
+    if (after == '\n') return '\n';
+    pending_ = after;
+  }
+  return c;
+}
+
+bool LineReader::getLine(std::string& line, size_t maxChars) {
+  line.clear();
+  while (line.size() < maxChars) {
+    const int c = next();
+    if (c < 0) break;
+    line.push_back(static_cast<char>(c));
+    if (c == '\n') break;
+  }
+  return !line.empty();
+}
+
+}  // namespace zelk

@@ -1,0 +1,57 @@
+// Text helpers shared by many phases.
+#ifndef ZELK_COMMON_TEXT_H_
+#define ZELK_COMMON_TEXT_H_
+
+#include <string>
+
+#include "host/host.h"
+
+namespace zelk {
+
+// Turns the text into upper case in place by the CP437 case table.
+void toUpper(std::string& text);
+
+// Turns every blank of a nodelist line into "_" and ends the line at its
+// first CR or LF.
+void prepareLine(std::string& line);
+
+// The day of the year of a date: 1 January is 1; February has 29 days only
+// in years divisible by four.
+int dayNumber(const Date& date);
+
+// English weekday abbreviation ("Sun" .. "Sat") and full name ("Sunday" ..).
+const char* weekdayAbbrev(int weekday);
+const char* weekdayNameEnglish(int weekday);
+// German weekday name ("Sonntag" .. "Samstag").
+const char* weekdayNameGerman(int weekday);
+// English month abbreviation ("Jan" .. "Dec") and full name ("January" ..),
+// month 1..12.
+const char* monthAbbrev(int month);
+const char* monthName(int month);
+
+// Reads text lines from an open file as DOS text mode reads them: a CR
+// right before an LF is dropped, and a Ctrl-Z (0x1A) ends the text.
+class LineReader {
+ public:
+  explicit LineReader(InFile& file) : file_(file) {}
+  // Reads the next line as fgets does with a buffer of maxChars + 1 bytes:
+  // up to maxChars characters, ending after the first LF (which is kept).
+  // A longer line is cut there; its rest is returned by the next call.
+  // Returns false at the end of the text when nothing was read.
+  bool getLine(std::string& line, size_t maxChars);
+  // True when the file reported a read error.
+  bool failed() const { return file_.failed(); }
+
+ private:
+  int next();  // the next byte, or -1 at the end
+  InFile& file_;
+  char buffer_[16384];
+  size_t pos_ = 0;
+  size_t len_ = 0;
+  bool ended_ = false;
+  int pending_ = -1;
+};
+
+}  // namespace zelk
+
+#endif  // ZELK_COMMON_TEXT_H_

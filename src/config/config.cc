@@ -1,0 +1,395 @@
+// The main configuration file: its keyword table, phase 1 (reading and
+// checking) and phase 3 (derived settings).
+#include "config/config.h"
+
+#include "common/address.h"
+#include "common/text.h"
+#include "host/cp437.h"
+#include "run/catalogue.h"
+#include "run/run.h"
+
+namespace zelk {
+
+namespace {
+
+constexpr uint8_t kFlag = static_cast<uint8_t>(ValueKind::Flag);
+constexpr uint8_t kWord = static_cast<uint8_t>(ValueKind::Word);
+constexpr uint8_t kText = static_cast<uint8_t>(ValueKind::Text);
+constexpr uint8_t kPath = static_cast<uint8_t>(ValueKind::Path);
+
+ConfigKeyword row(const char* name, uint8_t kind, uint16_t required = 0,
+                  uint16_t* counter = nullptr) {
+  ConfigKeyword k;
+  k.name = name;
+  k.kind = kind;
+  k.required = required;
+  k.counter = counter;
+  return k;
+}
+
+// The rows of one keyword, by name; nullptr entries for rows not present.
+const ConfigKeyword* findRow(const KeywordTable& table, const char* name, int parameter = 0) {
+  int seen = 0;
+  for (const ConfigKeyword& k : table) {
+    if (k.name == name) {
+      if (seen == parameter) return &k;
+      ++seen;
+    }
+  }
+  return nullptr;
+}
+
+std::string textOf(const KeywordTable& table, const char* name, int parameter = 0) {
+  const ConfigKeyword* k = findRow(table, name, parameter);
+  return k && k->present() ? k->value().text : std::string();
+}
+
+std::optional<std::string> optionalText(const KeywordTable& table, const char* name,
+                                        int parameter = 0) {
+  const ConfigKeyword* k = findRow(table, name, parameter);
+  if (!k || !k->present()) return std::nullopt;
+  return k->value().text;
+}
+
+void readFlag(const KeywordTable& table, const char* name, bool& target) {
+  const ConfigKeyword* k = findRow(table, name);
+  if (k && k->present()) target = k->value().flag;
+}
+
+void readWord(const KeywordTable& table, const char* name, uint16_t& target, int parameter = 0) {
+  const ConfigKeyword* k = findRow(table, name, parameter);
+  if (k && k->present()) target = k->value().word;
+}
+
+// The list values of a row of a List keyword.
+std::vector<std::string> listTexts(const KeywordTable& table, const char* name, int parameter) {
+  std::vector<std::string> out;
+  const ConfigKeyword* k = findRow(table, name, parameter);
+  if (k)
+    for (const KeywordValue& v : k->values) out.push_back(v.text);
+  return out;
+}
+
+NodeAddress parseOrFail(Run& run, const std::string& text) {
+  NodeAddress address;
+  if (!parseAddress(text, address)) endRun(run, 1, {text, run.state.configPath});
+  return address;
+}
+
+// The last component of a path text.
+std::string lastComponent(const std::string& path) {
+  const size_t cut = path.find_last_of("\\/:");
+  return cut == std::string::npos ? path : path.substr(cut + 1);
+}
+
+// Tells the host the spelling the user wrote for a name the program
+// upper-cases, so that a file created under it keeps that spelling.
+void rememberUserSpelling(Run& run, const std::string& programText, const std::string& userText) {
+  run.host.rememberSpelling(lastComponent(programText), lastComponent(userText));
+}
+
+// A directory value ends in a separator: a backslash, or a slash for a path
+// written with slashes only (a Linux path stays a Linux path).
+void normaliseDirectory(std::string& path) {
+  if (path.empty() || (path.back() != '\\' && path.back() != '/')) {
+    const bool slashes = path.find('/') != std::string::npos && path.find('\\') == std::string::npos;
+    path += slashes ? '/' : '\\';
+  }
+  toUpper(path);
+}
+
+// True when two directory values name one directory: equal texts, or texts
+// that resolve to the same directory of this host.
+bool sameDirectory(Run& run, const std::string& a, const std::string& b) {
+  if (a == b) return true;
+  std::string pa = run.host.hostPath(a), pb = run.host.hostPath(b);
+  while (pa.size() > 1 && pa.back() == '/') pa.pop_back();
+  while (pb.size() > 1 && pb.back() == '/') pb.pop_back();
+  return pa == pb;
+}
+
+}  // namespace
+
+const char* segmentTypeName(SegmentType type) {
+  static const char* const kNames[] = {"MASTER", "ZONE", "REGION", "NET", "HUB", "NODE"};
+  return kNames[static_cast<int>(type)];
+}
+
+KeywordTable mainConfigTable(uint16_t* downlinkCounter) {
+  return {
+      row("TYPE", kText, 1),
+      row("ADRESS", kText, 1),
+      row("AKA", kText | kListMark),
+      row("NAME", kText, 1),
+      row("DOMAIN", kText, 1),
+      row("DOMAIN", kWord, 1),
+      row("UPLINK", kText, 1),
+      row("UPLINK", kText),
+      row("UPLINK", kText),
+      row("DOWNLINK", kText | kListMark, 1, downlinkCounter),
+      row("DOWNLINK", kText | kListMark),
+      row("DOWNLINK", kText | kListMark),
+      row("DOWNLINK", kText | kListMark),
+      row("REJECT", kWord),
+      row("LISTFILE", kPath),
+      row("RELAX", kFlag),
+      row("STATECHO", kText),
+      row("STATFILE", kPath),
+      row("STATORIGIN", kText),
+      row("INBOUND", kPath, 1),
+      row("TEMPLATE", kPath, 1),
+      row("SEMAPHORE", kPath),
+      row("NLPATH", kPath, 1),
+      row("NODELIST", kPath, 1),
+      row("FILES", kPath, 1),
+      row("NETMAIL", kPath, 1),
+      row("PACKER", kText),
+      row("PACKER", kText),
+      row("ARCHIVE", kPath, 1),
+      row("BAD", kPath, 1),
+      row("LOG", kPath, 1),
+      row("HEADER", kPath, 1),
+      row("FOOTER", kPath, 1),
+      row("FLAGS", kPath, 1),
+      row("POINTS", kFlag),
+      row("UNPUBLISHED", kFlag),
+      row("ERRCRASH", kFlag),
+      row("AUTOCRASH", kFlag),
+      row("AUTOSEND", kText),
+      row("AUTOSEND", kText),
+      row("CC", kFlag),
+      row("OUTBOUND", kText),
+      row("KILL", kWord),
+      row("LOGLEVEL", kWord),
+      row("LOGTYPE", kWord),
+      row("SECURE", kPath),
+      row("DUPECHECK", kFlag),
+      row("7BIT", kFlag),
+      row("REMIND1", kWord),
+      row("REMIND1", kWord),
+      row("REMIND2", kWord),
+      row("REMIND2", kWord),
+      row("PRESEND", kText),
+      row("PRESEND", kText),
+      row("PREECHO", kText),
+      row("PREFILE", kPath),
+      row("PREORIGIN", kText),
+      row("SEPARATOR", kFlag),
+  };
+}
+
+WeeklyTimer parseWeeklyTimer(const std::string& weekdayWord, const std::string& timeWord) {
+  static const char* const kNames[] = {
+      "Sunday",  "Monday", "Tuesday",  "Wednesday", "Thursday",   "Friday",  "Saturday",
+      "Sonntag", "Montag", "Dienstag", "Mittwoch",  "Donnerstag", "Freitag", "Samstag"};
+  WeeklyTimer timer;
+  for (int i = 0; i < 14; ++i) {
+    const std::string name = kNames[i];
+    if (weekdayWord.size() <= name.size() &&
+        cp437EqualNoCase(name.substr(0, weekdayWord.size()), weekdayWord)) {
+      timer.on = true;
+      timer.weekday = i % 7;
+      break;
+    }
+  }
+  if (!timer.on) return timer;
+  timer.hour = static_cast<uint8_t>(leadingNumber(timeWord));
+  // The minute is the number after the first character that ends the hour.
+  size_t pos = 0;
+  while (pos < timeWord.size() && (timeWord[pos] == ' ' || timeWord[pos] == '\t')) ++pos;
+  if (pos < timeWord.size() && (timeWord[pos] == '+' || timeWord[pos] == '-')) ++pos;
+  while (pos < timeWord.size() && timeWord[pos] >= '0' && timeWord[pos] <= '9') ++pos;
+  if (pos < timeWord.size()) timer.minute = static_cast<uint8_t>(leadingNumber(timeWord.substr(pos + 1)));
+  return timer;
+}
+
+void readMainConfiguration(Run& run) {
+  Configuration& cfg = run.config;
+  RunState& st = run.state;
+
+  // 1. The file itself.
+  cfg.configPathAsWritten = st.configPath;
+  toUpper(st.configPath);
+  cfg.table = mainConfigTable(&cfg.downlinkLines);
+  readKeywordFile(run, st.configPath, cfg.table, 1, 94);
+  const KeywordTable& t = cfg.table;
+
+  cfg.TYPE = textOf(t, "TYPE");
+  cfg.ADRESS = textOf(t, "ADRESS");
+  cfg.AKA = listTexts(t, "AKA", 0);
+  cfg.NAME = textOf(t, "NAME");
+  cfg.domainName = textOf(t, "DOMAIN");
+  readWord(t, "DOMAIN", cfg.zoneNumber, 1);
+  cfg.uplinkText = textOf(t, "UPLINK");
+  cfg.uplinkPassword = textOf(t, "UPLINK", 1);
+  cfg.uplinkSendName = textOf(t, "UPLINK", 2);
+  readWord(t, "REJECT", cfg.REJECT);
+  cfg.LISTFILE = optionalText(t, "LISTFILE");
+  readFlag(t, "RELAX", cfg.RELAX);
+  cfg.STATECHO = optionalText(t, "STATECHO");
+  cfg.STATFILE = optionalText(t, "STATFILE");
+  cfg.STATORIGIN = optionalText(t, "STATORIGIN");
+  cfg.INBOUND = textOf(t, "INBOUND");
+  cfg.TEMPLATE = textOf(t, "TEMPLATE");
+  cfg.SEMAPHORE = optionalText(t, "SEMAPHORE");
+  cfg.NLPATH = textOf(t, "NLPATH");
+  cfg.NODELIST = textOf(t, "NODELIST");
+  cfg.FILES = textOf(t, "FILES");
+  cfg.NETMAIL = textOf(t, "NETMAIL");
+  cfg.packerCommand = optionalText(t, "PACKER", 0);
+  cfg.packerLetter = optionalText(t, "PACKER", 1);
+  cfg.ARCHIVE = textOf(t, "ARCHIVE");
+  cfg.BAD = textOf(t, "BAD");
+  cfg.LOG = textOf(t, "LOG");
+  cfg.HEADER = textOf(t, "HEADER");
+  cfg.FOOTER = textOf(t, "FOOTER");
+  cfg.FLAGS = textOf(t, "FLAGS");
+  readFlag(t, "POINTS", cfg.POINTS);
+  readFlag(t, "UNPUBLISHED", cfg.UNPUBLISHED);
+  readFlag(t, "ERRCRASH", cfg.ERRCRASH);
+  readFlag(t, "AUTOCRASH", cfg.AUTOCRASH);
+  readFlag(t, "CC", cfg.CC);
+  cfg.OUTBOUND = optionalText(t, "OUTBOUND");
+  readWord(t, "KILL", cfg.KILL);
+  uint16_t logLevel = 2;
+  readWord(t, "LOGLEVEL", logLevel);
+  readWord(t, "LOGTYPE", cfg.LOGTYPE);
+  cfg.SECURE = optionalText(t, "SECURE");
+  readFlag(t, "DUPECHECK", cfg.DUPECHECK);
+  readFlag(t, "7BIT", cfg.SEVENBIT);
+  readWord(t, "REMIND1", cfg.remind1[0], 0);
+  readWord(t, "REMIND1", cfg.remind1[1], 1);
+  readWord(t, "REMIND2", cfg.remind2[0], 0);
+  readWord(t, "REMIND2", cfg.remind2[1], 1);
+  cfg.PREECHO = optionalText(t, "PREECHO");
+  cfg.PREFILE = optionalText(t, "PREFILE");
+  cfg.PREORIGIN = optionalText(t, "PREORIGIN");
+  readFlag(t, "SEPARATOR", cfg.SEPARATOR);
+
+  // 2. The macros that come from the configuration.
+  MacroTable& m = run.macros;
+  m.set(TemplateMacro::MYNODE, cfg.ADRESS);
+  m.set(TemplateMacro::MYNAME, cfg.NAME);
+  m.set(TemplateMacro::DOMAIN, cfg.domainName);
+  m.set(TemplateMacro::ZONE, formatText("%d", {Short(cfg.zoneNumber)}));
+  m.set(TemplateMacro::DATE, formatText("%02d.%02d.%02d", {Short(st.today.day), Short(st.today.month),
+                                                           Short(st.today.year)}));
+  m.set(TemplateMacro::TIME,
+        formatText("%02d:%02dh", {Short(st.startTime.hour), Short(st.startTime.minute)}));
+  m.set(TemplateMacro::UPLINK, cfg.uplinkText);
+  std::string upperType = cfg.TYPE;
+  toUpper(upperType);
+  m.set(TemplateMacro::TYPE, upperType);
+
+  // 3. The log level, read as the signed number it was written as.
+  const int level = static_cast<int16_t>(logLevel);
+  cfg.LOGLEVEL = level < 1 ? 1 : level > 4 ? 4 : level;
+  run.log.level = cfg.LOGLEVEL;
+
+  // 4. The log.
+  const std::string userLog = cfg.LOG;
+  toUpper(cfg.LOG);
+  rememberUserSpelling(run, cfg.LOG, userLog);
+  openLog(run, cfg.LOG, cfg.LOGTYPE);
+  writeLog(run, 90, 3);
+  const uint64_t memory = run.host.freeMemory();
+  writeLog(run, 25, 2, {Long(memory > 0x7FFFFFFF ? 0x7FFFFFFF : static_cast<int64_t>(memory))});
+  writeLog(run, 31, 3, {st.configPath});
+
+  // 5 and 6. The downlinks.
+  const std::vector<std::string> dlAddress = listTexts(t, "DOWNLINK", 0);
+  const std::vector<std::string> dlPassword = listTexts(t, "DOWNLINK", 1);
+  const std::vector<std::string> dlFile = listTexts(t, "DOWNLINK", 2);
+  const std::vector<std::string> dlAnswer = listTexts(t, "DOWNLINK", 3);
+  cfg.downlinks.clear();
+  for (size_t i = 0; i < dlAddress.size(); ++i) {
+    Downlink d;
+    d.addressText = dlAddress[i];
+    d.address = parseOrFail(run, d.addressText);
+    d.password = i < dlPassword.size() ? dlPassword[i] : std::string();
+    d.fileName = i < dlFile.size() ? dlFile[i] : std::string();
+    toUpper(d.fileName);
+    d.answerText = i < dlAnswer.size() ? dlAnswer[i] : std::string();
+    if (!d.answerText.empty()) d.answerAddress = parseOrFail(run, d.answerText);
+    cfg.downlinks.push_back(d);
+  }
+
+  // 7 to 10. The coordinator's own addresses.
+  cfg.mainAddress = parseOrFail(run, cfg.ADRESS);
+  cfg.akaAddresses.clear();
+  for (const std::string& aka : cfg.AKA) cfg.akaAddresses.push_back(parseOrFail(run, aka));
+  cfg.uplinkAddress = parseOrFail(run, cfg.uplinkText);
+  cfg.originAddress = cfg.OUTBOUND ? parseOrFail(run, *cfg.OUTBOUND) : cfg.mainAddress;
+
+  // 11 and 12. The timers.
+  if (findRow(t, "AUTOSEND")->present())
+    cfg.autosend = parseWeeklyTimer(textOf(t, "AUTOSEND", 0), textOf(t, "AUTOSEND", 1));
+  if (findRow(t, "PRESEND")->present())
+    cfg.presend = parseWeeklyTimer(textOf(t, "PRESEND", 0), textOf(t, "PRESEND", 1));
+
+  // 13. The segment type.
+  toUpper(cfg.TYPE);
+  bool known = false;
+  for (int i = 0; i <= static_cast<int>(SegmentType::Node); ++i) {
+    if (cfg.TYPE == segmentTypeName(static_cast<SegmentType>(i))) {
+      cfg.segmentType = static_cast<SegmentType>(i);
+      known = true;
+    }
+  }
+  if (!known) endRun(run, 12, {st.configPath, cfg.TYPE});
+
+  // 14. The directories.
+  for (std::string* dir : {&cfg.INBOUND, &cfg.NETMAIL, &cfg.FILES, &cfg.BAD, &cfg.ARCHIVE,
+                           &cfg.NLPATH, &cfg.TEMPLATE}) {
+    normaliseDirectory(*dir);
+    if (dir == &cfg.NETMAIL) run.netmailKnown = true;
+  }
+
+  // 15. Updates must never be archived where rejected ones or the nodelist lie.
+  if (sameDirectory(run, cfg.ARCHIVE, cfg.BAD)) endRun(run, 21);
+  if (sameDirectory(run, cfg.ARCHIVE, cfg.NLPATH)) endRun(run, 22);
+
+  // 16. The semaphore of the last run goes.
+  if (cfg.SEMAPHORE) {
+    const std::string userSemaphore = *cfg.SEMAPHORE;
+    toUpper(*cfg.SEMAPHORE);
+    rememberUserSpelling(run, *cfg.SEMAPHORE, userSemaphore);
+    run.host.remove(*cfg.SEMAPHORE);
+  }
+
+  // 17. There must be a nodelist to start from.
+  std::string userNodelist = cfg.NODELIST;
+  toUpper(cfg.NODELIST);
+  if (cfg.NODELIST.empty() || cfg.NODELIST.back() != '.') {
+    cfg.NODELIST += '.';
+    userNodelist += '.';
+  }
+  rememberUserSpelling(run, cfg.NODELIST, userNodelist);
+  const std::string pattern = cfg.NLPATH + cfg.NODELIST + "*";
+  if (run.host.find(pattern).empty()) endRun(run, 5, {pattern, Long(2)});
+
+}
+
+void deriveSettings(Run& run) {
+  Configuration& cfg = run.config;
+  if (!run.state.relaxSwitchGiven) run.state.switches.relaxedCheck = cfg.RELAX;
+  if (!cfg.STATORIGIN) cfg.STATORIGIN = catalogueText(187);
+  if (!cfg.PREORIGIN) cfg.PREORIGIN = catalogueText(188);
+
+  // The data file beside the configuration file keeps the user's spelling.
+  cfg.dataFileName = run.state.configPath;
+  std::string userData = cfg.configPathAsWritten;
+  if (cfg.dataFileName.size() >= 3) {
+    const std::string userTail = userData.substr(userData.size() - 3);
+    bool lower = false;
+    for (char c : userTail) lower = lower || (c >= 'a' && c <= 'z');
+    cfg.dataFileName.replace(cfg.dataFileName.size() - 3, 3, "DAT");
+    userData.replace(userData.size() - 3, 3, lower ? "dat" : "DAT");
+  } else {
+    cfg.dataFileName += ".DAT";
+    userData += ".DAT";
+  }
+  rememberUserSpelling(run, cfg.dataFileName, userData);
+}
+
+}  // namespace zelk

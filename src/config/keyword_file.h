@@ -1,0 +1,77 @@
+// The table-driven parser of keyword files (the main configuration and the
+// flag definitions).
+#ifndef ZELK_CONFIG_KEYWORD_FILE_H_
+#define ZELK_CONFIG_KEYWORD_FILE_H_
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace zelk {
+
+struct Run;
+
+enum class ValueKind : uint8_t { Flag = 0, Word = 1, Long = 2, Text = 3, Path = 4, Literal = 5 };
+constexpr uint8_t kListMark = 0x80;
+
+// One stored value; the field of the row's kind is set.
+struct KeywordValue {
+  bool flag = false;    // Flag
+  uint16_t word = 0;    // Word
+  int32_t number = 0;   // Long
+  std::string text;     // Text, Path, Literal
+};
+
+// One row per keyword parameter; a keyword with several parameters takes
+// consecutive rows with the same name.
+struct ConfigKeyword {
+  std::string name;             // the keyword, at most 20 characters
+  uint8_t kind = 0;             // ValueKind in the low 7 bits, kListMark for a list
+  uint16_t required = 0;        // smallest count this row must reach
+  uint16_t* counter = nullptr;  // receives the count whenever a value is added
+  uint16_t count = 0;           // values received so far
+  std::vector<KeywordValue> values;  // the value (non-list) or all values (list)
+
+  bool present() const { return count > 0; }
+  const KeywordValue& value() const { return values.front(); }
+};
+
+using KeywordTable = std::vector<ConfigKeyword>;
+
+enum class ParseResult {
+  Done = 0,
+  Blank = 1,
+  MissingParameter = 2,
+  IllegalParameter = 3,
+  UnknownKeyword = 4,
+  InternalError = 6,
+  DuplicateKeyword = 7,
+  OutOfMemory = 8,
+};
+
+// Longest line read (longer lines are cut and continue as the next line)
+// and longest word of a line.
+constexpr size_t kMaxKeywordLine = 254;
+constexpr size_t kMaxKeywordWord = 79;
+
+// Parses one line (without or with its line end) into the table. A word
+// longer than kMaxKeywordWord characters gives IllegalParameter.
+ParseResult parseKeywordLine(const std::string& line, KeywordTable& table);
+
+// The first row, in table order, whose count is below its required count;
+// nullptr when there is none.
+const ConfigKeyword* missingKeyword(const KeywordTable& table);
+
+// Frees every value the table holds and resets the counts.
+void releaseValues(KeywordTable& table);
+
+// Reads a whole keyword file into the table, ending the run with the fatal
+// errors of a faulty file: 5 with `code` when it cannot be opened, the
+// parser's errors naming the file and the line, 7 for a missing keyword.
+// Shows `openingEntry` with the path, then "ok".
+void readKeywordFile(Run& run, const std::string& path, KeywordTable& table, long code,
+                     int openingEntry);
+
+}  // namespace zelk
+
+#endif  // ZELK_CONFIG_KEYWORD_FILE_H_

@@ -1,0 +1,30 @@
+// Code page 437: the case table of the program and conversion to UTF-8.
+#ifndef ZELK_HOST_CP437_H_
+#define ZELK_HOST_CP437_H_
+
+#include <string>
+
+namespace zelk {
+
+// The upper-case form of one CP437 byte by the program's case table:
+// a..z to A..Z; ä ö ü é å ç æ ñ to Ä Ö Ü É Å Ç Æ Ñ; â à á to A; ê ë to E;
+// è to É; î ï ì í to I; ô ò ó to O; û ù ú to U; ÿ to Y; every other byte to
+// itself.
+unsigned char cp437Upper(unsigned char c);
+
+// The text turned into upper case by the case table.
+std::string cp437ToUpper(const std::string& text);
+
+// True when the texts are equal without regard to case (by the case table).
+bool cp437EqualNoCase(const std::string& a, const std::string& b);
+
+// CP437 bytes to UTF-8 (control bytes below 0x20 and 0x7F pass through as
+// themselves, so line ends and the bell survive).
+std::string cp437ToUtf8(const std::string& cp437);
+
+// UTF-8 to CP437; a character the code page lacks becomes "?".
+std::string utf8ToCp437(const std::string& utf8);
+
+}  // namespace zelk
+
+#endif  // ZELK_HOST_CP437_H_

@@ -1,0 +1,93 @@
+// The host of tests. Files live in a real directory that stands in for the
+// file system's root (so "C:\FIDO\IN\" names <root>/FIDO/IN, or <root>/fido/in
+// when that is how it is spelt); the clock is set and advanced by the test
+// and stamps every file the program writes, copies or moves; the console
+// records its finished lines; started programs are scripted; writes can be
+// made to fail as on a full disk. The lock file uses the real flock, so two
+// hosts on one directory see each other's lock.
+#ifndef ZELK_HOST_FAKE_HOST_H_
+#define ZELK_HOST_FAKE_HOST_H_
+
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "host/console.h"
+#include "host/posix_host.h"
+
+namespace zelk {
+
+// The weekday of a date of the Gregorian calendar (0 = Sunday .. 6 = Saturday).
+int weekdayOf(int year, int month, int day);
+
+class FakeHost : public PosixHost {
+ public:
+  // What a scripted program does: gets the argument vector, returns its exit
+  // status.
+  using Program = std::function<int(const std::vector<std::string>& argv)>;
+
+  // root: an existing host directory (without trailing slash) holding the
+  // test's files. The clock starts at 1 January 1980, 00:00:00.00.
+  explicit FakeHost(const std::string& root);
+
+  // --- Clock -------------------------------------------------------------
+  // Sets the clock; the weekday is computed from the date (the one given is
+  // ignored).
+  void setClock(const Date& date, const TimeOfDay& time);
+  // Advances the clock (negative values go back), rolling over minutes,
+  // hours, days, months and years.
+  void advanceSeconds(int64_t seconds);
+  void advanceHundredths(int64_t hundredths);
+  Date today() override { return date_; }
+  TimeOfDay timeOfDay() override { return time_; }
+
+  // --- Console -----------------------------------------------------------
+  FakeConsole& console() override { return console_; }
+
+  // --- Files -------------------------------------------------------------
+  // The directory that stands in for the root.
+  const std::string& root() const { return root_; }
+  // Makes the directory a path text names the current directory of relative
+  // texts (it starts as the root).
+  void setCurrentDirectory(const std::string& pathText);
+  // After `count` more writes of file data, every write fails as on a full
+  // disk; -1 (the start) lets every write succeed.
+  void failWritesAfter(int count) { writesLeft_ = count; }
+
+  // --- Process -----------------------------------------------------------
+  // Scripts a program: a run whose argv[0] is `name`, or ends in "/" or "\"
+  // followed by `name`, calls `program`. Other programs fail to start with
+  // ENOENT.
+  void scriptProgram(const std::string& name, Program program);
+  // Every argument vector runProgram was given, in order.
+  const std::vector<std::vector<std::string>>& calls() const { return calls_; }
+  ProcessResult runProgram(const std::vector<std::string>& argv) override;
+
+  void setFreeMemory(uint64_t bytes) { freeMemory_ = bytes; }
+  uint64_t freeMemory() override { return freeMemory_; }
+
+  // --- Hooks ----------------------------------------------------------------
+  // The clock's now, in local time.
+  FileTime fileTime() override;
+  bool writeAllowed() override;
+
+ protected:
+  std::vector<std::string> currentDirectory() override { return base_; }
+
+ private:
+  std::string root_;
+  std::vector<std::string> base_;
+  Date date_;
+  TimeOfDay time_;
+  FakeConsole console_;
+  std::map<std::string, Program> programs_;
+  std::vector<std::vector<std::string>> calls_;
+  uint64_t freeMemory_ = 500000;
+  int writesLeft_ = -1;
+};
+
+}  // namespace zelk
+
+#endif  // ZELK_HOST_FAKE_HOST_H_

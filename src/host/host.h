@@ -1,0 +1,201 @@
+// The host layer: everything the program needs of the operating system.
+//
+// Program code never touches the operating system directly: files, the
+// clock, the console, other programs and the lock file are reached through
+// a Host. RealHost (real_host.h) serves a real run; FakeHost (fake_host.h)
+// serves tests with a clock they set, a console that records its finished
+// lines and a scripted process runner, while keeping files in a real
+// temporary directory so that the path rules are exercised by every test.
+//
+// Path texts. Every operation that names a file takes the program's own path
+// text (DOS conventions, CP437): "\" and "/" both separate components, a
+// leading drive "X:" is dropped, each component is found without regard to
+// case (CP437 case table) when the spelling as written does not exist, and a
+// file to be created takes the text's own spelling (see paths.h). A name
+// ending in a full stop names the file without an extension.
+#ifndef ZELK_HOST_HOST_H_
+#define ZELK_HOST_HOST_H_
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace zelk {
+
+// A calendar date in local time.
+struct Date {
+  int day = 1;      // 1..31
+  int month = 1;    // 1..12
+  int year = 1980;  // full year (1996, not 96)
+  int weekday = 2;  // 0 = Sunday .. 6 = Saturday
+};
+
+// A time of day in local time.
+struct TimeOfDay {
+  int hour = 0;
+  int minute = 0;
+  int second = 0;
+  int hundredths = 0;
+};
+
+// A file stamp in the DOS form: time word (hour << 11 | minute << 5 |
+// second / 2) and date word ((year - 1980) << 9 | month << 5 | day).
+struct DosStamp {
+  uint16_t time = 0;
+  uint16_t date = 0;
+  bool operator==(const DosStamp& o) const { return time == o.time && date == o.date; }
+  bool operator!=(const DosStamp& o) const { return !(*this == o); }
+};
+
+// The DOS stamp of a local date and time (years before 1980 give date 0).
+DosStamp dosStampOf(const Date& date, const TimeOfDay& time);
+
+// A file open for reading.
+class InFile {
+ public:
+  virtual ~InFile() = default;
+  // Reads up to n bytes into buf; returns how many were read, 0 at the end of
+  // the file or after a read error (see failed()).
+  virtual size_t read(char* buf, size_t n) = 0;
+  // Positions the next read at an absolute offset; false on failure.
+  virtual bool seek(uint64_t offset) = 0;
+  // The size of the file in bytes.
+  virtual uint64_t size() = 0;
+  // The last-write stamp of the open file.
+  virtual DosStamp stamp() = 0;
+  // True after a read error.
+  virtual bool failed() const = 0;
+};
+
+// How a file is created for writing.
+enum class WriteMode {
+  // Written under a hidden temporary name (".zelk-XXXXXX") in the target's
+  // directory; commit() renames it into place, replacing an existing file
+  // atomically. Without a successful commit() the target is untouched.
+  Replace,
+  // Like Replace, but commit() links the file into place and fails when the
+  // target exists, so a name is never taken twice (stored messages).
+  Exclusive,
+  // The target itself is created or emptied and written directly (work
+  // files, the semaphore).
+  Truncate,
+  // The target is opened for appending, created when missing (the log).
+  Append,
+};
+
+// A file open for writing.
+class OutFile {
+ public:
+  virtual ~OutFile() = default;
+  // Writes n bytes; false on a write error (every later commit() fails too).
+  virtual bool write(const char* data, size_t n) = 0;
+  bool write(const std::string& s) { return write(s.data(), s.size()); }
+  // Flushes the data, for Replace and Exclusive makes it durable and puts the
+  // file in place, and closes it. Returns false when any write failed or the
+  // file could not be put in place; the target is then as it was before
+  // (Replace, Exclusive). A file destroyed without commit() is closed; for
+  // Replace and Exclusive its temporary file is removed.
+  virtual bool commit() = 0;
+};
+
+// What became of a started program.
+struct ProcessResult {
+  bool started = false;  // false: the program could not be started
+  int startError = 0;    // when not started: the system error number (ENOENT: not found)
+  int exitCode = 0;      // when started: its exit status (128 + n when killed by signal n)
+};
+
+// The console: one virtual screen line with a cursor. Texts are CP437.
+// On a terminal the line is drawn live; elsewhere each screen line is
+// written once, as it finally stands, when the next one begins or the run
+// ends. Output reaches standard output as UTF-8.
+class Console {
+ public:
+  virtual ~Console() = default;
+  // Writes text at the cursor: "\r" moves to column 0, "\n" finishes the line
+  // and starts the next one, byte 7 rings the bell (terminals only), every
+  // other byte is placed at the cursor (overwriting) and advances it.
+  virtual void write(const std::string& cp437) = 0;
+  // The cursor column of the current screen line.
+  virtual int column() const = 0;
+  // Moves the cursor to a column of the current screen line (padding with
+  // blanks when the line is shorter).
+  virtual void moveToColumn(int column) = 0;
+  // Clears the current screen line from the cursor to its end.
+  virtual void clearToEnd() = 0;
+  // Ends the output of the run: an unfinished screen line is written out.
+  virtual void finish() = 0;
+};
+
+class Host {
+ public:
+  virtual ~Host() = default;
+
+  // --- Clock -------------------------------------------------------------
+  virtual Date today() = 0;
+  virtual TimeOfDay timeOfDay() = 0;
+
+  // --- Console -----------------------------------------------------------
+  virtual Console& console() = 0;
+
+  // --- Files (all names are path texts) -----------------------------------
+  // Opens a file for reading; nullptr when it cannot be opened.
+  virtual std::unique_ptr<InFile> openRead(const std::string& path) = 0;
+  // Creates a file for writing in the given mode; nullptr when it cannot be
+  // created (for example a missing directory).
+  virtual std::unique_ptr<OutFile> create(const std::string& path, WriteMode mode) = 0;
+  // True when a file (not a directory) of that name exists.
+  virtual bool fileExists(const std::string& path) = 0;
+  // True when a directory of that name exists.
+  virtual bool directoryExists(const std::string& path) = 0;
+  // Removes a file; false when it did not exist or could not be removed.
+  virtual bool remove(const std::string& path) = 0;
+  // The last-write stamp of a file; false when it does not exist.
+  virtual bool stamp(const std::string& path, DosStamp& stamp) = 0;
+  // The names of the files in the directory part of the pattern whose names
+  // match its last component ("*" matches any run of characters, compared
+  // without regard to case), sorted by name. Names as they are on disk,
+  // without the directory. Hidden temporary files of this program never
+  // match. An unreadable or missing directory gives no names.
+  virtual std::vector<std::string> find(const std::string& pattern) = 0;
+  // Copies source to destination (created or replaced whole); the
+  // destination carries the time of the copy. False on any failure, the
+  // destination then being as it was.
+  virtual bool copy(const std::string& source, const std::string& destination) = 0;
+  // Moves source to destination, replacing it; the destination carries the
+  // time of the move. False on any failure, the source then being in place.
+  virtual bool move(const std::string& source, const std::string& destination) = 0;
+  // The host path a path text resolves to now (for names handed to other
+  // programs on this host: attachments, packer arguments).
+  virtual std::string hostPath(const std::string& path) = 0;
+  // Registers the spelling a user wrote for a name the program upper-cases
+  // (LOG, SEMAPHORE, NODELIST, the configuration and data file names): a
+  // file created later whose last component does not exist and begins, by
+  // the case table, with `programName` takes `userSpelling` for that part
+  // (and lower case for the rest when userSpelling has no upper-case
+  // letter). Both are last components only ("NODELIST.", "nodelist.").
+  virtual void rememberSpelling(const std::string& programName,
+                                const std::string& userSpelling) = 0;
+
+  // --- Process -----------------------------------------------------------
+  // Runs a program with an argument vector (argv[0] is looked up along PATH,
+  // never through a shell) and waits for it.
+  virtual ProcessResult runProgram(const std::vector<std::string>& argv) = 0;
+  // Bytes of memory available, for the start-up log line.
+  virtual uint64_t freeMemory() = 0;
+
+  // --- Lock --------------------------------------------------------------
+  // Takes the exclusive lock on the lock file (created when missing, a stale
+  // one taken over); false when another process holds it or it cannot be
+  // created.
+  virtual bool acquireLock(const std::string& path) = 0;
+  // Removes the lock file while still holding the lock, then releases it.
+  // Does nothing when no lock is held.
+  virtual void releaseLock() = 0;
+};
+
+}  // namespace zelk
+
+#endif  // ZELK_HOST_HOST_H_

@@ -1,0 +1,229 @@
+#include "host/paths.h"
+
+#include <dirent.h>
+#include <sys/stat.h>
+
+#include <algorithm>
+
+#include "host/cp437.h"
+
+namespace zelk {
+
+namespace {
+
+bool isSeparator(char c) { return c == '\\' || c == '/'; }
+
+bool isCp437UpperLetter(unsigned char c) {
+  if (c >= 'A' && c <= 'Z') return true;
+  switch (c) {
+    case 0x8E:  // Ä
+    case 0x99:  // Ö
+    case 0x9A:  // Ü
+    case 0x90:  // É
+    case 0x8F:  // Å
+    case 0x80:  // Ç
+    case 0x92:  // Æ
+    case 0xA5:  // Ñ
+      return true;
+    default:
+      return false;
+  }
+}
+
+unsigned char cp437Lower(unsigned char c) {
+  if (c >= 'A' && c <= 'Z') return static_cast<unsigned char>(c - 'A' + 'a');
+  switch (c) {
+    case 0x8E: return 0x84;  // Ä ä
+    case 0x99: return 0x94;  // Ö ö
+    case 0x9A: return 0x81;  // Ü ü
+    case 0x90: return 0x82;  // É é
+    case 0x8F: return 0x86;  // Å å
+    case 0x80: return 0x87;  // Ç ç
+    case 0x92: return 0x91;  // Æ æ
+    case 0xA5: return 0xA4;  // Ñ ñ
+    default: return c;
+  }
+}
+
+std::string hostPathOf(const std::string& root, const std::vector<std::string>& stack) {
+  if (stack.empty()) return root.empty() ? "/" : root;
+  std::string out = root;
+  for (const std::string& c : stack) {
+    out += '/';
+    out += c;
+  }
+  return out;
+}
+
+std::string joinHost(const std::string& directory, const std::string& name) {
+  if (!directory.empty() && directory.back() == '/') return directory + name;
+  return directory + "/" + name;
+}
+
+bool entryExists(const std::string& path) {
+  struct stat st;
+  return ::lstat(path.c_str(), &st) == 0;
+}
+
+// The first entry of the directory (sorted by bytes) equal to the name by
+// the case table; "" when there is none or the directory cannot be read.
+std::string findNoCase(const std::string& directory, const std::string& name) {
+  DIR* dir = ::opendir(directory.c_str());
+  if (!dir) return "";
+  std::vector<std::string> matches;
+  while (struct dirent* e = ::readdir(dir)) {
+    std::string entry = e->d_name;
+    if (entry == "." || entry == "..") continue;
+    if (cp437EqualNoCase(entry, name)) matches.push_back(entry);
+  }
+  ::closedir(dir);
+  if (matches.empty()) return "";
+  return *std::min_element(matches.begin(), matches.end());
+}
+
+// Resolves the first `count` components of a split text.
+std::string resolveParts(const PathText& parts, size_t count, const PathContext& context) {
+  std::vector<std::string> stack;
+  if (!parts.absolute) stack = context.base;
+  for (size_t i = 0; i < count; ++i) {
+    const std::string& component = parts.components[i];
+    if (component == ".") continue;
+    if (component == "..") {
+      if (!stack.empty()) stack.pop_back();
+      continue;
+    }
+    const std::string name = componentName(component);
+    const std::string directory = hostPathOf(context.root, stack);
+    if (entryExists(joinHost(directory, name))) {
+      stack.push_back(name);
+      continue;
+    }
+    std::string found = findNoCase(directory, name);
+    if (!found.empty()) {
+      stack.push_back(found);
+    } else if (i + 1 == parts.components.size()) {
+      stack.push_back(componentName(applySpelling(component, context.spellings)));
+    } else {
+      stack.push_back(name);
+    }
+  }
+  return hostPathOf(context.root, stack);
+}
+
+}  // namespace
+
+PathText splitPathText(const std::string& text) {
+  PathText out;
+  size_t i = 0;
+  if (text.size() >= 2 && text[1] == ':' &&
+      ((text[0] >= 'A' && text[0] <= 'Z') || (text[0] >= 'a' && text[0] <= 'z')))
+    i = 2;
+  if (i < text.size() && isSeparator(text[i])) out.absolute = true;
+  std::string current;
+  for (; i < text.size(); ++i) {
+    if (isSeparator(text[i])) {
+      if (!current.empty()) out.components.push_back(current);
+      current.clear();
+    } else {
+      current.push_back(text[i]);
+    }
+  }
+  if (!current.empty()) out.components.push_back(current);
+  return out;
+}
+
+std::string componentName(const std::string& component) {
+  if (component == "." || component == "..") return component;
+  size_t end = component.size();
+  while (end > 0 && component[end - 1] == '.') --end;
+  if (end == 0) return component;
+  return component.substr(0, end);
+}
+
+std::string applySpelling(const std::string& name, const std::vector<SpellingRule>& rules) {
+  const SpellingRule* best = nullptr;
+  for (const SpellingRule& rule : rules) {
+    if (rule.programName.empty() || rule.programName.size() > name.size()) continue;
+    if (!cp437EqualNoCase(name.substr(0, rule.programName.size()), rule.programName)) continue;
+    if (!best || rule.programName.size() > best->programName.size()) best = &rule;
+  }
+  if (!best) return name;
+  std::string rest = name.substr(best->programName.size());
+  bool userHasUpper = std::any_of(best->userSpelling.begin(), best->userSpelling.end(), [](char c) {
+    return isCp437UpperLetter(static_cast<unsigned char>(c));
+  });
+  return best->userSpelling + (userHasUpper ? rest : cp437ToLower(rest));
+}
+
+std::string resolvePath(const std::string& text, const PathContext& context) {
+  PathText parts = splitPathText(text);
+  return resolveParts(parts, parts.components.size(), context);
+}
+
+void resolveDirectoryPart(const std::string& text, const PathContext& context,
+                          std::string& directory, std::string& lastComponent) {
+  PathText parts = splitPathText(text);
+  bool endsInSeparator = !text.empty() && isSeparator(text.back());
+  if (parts.components.empty() || endsInSeparator || parts.components.back() == "." ||
+      parts.components.back() == "..") {
+    directory = resolveParts(parts, parts.components.size(), context);
+    lastComponent.clear();
+    return;
+  }
+  directory = resolveParts(parts, parts.components.size() - 1, context);
+  lastComponent = parts.components.back();
+}
+
+std::vector<std::string> componentsBelow(const std::string& root, const std::string& directory) {
+  std::vector<std::string> out;
+  std::string rest;
+  if (root.empty()) {
+    rest = directory;
+  } else {
+    if (directory.compare(0, root.size(), root) != 0) return out;
+    if (directory.size() > root.size() && directory[root.size()] != '/') return out;
+    rest = directory.substr(root.size());
+  }
+  std::string current;
+  for (char c : rest) {
+    if (c == '/') {
+      if (!current.empty() && current != ".") out.push_back(current);
+      current.clear();
+    } else {
+      current.push_back(c);
+    }
+  }
+  if (!current.empty() && current != ".") out.push_back(current);
+  return out;
+}
+
+bool matchesPattern(const std::string& name, const std::string& pattern) {
+  const std::string n = cp437ToUpper(name);
+  const std::string p = cp437ToUpper(pattern);
+  size_t ni = 0, pi = 0;
+  size_t starP = std::string::npos, starN = 0;
+  while (ni < n.size()) {
+    if (pi < p.size() && p[pi] == '*') {
+      starP = pi++;
+      starN = ni;
+    } else if (pi < p.size() && p[pi] == n[ni]) {
+      ++pi;
+      ++ni;
+    } else if (starP != std::string::npos) {
+      pi = starP + 1;
+      ni = ++starN;
+    } else {
+      return false;
+    }
+  }
+  while (pi < p.size() && p[pi] == '*') ++pi;
+  return pi == p.size();
+}
+
+std::string cp437ToLower(const std::string& text) {
+  std::string out = text;
+  for (char& c : out) c = static_cast<char>(cp437Lower(static_cast<unsigned char>(c)));
+  return out;
+}
+
+}  // namespace zelk

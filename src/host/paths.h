@@ -1,0 +1,81 @@
+// Turning the program's path texts (DOS conventions, CP437) into host paths.
+//
+// A text names a file below a root: "\" and "/" both separate components, a
+// leading drive "X:" is dropped, a text that starts with a separator is
+// absolute (below the root), any other text is relative to a base
+// directory. Each component is looked up afresh in its directory: as
+// written when that entry exists, else the first entry (in sorted order)
+// equal to it by the CP437 case table, else the text's own spelling (for the
+// last component with the remembered user spellings applied). A component
+// ending in a full stop names the name without it ("LASTREAD." is
+// "LASTREAD"); "." and ".." step as usual but never above the root.
+#ifndef ZELK_HOST_PATHS_H_
+#define ZELK_HOST_PATHS_H_
+
+#include <string>
+#include <vector>
+
+namespace zelk {
+
+// A spelling the user wrote for a name the program upper-cases.
+struct SpellingRule {
+  std::string programName;   // last component as the program forms it ("NODELIST.")
+  std::string userSpelling;  // as the user wrote it ("nodelist.")
+};
+
+// Where path texts are resolved.
+struct PathContext {
+  // Host prefix of absolute texts: "" for the file system's root, or a
+  // directory (without trailing slash) that stands in for it.
+  std::string root;
+  // The current directory as components below the root.
+  std::vector<std::string> base;
+  // Spellings remembered for files to be created.
+  std::vector<SpellingRule> spellings;
+};
+
+// A path text taken apart.
+struct PathText {
+  bool absolute = false;                // began with a separator (after the drive)
+  std::vector<std::string> components;  // non-empty components in order
+};
+
+// Splits a path text at "\" and "/", dropping a leading drive "X:".
+PathText splitPathText(const std::string& text);
+
+// The name a component stands for: a trailing full stop (or several) dropped
+// unless that would leave nothing; "." and ".." unchanged.
+std::string componentName(const std::string& component);
+
+// The name a file to be created under `name` takes when a spelling rule
+// applies: the first rule whose programName begins `name` by the case
+// table (the longest such rule wins) gives its userSpelling for that part,
+// and the rest of `name` in lower case when userSpelling has no upper-case
+// letter, as written otherwise. Returns `name` when no rule applies.
+std::string applySpelling(const std::string& name, const std::vector<SpellingRule>& rules);
+
+// The host path a text names now (see the head of this file). Never fails:
+// components that do not exist keep the text's spelling.
+std::string resolvePath(const std::string& text, const PathContext& context);
+
+// The host directory holding what the text names, and the text's last
+// component as written (the pattern of a search; "" when the text ends in a
+// separator or names the root).
+void resolveDirectoryPart(const std::string& text, const PathContext& context,
+                          std::string& directory, std::string& lastComponent);
+
+// The base components for a host directory below a root ("/srv/x" below
+// "" is {"srv", "x"}); empty when the directory is not below the root.
+std::vector<std::string> componentsBelow(const std::string& root, const std::string& directory);
+
+// True when a name matches a pattern in which "*" stands for any run of
+// characters, compared by the CP437 case table.
+bool matchesPattern(const std::string& name, const std::string& pattern);
+
+// The CP437 lower-case form of a text: A..Z and the eight upper-case letters
+// of the case table (Ä Ö Ü É Å Ç Æ Ñ) turned to their small forms.
+std::string cp437ToLower(const std::string& text);
+
+}  // namespace zelk
+
+#endif  // ZELK_HOST_PATHS_H_

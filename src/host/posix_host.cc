@@ -1,0 +1,559 @@
+#include "host/posix_host.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <random>
+
+#include "host/cp437.h"
+
+namespace zelk {
+
+namespace {
+
+const char kTempPrefix[] = ".zelk-";
+const size_t kInBufferSize = 32768;
+const size_t kOutBufferSize = 65536;
+const size_t kCopyBlock = 32767;
+
+std::string directoryOf(const std::string& hostPath) {
+  size_t slash = hostPath.rfind('/');
+  if (slash == std::string::npos) return ".";
+  if (slash == 0) return "/";
+  return hostPath.substr(0, slash);
+}
+
+struct timespec toTimespec(const FileTime& t) {
+  struct timespec ts;
+  if (t.kernelNow) {
+    ts.tv_sec = 0;
+    ts.tv_nsec = UTIME_NOW;
+  } else {
+    ts.tv_sec = static_cast<time_t>(t.seconds);
+    ts.tv_nsec = static_cast<long>(t.nanoseconds);
+  }
+  return ts;
+}
+
+// Sets the last-write time of an open file (the access time is left alone).
+bool setFileTime(int fd, const FileTime& t) {
+  struct timespec times[2];
+  times[0].tv_sec = 0;
+  times[0].tv_nsec = UTIME_OMIT;
+  times[1] = toTimespec(t);
+  return ::futimens(fd, times) == 0;
+}
+
+bool setPathTime(const std::string& path, const FileTime& t) {
+  struct timespec times[2];
+  times[0].tv_sec = 0;
+  times[0].tv_nsec = UTIME_OMIT;
+  times[1] = toTimespec(t);
+  return ::utimensat(AT_FDCWD, path.c_str(), times, 0) == 0;
+}
+
+// Writes all n bytes; false on any error.
+bool writeAll(int fd, const char* data, size_t n) {
+  while (n > 0) {
+    ssize_t w = ::write(fd, data, n);
+    if (w < 0) {
+      if (errno == EINTR) continue;
+      return false;
+    }
+    data += w;
+    n -= static_cast<size_t>(w);
+  }
+  return true;
+}
+
+// Reads up to n bytes, retrying short reads until n or the end of the file;
+// -1 on a read error.
+ssize_t readFull(int fd, char* buf, size_t n) {
+  size_t got = 0;
+  while (got < n) {
+    ssize_t r = ::read(fd, buf + got, n - got);
+    if (r < 0) {
+      if (errno == EINTR) continue;
+      return -1;
+    }
+    if (r == 0) break;
+    got += static_cast<size_t>(r);
+  }
+  return static_cast<ssize_t>(got);
+}
+
+bool closeChecked(int fd) {
+  // A close interrupted by a signal has still released the descriptor on
+  // Linux; retrying could close someone else's.
+  return ::close(fd) == 0 || errno == EINTR;
+}
+
+// Makes a rename or link in the directory durable; errors are not fatal
+// (some file systems cannot sync directories).
+void syncDirectory(const std::string& directory) {
+  int fd = ::open(directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return;
+  ::fsync(fd);
+  ::close(fd);
+}
+
+// Creates a hidden temporary file in the directory; returns its descriptor
+// (and its path in `path`) or -1.
+int createTemp(const std::string& directory, std::string& path) {
+  static std::mt19937 random{std::random_device{}()};
+  static const char kChars[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
+  for (int attempt = 0; attempt < 100; ++attempt) {
+    std::string name = kTempPrefix;
+    for (int i = 0; i < 6; ++i) name += kChars[random() % (sizeof(kChars) - 1)];
+    path = directory == "/" ? "/" + name : directory + "/" + name;
+    int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    if (fd >= 0) return fd;
+    if (errno != EEXIST) return -1;
+  }
+  return -1;
+}
+
+// Gives a temporary file the permissions of the file it replaces.
+void keepPermissionsOf(int fd, const std::string& target) {
+  struct stat st;
+  if (::stat(target.c_str(), &st) == 0 && S_ISREG(st.st_mode)) ::fchmod(fd, st.st_mode & 07777);
+}
+
+bool isRegularFile(const std::string& path) {
+  struct stat st;
+  return ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
+}
+
+class PosixInFile : public InFile {
+ public:
+  explicit PosixInFile(int fd) : fd_(fd), buffer_(kInBufferSize) {}
+  ~PosixInFile() override { ::close(fd_); }
+
+  size_t read(char* buf, size_t n) override {
+    if (failed_) return 0;
+    size_t done = 0;
+    while (done < n) {
+      if (pos_ < len_) {
+        size_t take = std::min(n - done, len_ - pos_);
+        std::copy(buffer_.data() + pos_, buffer_.data() + pos_ + take, buf + done);
+        pos_ += take;
+        done += take;
+        continue;
+      }
+      if (atEnd_) break;
+      if (n - done >= buffer_.size()) {
+        const size_t want = n - done;
+        ssize_t r = readFull(fd_, buf + done, want);
+        if (r < 0) {
+          failed_ = true;
+          return 0;
+        }
+        done += static_cast<size_t>(r);
+        if (static_cast<size_t>(r) < want) atEnd_ = true;
+        break;
+      }
+      ssize_t r = readFull(fd_, buffer_.data(), buffer_.size());
+      if (r < 0) {
+        failed_ = true;
+        return 0;
+      }
+      pos_ = 0;
+      len_ = static_cast<size_t>(r);
+      if (len_ < buffer_.size()) atEnd_ = true;
+      if (len_ == 0) break;
+    }
+    return done;
+  }
+
+  bool seek(uint64_t offset) override {
+    if (::lseek(fd_, static_cast<off_t>(offset), SEEK_SET) < 0) return false;
+    pos_ = len_ = 0;
+    atEnd_ = false;
+    return true;
+  }
+
+  uint64_t size() override {
+    struct stat st;
+    if (::fstat(fd_, &st) != 0) return 0;
+    return static_cast<uint64_t>(st.st_size);
+  }
+
+  DosStamp stamp() override {
+    struct stat st;
+    if (::fstat(fd_, &st) != 0) return DosStamp{};
+    return dosStampOfEpoch(st.st_mtime);
+  }
+
+  bool failed() const override { return failed_; }
+
+ private:
+  int fd_;
+  std::vector<char> buffer_;
+  size_t pos_ = 0;
+  size_t len_ = 0;
+  bool atEnd_ = false;
+  bool failed_ = false;
+};
+
+class PosixOutFile : public OutFile {
+ public:
+  PosixOutFile(PosixHost& host, int fd, WriteMode mode, std::string target, std::string temp)
+      : host_(host), fd_(fd), mode_(mode), target_(std::move(target)), temp_(std::move(temp)) {
+    if (mode_ != WriteMode::Append) buffer_.reserve(kOutBufferSize);
+  }
+
+  ~PosixOutFile() override {
+    if (fd_ < 0) return;
+    if (placedByCommit()) {
+      ::close(fd_);
+      ::unlink(temp_.c_str());
+    } else {
+      flush();
+      if (!failed_) setFileTime(fd_, host_.fileTime());
+      ::close(fd_);
+    }
+  }
+
+  bool write(const char* data, size_t n) override {
+    if (failed_ || fd_ < 0) return false;
+    if (!host_.writeAllowed()) {
+      errno = ENOSPC;
+      failed_ = true;
+      return false;
+    }
+    if (mode_ == WriteMode::Append) {
+      // The log is written through at once, so that a crash loses no line.
+      if (!writeAll(fd_, data, n)) failed_ = true;
+      return !failed_;
+    }
+    if (buffer_.size() + n > kOutBufferSize) {
+      if (!flush()) return false;
+      if (n >= kOutBufferSize) {
+        if (!writeAll(fd_, data, n)) failed_ = true;
+        return !failed_;
+      }
+    }
+    buffer_.insert(buffer_.end(), data, data + n);
+    return true;
+  }
+
+  bool commit() override {
+    if (fd_ < 0) return false;
+    bool ok = flush();
+    if (ok && !setFileTime(fd_, host_.fileTime())) ok = false;
+    if (!placedByCommit()) {
+      if (!closeChecked(fd_)) ok = false;
+      fd_ = -1;
+      return ok;
+    }
+    if (ok) keepPermissionsOf(fd_, target_);
+    if (ok && ::fsync(fd_) != 0) ok = false;
+    if (!closeChecked(fd_)) ok = false;
+    fd_ = -1;
+    if (ok) ok = place();
+    if (!ok) ::unlink(temp_.c_str());
+    return ok;
+  }
+
+ private:
+  bool placedByCommit() const {
+    return mode_ == WriteMode::Replace || mode_ == WriteMode::Exclusive;
+  }
+
+  bool flush() {
+    if (failed_) return false;
+    if (!buffer_.empty()) {
+      if (!writeAll(fd_, buffer_.data(), buffer_.size())) failed_ = true;
+      buffer_.clear();
+    }
+    return !failed_;
+  }
+
+  // Puts the finished temporary file in place of the target.
+  bool place() {
+    const std::string directory = directoryOf(target_);
+    if (mode_ == WriteMode::Replace) {
+      if (::rename(temp_.c_str(), target_.c_str()) != 0) return false;
+      syncDirectory(directory);
+      return true;
+    }
+    if (::link(temp_.c_str(), target_.c_str()) == 0) {
+      ::unlink(temp_.c_str());
+      syncDirectory(directory);
+      return true;
+    }
+    if (errno != EPERM && errno != EOPNOTSUPP && errno != ENOTSUP) return false;
+    // A file system without hard links: take the name first, then put the
+    // content in place over the empty file.
+    int fd = ::open(target_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    if (fd < 0) return false;
+    ::close(fd);
+    if (::rename(temp_.c_str(), target_.c_str()) != 0) {
+      ::unlink(target_.c_str());
+      return false;
+    }
+    syncDirectory(directory);
+    return true;
+  }
+
+  PosixHost& host_;
+  int fd_;
+  WriteMode mode_;
+  std::string target_;
+  std::string temp_;
+  std::vector<char> buffer_;
+  bool failed_ = false;
+};
+
+}  // namespace
+
+DosStamp dosStampOfEpoch(int64_t seconds) {
+  time_t t = static_cast<time_t>(seconds);
+  struct tm tm;
+  if (!::localtime_r(&t, &tm)) return DosStamp{};
+  Date date{tm.tm_mday, tm.tm_mon + 1, tm.tm_year + 1900, tm.tm_wday};
+  TimeOfDay time{tm.tm_hour, tm.tm_min, tm.tm_sec, 0};
+  return dosStampOf(date, time);
+}
+
+DosStamp dosStampOf(const Date& date, const TimeOfDay& time) {
+  DosStamp s;
+  s.time = static_cast<uint16_t>(((time.hour & 0x1F) << 11) | ((time.minute & 0x3F) << 5) |
+                                 ((time.second / 2) & 0x1F));
+  if (date.year >= 1980) {
+    int years = std::min(date.year - 1980, 127);
+    s.date = static_cast<uint16_t>((years << 9) | ((date.month & 0x0F) << 5) | (date.day & 0x1F));
+  }
+  return s;
+}
+
+PosixHost::PosixHost(std::string root) : root_(std::move(root)) {}
+
+PosixHost::~PosixHost() { releaseLock(); }
+
+PathContext PosixHost::pathContext() {
+  PathContext context;
+  context.root = root_;
+  context.base = currentDirectory();
+  context.spellings = spellings_;
+  return context;
+}
+
+std::string PosixHost::hostPath(const std::string& path) {
+  return resolvePath(path, pathContext());
+}
+
+void PosixHost::rememberSpelling(const std::string& programName,
+                                 const std::string& userSpelling) {
+  for (SpellingRule& rule : spellings_) {
+    if (cp437EqualNoCase(rule.programName, programName)) {
+      rule.userSpelling = userSpelling;
+      return;
+    }
+  }
+  spellings_.push_back(SpellingRule{programName, userSpelling});
+}
+
+std::unique_ptr<InFile> PosixHost::openRead(const std::string& path) {
+  const std::string p = hostPath(path);
+  int fd = ::open(p.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return nullptr;
+  struct stat st;
+  if (::fstat(fd, &st) != 0 || S_ISDIR(st.st_mode)) {
+    ::close(fd);
+    return nullptr;
+  }
+  return std::make_unique<PosixInFile>(fd);
+}
+
+std::unique_ptr<OutFile> PosixHost::create(const std::string& path, WriteMode mode) {
+  const std::string target = hostPath(path);
+  int fd = -1;
+  std::string temp;
+  switch (mode) {
+    case WriteMode::Replace:
+    case WriteMode::Exclusive: {
+      struct stat st;
+      if (::stat(target.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) return nullptr;
+      if (mode == WriteMode::Exclusive && ::lstat(target.c_str(), &st) == 0) return nullptr;
+      fd = createTemp(directoryOf(target), temp);
+      break;
+    }
+    case WriteMode::Truncate:
+      fd = ::open(target.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+      break;
+    case WriteMode::Append:
+      fd = ::open(target.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0666);
+      break;
+  }
+  if (fd < 0) return nullptr;
+  return std::make_unique<PosixOutFile>(*this, fd, mode, target, temp);
+}
+
+bool PosixHost::fileExists(const std::string& path) { return isRegularFile(hostPath(path)); }
+
+bool PosixHost::directoryExists(const std::string& path) {
+  struct stat st;
+  return ::stat(hostPath(path).c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+bool PosixHost::remove(const std::string& path) {
+  const std::string p = hostPath(path);
+  struct stat st;
+  if (::lstat(p.c_str(), &st) != 0 || S_ISDIR(st.st_mode)) return false;
+  return ::unlink(p.c_str()) == 0;
+}
+
+bool PosixHost::stamp(const std::string& path, DosStamp& stamp) {
+  struct stat st;
+  if (::stat(hostPath(path).c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return false;
+  stamp = dosStampOfEpoch(st.st_mtime);
+  return true;
+}
+
+std::vector<std::string> PosixHost::find(const std::string& pattern) {
+  std::string directory, last;
+  resolveDirectoryPart(pattern, pathContext(), directory, last);
+  std::vector<std::string> names;
+  if (last.empty()) return names;
+  DIR* dir = ::opendir(directory.c_str());
+  if (!dir) return names;
+  while (struct dirent* e = ::readdir(dir)) {
+    std::string name = e->d_name;
+    if (name.compare(0, sizeof(kTempPrefix) - 1, kTempPrefix) == 0) continue;
+    if (!matchesPattern(name, last)) continue;
+    if (!isRegularFile(directory == "/" ? "/" + name : directory + "/" + name)) continue;
+    names.push_back(name);
+  }
+  ::closedir(dir);
+  std::sort(names.begin(), names.end(), [](const std::string& a, const std::string& b) {
+    const std::string ua = cp437ToUpper(a), ub = cp437ToUpper(b);
+    if (ua != ub) return ua < ub;
+    return a < b;
+  });
+  return names;
+}
+
+bool PosixHost::copyResolved(const std::string& source, const std::string& destination) {
+  int in = ::open(source.c_str(), O_RDONLY | O_CLOEXEC);
+  if (in < 0) return false;
+  struct stat st;
+  if (::fstat(in, &st) != 0 || !S_ISREG(st.st_mode)) {
+    ::close(in);
+    return false;
+  }
+  struct stat dst;
+  if (::stat(destination.c_str(), &dst) == 0 && S_ISDIR(dst.st_mode)) {
+    ::close(in);
+    return false;
+  }
+  std::string temp;
+  int out = createTemp(directoryOf(destination), temp);
+  if (out < 0) {
+    ::close(in);
+    return false;
+  }
+  bool ok = true;
+  std::vector<char> block(kCopyBlock);
+  for (;;) {
+    ssize_t r = readFull(in, block.data(), block.size());
+    if (r < 0) {
+      ok = false;
+      break;
+    }
+    if (r == 0) break;
+    if (!writeAllowed() || !writeAll(out, block.data(), static_cast<size_t>(r))) {
+      ok = false;
+      break;
+    }
+    if (static_cast<size_t>(r) < block.size()) break;
+  }
+  ::close(in);
+  if (ok) keepPermissionsOf(out, destination);
+  if (ok && !setFileTime(out, fileTime())) ok = false;
+  if (ok && ::fsync(out) != 0) ok = false;
+  if (!closeChecked(out)) ok = false;
+  if (ok && ::rename(temp.c_str(), destination.c_str()) != 0) ok = false;
+  if (!ok) {
+    ::unlink(temp.c_str());
+    return false;
+  }
+  syncDirectory(directoryOf(destination));
+  return true;
+}
+
+bool PosixHost::copy(const std::string& source, const std::string& destination) {
+  return copyResolved(hostPath(source), hostPath(destination));
+}
+
+bool PosixHost::move(const std::string& source, const std::string& destination) {
+  const std::string from = hostPath(source);
+  const std::string to = hostPath(destination);
+  if (!isRegularFile(from)) return false;
+  if (::rename(from.c_str(), to.c_str()) == 0) {
+    // The moved file carries the time of the move.
+    setPathTime(to, fileTime());
+    syncDirectory(directoryOf(to));
+    return true;
+  }
+  if (errno != EXDEV) return false;
+  if (!copyResolved(from, to)) return false;
+  return ::unlink(from.c_str()) == 0;
+}
+
+bool PosixHost::acquireLock(const std::string& path) {
+  if (lockFd_ >= 0) return false;
+  const std::string p = hostPath(path);
+  for (int attempt = 0; attempt < 100; ++attempt) {
+    int fd = ::open(p.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0666);
+    if (fd < 0) return false;
+    int rc;
+    do {
+      rc = ::flock(fd, LOCK_EX | LOCK_NB);
+    } while (rc != 0 && errno == EINTR);
+    if (rc != 0) {
+      ::close(fd);
+      return false;
+    }
+    // The holder before us may have removed the file between our open and
+    // our flock: then we hold a lock on a name nobody sees. Try again.
+    struct stat held, named;
+    if (::fstat(fd, &held) != 0) {
+      ::close(fd);
+      return false;
+    }
+    if (::stat(p.c_str(), &named) != 0 || held.st_dev != named.st_dev ||
+        held.st_ino != named.st_ino) {
+      ::close(fd);
+      continue;
+    }
+    if (::ftruncate(fd, 0) != 0) {
+      ::close(fd);
+      return false;
+    }
+    lockFd_ = fd;
+    lockPath_ = p;
+    return true;
+  }
+  return false;
+}
+
+void PosixHost::releaseLock() {
+  if (lockFd_ < 0) return;
+  // Remove the name only while it still names the file we hold.
+  struct stat held, named;
+  if (::fstat(lockFd_, &held) == 0 && ::stat(lockPath_.c_str(), &named) == 0 &&
+      held.st_dev == named.st_dev && held.st_ino == named.st_ino)
+    ::unlink(lockPath_.c_str());
+  ::close(lockFd_);
+  lockFd_ = -1;
+  lockPath_.clear();
+}
+
+}  // namespace zelk

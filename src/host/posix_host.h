@@ -1,0 +1,76 @@
+// The file operations, the path rules and the lock file on a POSIX file
+// system, shared by the real host and the test host. What differs between
+// them (the root of absolute paths, the current directory, the time given to
+// files the program writes, injected write faults) comes through the hooks
+// below.
+#ifndef ZELK_HOST_POSIX_HOST_H_
+#define ZELK_HOST_POSIX_HOST_H_
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "host/host.h"
+#include "host/paths.h"
+
+namespace zelk {
+
+// The last-write time to give a file the program has written, copied or
+// moved.
+struct FileTime {
+  bool kernelNow = true;    // the system's current time (the other fields unused)
+  int64_t seconds = 0;      // seconds since the epoch
+  int64_t nanoseconds = 0;  // 0..999999999
+};
+
+// The DOS stamp of a time in seconds since the epoch, in local time.
+DosStamp dosStampOfEpoch(int64_t seconds);
+
+class PosixHost : public Host {
+ public:
+  ~PosixHost() override;
+
+  std::unique_ptr<InFile> openRead(const std::string& path) override;
+  std::unique_ptr<OutFile> create(const std::string& path, WriteMode mode) override;
+  bool fileExists(const std::string& path) override;
+  bool directoryExists(const std::string& path) override;
+  bool remove(const std::string& path) override;
+  bool stamp(const std::string& path, DosStamp& stamp) override;
+  std::vector<std::string> find(const std::string& pattern) override;
+  bool copy(const std::string& source, const std::string& destination) override;
+  bool move(const std::string& source, const std::string& destination) override;
+  std::string hostPath(const std::string& path) override;
+  void rememberSpelling(const std::string& programName, const std::string& userSpelling) override;
+  bool acquireLock(const std::string& path) override;
+  void releaseLock() override;
+
+  // --- Hooks of the concrete hosts (also used by the files they open) -----
+  // The time to stamp on a file the program has written, copied or moved.
+  virtual FileTime fileTime() = 0;
+  // Consulted before every write of file data; false makes that write fail
+  // as a full disk would (ENOSPC).
+  virtual bool writeAllowed() { return true; }
+
+ protected:
+  // root: the host directory that stands in for the file system's root in
+  // absolute path texts ("" for the real root).
+  explicit PosixHost(std::string root);
+  // The current directory of the run as components below the root.
+  virtual std::vector<std::string> currentDirectory() = 0;
+
+  // The context path texts are resolved in now.
+  PathContext pathContext();
+
+ private:
+  bool copyResolved(const std::string& source, const std::string& destination);
+
+  std::string root_;
+  std::vector<SpellingRule> spellings_;
+  int lockFd_ = -1;
+  std::string lockPath_;
+};
+
+}  // namespace zelk
+
+#endif  // ZELK_HOST_POSIX_HOST_H_

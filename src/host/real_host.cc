@@ -1,0 +1,136 @@
+#include "host/real_host.h"
+
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/sysinfo.h>
+#include <sys/wait.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+
+namespace zelk {
+
+namespace {
+
+struct tm localNow(long* nanoseconds) {
+  struct timespec ts;
+  ::clock_gettime(CLOCK_REALTIME, &ts);
+  struct tm tm;
+  ::localtime_r(&ts.tv_sec, &tm);
+  if (nanoseconds) *nanoseconds = ts.tv_nsec;
+  return tm;
+}
+
+}  // namespace
+
+RealHost::RealHost() : PosixHost(""), console_(1, ::isatty(1) == 1) {
+  ::signal(SIGPIPE, SIG_IGN);
+}
+
+RealHost::~RealHost() { console_.finish(); }
+
+Date RealHost::today() {
+  struct tm tm = localNow(nullptr);
+  return Date{tm.tm_mday, tm.tm_mon + 1, tm.tm_year + 1900, tm.tm_wday};
+}
+
+TimeOfDay RealHost::timeOfDay() {
+  long ns = 0;
+  struct tm tm = localNow(&ns);
+  return TimeOfDay{tm.tm_hour, tm.tm_min, tm.tm_sec, static_cast<int>(ns / 10000000)};
+}
+
+std::vector<std::string> RealHost::currentDirectory() {
+  std::vector<char> buf(4096);
+  for (;;) {
+    if (::getcwd(buf.data(), buf.size())) return componentsBelow("", buf.data());
+    if (errno != ERANGE || buf.size() > (1u << 20)) return {};
+    buf.resize(buf.size() * 2);
+  }
+}
+
+ProcessResult RealHost::runProgram(const std::vector<std::string>& argv) {
+  ProcessResult result;
+  if (argv.empty() || argv[0].empty()) {
+    result.startError = ENOENT;
+    return result;
+  }
+  std::vector<char*> args;
+  for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
+  args.push_back(nullptr);
+
+  // The child reports a failed exec through this pipe; a successful exec
+  // closes it unseen.
+  int pipefd[2];
+  if (::pipe2(pipefd, O_CLOEXEC) != 0) {
+    result.startError = errno;
+    return result;
+  }
+  pid_t pid = ::fork();
+  if (pid < 0) {
+    result.startError = errno;
+    ::close(pipefd[0]);
+    ::close(pipefd[1]);
+    return result;
+  }
+  if (pid == 0) {
+    ::close(pipefd[0]);
+    ::signal(SIGPIPE, SIG_DFL);
+    ::execvp(args[0], args.data());
+    int err = errno;
+    ssize_t ignored = ::write(pipefd[1], &err, sizeof err);
+    (void)ignored;
+    ::_exit(127);
+  }
+  ::close(pipefd[1]);
+  int childErr = 0;
+  ssize_t got;
+  do {
+    got = ::read(pipefd[0], &childErr, sizeof childErr);
+  } while (got < 0 && errno == EINTR);
+  ::close(pipefd[0]);
+
+  int status = 0;
+  pid_t w;
+  do {
+    w = ::waitpid(pid, &status, 0);
+  } while (w < 0 && errno == EINTR);
+
+  if (got == static_cast<ssize_t>(sizeof childErr)) {
+    result.startError = childErr;
+    return result;
+  }
+  if (w < 0) {
+    result.startError = errno;
+    return result;
+  }
+  result.started = true;
+  if (WIFEXITED(status)) {
+    result.exitCode = WEXITSTATUS(status);
+  } else if (WIFSIGNALED(status)) {
+    result.exitCode = 128 + WTERMSIG(status);
+  }
+  return result;
+}
+
+uint64_t RealHost::freeMemory() {
+  if (FILE* f = std::fopen("/proc/meminfo", "re")) {
+    char line[256];
+    while (std::fgets(line, sizeof line, f)) {
+      unsigned long long kb = 0;
+      if (std::sscanf(line, "MemAvailable: %llu kB", &kb) == 1) {
+        std::fclose(f);
+        return static_cast<uint64_t>(kb) * 1024;
+      }
+    }
+    std::fclose(f);
+  }
+  struct sysinfo info;
+  if (::sysinfo(&info) != 0) return 0;
+  return static_cast<uint64_t>(info.freeram) * info.mem_unit;
+}
+
+}  // namespace zelk

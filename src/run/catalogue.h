@@ -1,0 +1,35 @@
+// The message catalogue: the 191 numbered texts of the program (entries
+// 0..190), in CP437, fixed at build time.
+//
+//   0        the closing line of a run
+//   1..22    fatal error texts (fatal error n shows entry n)
+//   24       the help text
+//   25..91   log line texts
+//   92..190  console status texts and fixed texts written into files and
+//            messages
+//
+// Entries the program does not use are empty and flagged as absent.
+#ifndef ZELK_RUN_CATALOGUE_H_
+#define ZELK_RUN_CATALOGUE_H_
+
+#include <string>
+
+#include "common/format.h"
+
+namespace zelk {
+
+constexpr int kCatalogueSize = 191;
+
+// True when the catalogue has a text for this entry.
+bool catalogueHas(int entry);
+
+// The CP437 text of an entry; throws FormatError for an entry it does not
+// have.
+const std::string& catalogueText(int entry);
+
+// The entry formatted with its arguments (CP437).
+std::string catalogueMessage(int entry, const FormatArgs& args = {});
+
+}  // namespace zelk
+
+#endif  // ZELK_RUN_CATALOGUE_H_

@@ -1,0 +1,173 @@
+#include "run/catalogue.h"
+
+#include <gtest/gtest.h>
+
+#include <set>
+
+namespace zelk {
+namespace {
+
+// The entries the program has no text for.
+const std::set<int> kAbsent = {4, 6, 17, 18, 19, 23, 64, 65, 88, 102, 174, 175, 176, 177, 178};
+
+TEST(Catalogue, TextsAreStoredAsCp437Bytes) {
+  const std::pair<int, std::string> cases[] = {
+      {0, "Zelk beendet [%ld.%ld Sekunden aktiv]\n\r\n\r"},
+      {2, "Fehler in %s: Unbekanntes Schl\x81sswort in Zeile #%ld"},
+      {8, "Fehler in %s: Fehlender Paramerer in Zeile %ld"},
+      {13, "Zelk l\x84uft schon in einer anderen Task!"},
+      {20,
+       "Fehler beim \x99"
+       "ffnen/Bearbeiten von %s (Template)"},
+      {29,
+       "\x9A"
+       "berlese Nodeliste bis zum n\x84"
+       "chsten %s Eintrag (%s)"},
+      {69, "%s (Zeile %ld): Update-Files duerfen keine \"Zone\" Zeile enthalten"},
+      {87, "Nodeliste %03ld \x84lter als 7 Tage, aktualisere Liste und Daten"},
+      {89, "Kopiere eigene Segementdatei nach %s"},
+      {92, ""},
+      {145, "%04ld  Warnung - Pruefe Gross/Kleinschreibung bei: \"%s\"\n"},
+      {148, "%04ld  Fehler  - Das erste System im Update muss Dein eigenes sein (%d:%d/%d)\n"},
+      {190, "Alle"},
+  };
+  for (const auto& c : cases) {
+    ASSERT_TRUE(catalogueHas(c.first)) << "entry " << c.first;
+    EXPECT_EQ(catalogueText(c.first), c.second) << "entry " << c.first;
+  }
+}
+
+TEST(Catalogue, HelpTextIsTheHeadingAndOneAlignedLinePerSwitch) {
+  const std::string expected =
+      "\r\n\xFE G\x81ltige Parameter sind...\r\n\n"
+      "  -F        Erzwinge Neu-Compilierung der Nodeliste\r\n"
+      "  -N        Ignoriere etwaige Update-Files im Inbound\r\n"
+      "  -B        Bearbeite Update(s) aus dem BAD-Verzeichnis erneut\r\n"
+      "  -R        Nicht ganz so strenge Pr\x81"
+      "fung der eingehenden UPDs\r\n"
+      "  -I=<Pfad> Verwende eine andere Konfiguration statt ZELK.INI\r\n"
+      "  -X        Erstelle eigenes Nodelist-Segment\r\n"
+      "  -Y        Erstelle eigenes Segment und sende es an den Uplink\r\n"
+      "  -P        Erstelle eigenes Segment und poste es im Echo\r\n"
+      "  -A        Automatische Ausf\x81hrung von '-Y' erzwingen (vgl. Doku)\r\n"
+      "  -Z        Flag f\x81r automatisches Versenden l\x94schen (vgl. Doku)\r\n"
+      "  -S        Erstelle Nodelist-Statistik\r\n"
+      "  -H        Anzeige dieser Kurzhilfe\r\n";
+  EXPECT_EQ(catalogueText(24), expected);
+  EXPECT_EQ(catalogueMessage(24), expected);
+}
+
+TEST(Catalogue, ExactlyTheUnusedEntriesAreAbsent) {
+  for (int entry = 0; entry < kCatalogueSize; ++entry) {
+    const bool absent = kAbsent.count(entry) != 0;
+    EXPECT_EQ(catalogueHas(entry), !absent) << "entry " << entry;
+    if (absent) {
+      EXPECT_THROW(catalogueText(entry), FormatError) << "entry " << entry;
+      EXPECT_THROW(catalogueMessage(entry), FormatError) << "entry " << entry;
+    }
+  }
+  for (int entry : {-1, kCatalogueSize, 1000}) {
+    EXPECT_FALSE(catalogueHas(entry));
+    EXPECT_THROW(catalogueText(entry), FormatError);
+  }
+}
+
+// The arguments an entry's conversions ask for, one of each kind in order, as
+// a caller of that entry passes them.
+FormatArgs argumentsFor(const std::string& text, std::vector<std::string>& conversions) {
+  FormatArgs args;
+  for (size_t pos = 0; pos < text.size(); ++pos) {
+    if (text[pos] != '%') continue;
+    size_t end = pos + 1;
+    while (end < text.size() &&
+           std::string("-0123456789.lh").find(text[end]) != std::string::npos) {
+      ++end;
+    }
+    if (end >= text.size()) break;  // a broken conversion; formatText rejects it
+    const std::string conversion = text.substr(pos, end - pos + 1);
+    pos = end;
+    if (conversion == "%%") continue;
+    conversions.push_back(conversion);
+    const char conv = conversion.back();
+    const bool isLong = conversion.find('l') != std::string::npos;
+    if (conv == 's') {
+      args.push_back("text");
+    } else if (conv == 'c') {
+      args.push_back(Char('c'));
+    } else if (isLong) {
+      args.push_back(Long(123456));
+    } else if (conv == 'd' || conv == 'i') {
+      args.push_back(Short(-12));
+    } else {
+      args.push_back(UShort(65000));
+    }
+  }
+  return args;
+}
+
+TEST(Catalogue, EveryEntryFormatsWithTheArgumentsItsConversionsAskFor) {
+  // The conversions the program's texts use: texts, 16- and 32-bit numbers.
+  const std::set<std::string> known = {"%s", "%d", "%u", "%ld", "%02ld", "%03ld", "%04ld"};
+  for (int entry = 0; entry < kCatalogueSize; ++entry) {
+    if (!catalogueHas(entry)) continue;
+    const std::string& text = catalogueText(entry);
+    std::vector<std::string> conversions;
+    FormatArgs args = argumentsFor(text, conversions);
+    EXPECT_LE(args.size(), 5u) << "entry " << entry;
+    for (const std::string& c : conversions) {
+      EXPECT_TRUE(known.count(c)) << "entry " << entry << " uses " << c;
+    }
+    EXPECT_NO_THROW(catalogueMessage(entry, args)) << "entry " << entry;
+    FormatArgs more = args;
+    more.push_back("surplus");
+    EXPECT_THROW(catalogueMessage(entry, more), FormatError) << "entry " << entry;
+    if (!args.empty()) {
+      FormatArgs fewer(args.begin(), args.end() - 1);
+      EXPECT_THROW(catalogueMessage(entry, fewer), FormatError) << "entry " << entry;
+      FormatArgs wrong = args;
+      wrong.front() =
+          wrong.front().kind == FormatArg::Kind::Text ? FormatArg(Long(1)) : FormatArg("text");
+      EXPECT_THROW(catalogueMessage(entry, wrong), FormatError) << "entry " << entry;
+    }
+  }
+}
+
+TEST(Catalogue, OnlyGermanLettersAndTheBulletLeaveAscii) {
+  // ä ö ü Ä Ö Ü and the bullet: anything else above 0x7F would be a text
+  // left in UTF-8; a "?" other than entry 3's would be a character the code
+  // page lacks.
+  const std::set<unsigned char> allowed = {0x84, 0x94, 0x81, 0x8E, 0x99, 0x9A, 0xFE};
+  for (int entry = 0; entry < kCatalogueSize; ++entry) {
+    if (!catalogueHas(entry)) continue;
+    const std::string& text = catalogueText(entry);
+    for (unsigned char c : text) {
+      if (c >= 0x80) {
+        EXPECT_TRUE(allowed.count(c)) << "entry " << entry << " byte " << int(c);
+      }
+    }
+    if (entry != 3) {
+      EXPECT_EQ(text.find('?'), std::string::npos) << "entry " << entry;
+    }
+  }
+}
+
+TEST(Catalogue, MessagesAreFormattedWithTheirArguments) {
+  const std::pair<std::string, std::string> cases[] = {
+      {catalogueMessage(0, {Long(12), Long(3)}), "Zelk beendet [12.3 Sekunden aktiv]\n\r\n\r"},
+      {catalogueMessage(5, {"C:\\NL\\NODELIST.352", Long(7)}),
+       "Kann Datei nicht \x94"
+       "ffnen: C:\\NL\\NODELIST.352 [07]"},
+      {catalogueMessage(28, {"C:\\NL\\NODELIST.352"}), "Bearbeite Nodelist: C:\\NL\\NODELIST.352"},
+      {catalogueMessage(115, {Long(2), Long(2426), Long(1)}), "Bearbeite Update von 2:2426/1, "},
+      {catalogueMessage(148, {Long(12), Short(2), Short(2426), Short(100)}),
+       "0012  Fehler  - Das erste System im Update muss Dein eigenes sein (2:2426/100)\n"},
+      {catalogueMessage(159, {Long(3), UShort(0), UShort(9600)}),
+       "0003  Warnung - Fehlende oder ungueltige Baudrate (ersetze 0 durch 9600)\n"},
+      {catalogueMessage(103, {"Fr", Long(9), Long(5)}),
+       "Automatischer Nodelistversand am Fr, 09:05h"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(c.first, c.second);
+}
+
+}  // namespace
+}  // namespace zelk

@@ -1,0 +1,22 @@
+// The command line of the main program.
+#ifndef ZELK_RUN_COMMAND_LINE_H_
+#define ZELK_RUN_COMMAND_LINE_H_
+
+#include <string>
+#include <vector>
+
+namespace zelk {
+
+struct Run;
+
+// The help text: a heading and one line per switch.
+std::string helpText();
+
+// Applies the arguments, from the last one to the first, to the run's
+// switches and configuration path. An argument that names no switch is
+// shown and ignored; a help switch shows the help and ends the run with 0.
+void applyCommandLine(Run& run, const std::vector<std::string>& args);
+
+}  // namespace zelk
+
+#endif  // ZELK_RUN_COMMAND_LINE_H_

@@ -1,0 +1,53 @@
+// The end of every run, normal or after a fatal error.
+#include "run/catalogue.h"
+#include "common/text.h"
+#include "run/run.h"
+
+namespace zelk {
+
+const char kVersionText[] = "Zelk 1.1a9";
+
+namespace {
+
+// The longest fatal error text carried into the log line and the report.
+constexpr size_t kMaxFatalText = 81;
+
+int32_t tenthsOf(const TimeOfDay& t) { return t.minute * 600 + t.second * 10 + t.hundredths / 10; }
+
+}  // namespace
+
+[[noreturn]] void endRun(Run& run, int code, const FormatArgs& args) {
+  // A fatal error raised while the run is already ending (inside the error
+  // report) changes nothing: the first ending goes on.
+  if (run.ending) throw RunEnded{run.exitCode};
+  run.ending = true;
+  run.exitCode = code > 0 ? 100 + code : -code;
+
+  if (code > 0) {
+    run.host.console().write("\a");
+    showStatus(run, code, StatusPlacement::NewBullet, args);
+    std::string text = catalogueMessage(code, args);
+    if (text.size() > kMaxFatalText) text.resize(kMaxFatalText);
+    writeLog(run, 26, 0, {Long(code), text});
+    if (run.netmailKnown && run.errorReport) {
+      try {
+        run.errorReport(run, text);
+      } catch (const RunEnded&) {
+        // the report never stops the end of the run
+      }
+    }
+  }
+
+  int32_t runTime = tenthsOf(run.host.timeOfDay()) - run.state.startTenths;
+  if (runTime < 0) runTime += 36000;
+  showStatus(run, 0, StatusPlacement::NewBullet, {Long(runTime / 10), Long(runTime % 10)});
+  writeLog(run, 91, 2, {Long(runTime / 10), Long(runTime % 10)});
+  closeLog(run);
+  run.host.releaseLock();
+  run.host.console().finish();
+  throw RunEnded{run.exitCode};
+}
+
+int RunState::dayNumber() const { return zelk::dayNumber(today); }
+
+}  // namespace zelk

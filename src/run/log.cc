@@ -1,0 +1,56 @@
+// The log file: one line per event with a level, filtered by LOGLEVEL, in
+// the short or the dated format.
+#include "common/text.h"
+#include "run/catalogue.h"
+#include "run/run.h"
+
+namespace zelk {
+
+namespace {
+
+// The character that opens a line of each level.
+char levelCharacter(int level) {
+  static const char kChars[] = {'!', '#', '+', '-', '$'};
+  return level >= 0 && level <= 4 ? kChars[level] : '$';
+}
+
+}  // namespace
+
+bool openLog(Run& run, const std::string& path, int lineType) {
+  run.log.file = run.host.create(path, WriteMode::Append);
+  if (!run.log.file) return false;
+  run.log.type = lineType;
+  if (lineType == 2) {
+    run.log.file->write("\n");
+  } else {
+    const Date& d = run.state.today;
+    run.log.file->write(formatText("\n----------  %s, %2d%c%s '%2d  %s\n",
+                                   {weekdayAbbrev(d.weekday), Short(d.day), Char('.'),
+                                    monthName(d.month), Short(d.year % 100), kVersionText}));
+  }
+  return true;
+}
+
+void writeLog(Run& run, int entry, int level, const FormatArgs& args) {
+  if (!run.log.file || level > run.log.level) return;
+  const TimeOfDay t = run.host.timeOfDay();
+  std::string line;
+  if (run.log.type == 2) {
+    line = formatText("%c %02d %s ", {Char(levelCharacter(level)), Short(run.state.today.day),
+                                      monthAbbrev(run.state.today.month)});
+    line += formatText("%02d:%02d:%02d Zelk ", {Short(t.hour), Short(t.minute), Short(t.second)});
+  } else {
+    line = formatText("%c %02d:%02d:%02d  ", {Char(levelCharacter(level)), Short(t.hour),
+                                              Short(t.minute), Short(t.second)});
+  }
+  line += catalogueMessage(entry, args);
+  line += "\n";
+  run.log.file->write(line);  // write errors on the log are ignored
+}
+
+void closeLog(Run& run) {
+  if (run.log.file) run.log.file->commit();
+  run.log.file.reset();
+}
+
+}  // namespace zelk

@@ -1,0 +1,129 @@
+// The state of one run of the main program, shared by all its phases, and
+// the one routine that ends a run.
+#ifndef ZELK_RUN_RUN_H_
+#define ZELK_RUN_RUN_H_
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "common/address.h"
+#include "common/format.h"
+#include "config/config.h"
+#include "config/flags.h"
+#include "host/host.h"
+#include "mail/macros.h"
+
+namespace zelk {
+
+// The version text: banner, log opening line, VERSION macro, sender of
+// every netmail.
+extern const char kVersionText[];
+
+// The ten switches of a run. The command line sets them first; some phases
+// set further ones later.
+struct RunSwitches {
+  bool forceCompile = false;    // -F: compile even without an accepted update
+  bool inboundEnabled = true;   // -N turns it off: no look for update files
+  bool buildSegment = false;    // -X: build the own segment
+  bool sendSegment = false;     // -Y: build the own segment and send it to the uplink
+  bool reprocessBad = false;    // -B: examine the updates of the BAD directory again
+  bool relaxedCheck = false;    // -R: relaxed checking of incoming updates
+  bool prepostSegment = false;  // -P: build the own segment and post it in advance
+  bool autoSend = false;        // -A: act as if the AUTOSEND time had come
+  bool clearSentFlag = false;   // -Z: clear the automatic-sending mark at load
+  bool writeStats = false;      // -S: write the statistics
+};
+
+// The systems whose updates were accepted in this run, in the order added.
+struct AcceptedUpdateList {
+  static constexpr size_t kRoom = 128;
+  std::vector<NodeAddress> entries;
+};
+
+struct RunState {
+  Date today;            // taken once at start
+  TimeOfDay startTime;   // taken once at start, right after the date
+  int32_t startTenths = 0;  // minutes * 600 + seconds * 10 + hundredths / 10
+  std::string configPath = "ZELK.INI";
+  RunSwitches switches;
+  bool relaxSwitchGiven = false;  // -R or -B was on the command line
+  bool unknownLeft = false;       // exit note: update files of unknown senders remain
+  bool nodelistCompiled = false;  // exit note: a new nodelist was written
+  bool ownSegmentQueued = false;  // the changed own segment waits in the inbound
+  AcceptedUpdateList accepted;
+
+  // The day number of today: 1 January is 1.
+  int dayNumber() const;
+};
+
+// The log file of the run.
+struct LogState {
+  std::unique_ptr<OutFile> file;  // none: nothing is logged
+  int level = 2;                  // highest level written, 1..4
+  int type = 1;                   // 2: dated line format; otherwise the short one
+};
+
+// Placements of a console status line.
+enum class StatusPlacement { Continue = 0, Rewrite = 1, NewBullet = 2, NewIndent = 3 };
+
+struct ConsoleState {
+  int rememberedColumn = 0;  // where the last text placed other than Continue ended
+};
+
+// Everything one run of the main program holds. Lives for one run only.
+struct Run {
+  explicit Run(Host& h) : host(h) {}
+  Run(const Run&) = delete;
+  Run& operator=(const Run&) = delete;
+
+  Host& host;
+  RunState state;
+  LogState log;
+  ConsoleState console;
+  Configuration config;
+  FlagDefinitions flags;
+  MacroTable macros;
+
+  // The netmail directory is known (set by the configuration phase once it
+  // has normalised NETMAIL): from then on a fatal error sends a report.
+  bool netmailKnown = false;
+  // Sends the error report of a fatal error (set by the run sequence).
+  std::function<void(Run&, const std::string&)> errorReport;
+
+  bool ending = false;  // endRun is under way
+  int exitCode = 0;
+};
+
+// Ends the run and never returns: a code n > 0 is fatal error n (catalogue
+// entry n with the arguments; exit code 100 + n), a code 0 or below a
+// normal end with exit code -code. Shows and logs the closing line with the
+// run time, closes the log and releases the lock file; the exit code goes
+// back to run() (sequence.h).
+[[noreturn]] void endRun(Run& run, int code, const FormatArgs& args = {});
+
+// What endRun throws to unwind to run(); nothing else may catch it.
+struct RunEnded {
+  int exitCode;
+};
+
+// Writes one log line (catalogue entry formatted with args) at a level
+// 0..4, or nothing when no log is open or the level is above LOGLEVEL.
+void writeLog(Run& run, int entry, int level, const FormatArgs& args = {});
+
+// Opens the log file for appending (created when missing) and writes its
+// opening line; returns whether it is open. Without it nothing is logged.
+bool openLog(Run& run, const std::string& path, int lineType);
+
+// Closes the log file if it is open.
+void closeLog(Run& run);
+
+// Shows one console status line: the placement, the catalogue entry
+// formatted with args, then the rest of the screen line cleared.
+void showStatus(Run& run, int entry, StatusPlacement placement, const FormatArgs& args = {});
+
+}  // namespace zelk
+
+#endif  // ZELK_RUN_RUN_H_

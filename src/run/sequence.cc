@@ -1,0 +1,114 @@
+// The spine of a run: start-up, the command line, the sixteen phases in
+// their fixed order, and the end.
+#include "run/sequence.h"
+
+#include <new>
+
+#include "config/config.h"
+#include "config/flags.h"
+#include "host/cp437.h"
+#include "run/catalogue.h"
+#include "run/command_line.h"
+#include "run/run.h"
+
+namespace zelk {
+
+namespace {
+
+const char kLockFile[] = "ZELK.LOC";
+const char kCreditLine1[] = "Nodelist-Verwaltung für Koordinatoren";
+const char kCreditLine2[] = "Updates prüfen, Nodeliste erstellen, Segmente versenden";
+
+void startUp(Run& run) {
+  RunState& st = run.state;
+  st.today = run.host.today();
+  st.startTime = run.host.timeOfDay();
+  st.startTenths =
+      st.startTime.minute * 600 + st.startTime.second * 10 + st.startTime.hundredths / 10;
+  run.macros.set(TemplateMacro::VERSION, kVersionText);
+
+  Console& console = run.host.console();
+  console.write(formatText("\n%s", {kVersionText}));
+  console.write(formatText("  %s\n\r             %s\n\r",
+                           {utf8ToCp437(kCreditLine1), utf8ToCp437(kCreditLine2)}));
+
+  if (!run.host.acquireLock(kLockFile)) endRun(run, 13);
+  st.configPath = "ZELK.INI";
+}
+
+// Phase 9: a MASTER compiles the whole list and builds no own segment.
+void checkMasterSwitches(Run& run) {
+  if (run.config.segmentType != SegmentType::Master) return;
+  RunSwitches& sw = run.state.switches;
+  if (sw.buildSegment) {
+    if (!sw.forceCompile) endRun(run, 16);
+    showStatus(run, 128, StatusPlacement::NewBullet);
+    sw.buildSegment = false;
+    sw.sendSegment = false;
+  }
+  if (sw.prepostSegment) {
+    showStatus(run, 189, StatusPlacement::NewBullet);
+    sw.prepostSegment = false;
+  }
+}
+
+// Phase 16: the semaphore and the exit code.
+[[noreturn]] void finishRun(Run& run) {
+  const RunState& st = run.state;
+  if (run.config.SEMAPHORE && st.nodelistCompiled) {
+    if (auto file = run.host.create(*run.config.SEMAPHORE, WriteMode::Truncate)) file->commit();
+  }
+  const int code = (st.unknownLeft ? 1 : 0) + (st.nodelistCompiled ? 10 : 0);
+  endRun(run, -code);
+}
+
+[[noreturn]] void runPhases(Run& run, const std::vector<std::string>& args) {
+  startUp(run);
+  applyCommandLine(run, args);
+  const RunSwitches& sw = run.state.switches;
+
+  readMainConfiguration(run);  // 1
+  readFlagDefinitions(run);    // 2
+  deriveSettings(run);         // 3
+  // 4: data file load
+  // 5: own segment watch
+  if (sw.inboundEnabled) {
+    // 6: update intake
+    // 7: update files of unknown senders
+  } else {
+    showStatus(run, 101, StatusPlacement::Rewrite);
+  }
+  // 8: automatic sending trigger
+  checkMasterSwitches(run);  // 9
+  // 10: compile decision and nodelist compilation
+  // 11: own segment build, pre-posting and sending
+  // 12: packing
+  // 13: reminders and orphan notices
+  // 14: data file write-back
+  // 15: statistics
+  finishRun(run);  // 16
+}
+
+}  // namespace
+
+std::vector<std::string> argumentsFromCommandLine(int argc, char** argv) {
+  std::vector<std::string> args;
+  for (int i = 1; i < argc; ++i) args.push_back(utf8ToCp437(argv[i]));
+  return args;
+}
+
+int run(const std::vector<std::string>& args, Host& host) {
+  Run state(host);
+  try {
+    try {
+      runPhases(state, args);
+    } catch (const std::bad_alloc&) {
+      endRun(state, 3);
+    }
+  } catch (const RunEnded& ended) {
+    return ended.exitCode;
+  }
+  return state.exitCode;  // not reached: every run ends through endRun
+}
+
+}  // namespace zelk

@@ -1,0 +1,109 @@
+// The built program run as a process: exit codes, the lock between two
+// instances, and what reaches standard output off a terminal.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <string>
+#include <vector>
+
+#include "support/temp_tree.h"
+
+namespace zelk::testing {
+namespace {
+
+struct Outcome {
+  int exitCode = -1;
+  std::string output;
+};
+
+// Starts the program in `dir`; standard output goes to a file.
+pid_t start(const std::string& dir, const std::vector<std::string>& args, const std::string& out) {
+  const pid_t pid = fork();
+  if (pid == 0) {
+    if (chdir(dir.c_str()) != 0) _exit(127);
+    const int fd = open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    dup2(fd, 1);
+    dup2(fd, 2);
+    std::vector<char*> argv{const_cast<char*>(ZELK_BINARY)};
+    for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+    argv.push_back(nullptr);
+    execv(ZELK_BINARY, argv.data());
+    _exit(127);
+  }
+  return pid;
+}
+
+int wait(pid_t pid) {
+  int status = 0;
+  waitpid(pid, &status, 0);
+  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+Outcome runIn(const TempTree& tree, const std::vector<std::string>& args) {
+  Outcome o;
+  o.exitCode = wait(start(tree.root(), args, tree.path("out.txt")));
+  o.output = tree.read("out.txt");
+  return o;
+}
+
+void layOut(const TempTree& tree) {
+  tree.copyTree(sourceDir() + "/examples", ".");
+  for (const char* d : {"inbound", "netmail", "files", "bad", "archive", "secure", "templates"})
+    tree.mkdir(d);
+}
+
+TEST(BinaryTest, ExampleRunOffATerminalWritesFinishedLinesInUtf8) {
+  TempTree tree;
+  layOut(tree);
+  const Outcome o = runIn(tree, {"-N"});
+  EXPECT_EQ(0, o.exitCode) << o.output;
+  EXPECT_NE(std::string::npos, o.output.find("\n■ Lese ZELK.INI und initialisiere Basisdaten... ok\n"))
+      << o.output;
+  EXPECT_EQ(std::string::npos, o.output.find('\x1b')) << "no escape codes off a terminal";
+  EXPECT_EQ(std::string::npos, o.output.find('\a')) << "no bell off a terminal";
+  EXPECT_FALSE(tree.exists("ZELK.LOC"));
+}
+
+TEST(BinaryTest, SecondInstanceEndsWith113WhileTheFirstHoldsTheLock) {
+  TempTree tree;
+  layOut(tree);
+  // The first instance reads its configuration from a pipe and so holds the
+  // lock until the configuration is written into it.
+  const std::string config = tree.read("ZELK.INI");
+  std::remove(tree.path("ZELK.INI").c_str());
+  ASSERT_EQ(0, mkfifo(tree.path("ZELK.INI").c_str(), 0644));
+  const pid_t first = start(tree.root(), {"-N"}, tree.path("first.txt"));
+  // Wait until the first instance holds the lock.
+  for (int i = 0; i < 500 && !tree.exists("ZELK.LOC"); ++i) usleep(10000);
+  usleep(100000);
+  ASSERT_TRUE(tree.exists("ZELK.LOC"));
+
+  const Outcome second = runIn(tree, {"-N"});
+  EXPECT_EQ(113, second.exitCode);
+  EXPECT_NE(std::string::npos, second.output.find("Zelk läuft schon in einer anderen Task!"));
+  EXPECT_TRUE(tree.exists("ZELK.LOC")) << "the second instance must not take the first one's lock";
+
+  {
+    const int fd = open(tree.path("ZELK.INI").c_str(), O_WRONLY);
+    ASSERT_GE(fd, 0);
+    ASSERT_EQ(static_cast<ssize_t>(config.size()), write(fd, config.data(), config.size()));
+    close(fd);
+  }
+  EXPECT_EQ(0, wait(first)) << tree.read("first.txt");
+  EXPECT_FALSE(tree.exists("ZELK.LOC"));
+}
+
+TEST(BinaryTest, MissingConfigurationEndsWith105AndLeavesNoLock) {
+  TempTree tree;
+  const Outcome o = runIn(tree, {});
+  EXPECT_EQ(105, o.exitCode);
+  EXPECT_NE(std::string::npos, o.output.find("■ Kann Datei nicht öffnen: ZELK.INI [01]\n"));
+  EXPECT_FALSE(tree.exists("ZELK.LOC"));
+}
+
+}  // namespace
+}  // namespace zelk::testing

@@ -1,0 +1,199 @@
+// Whole runs that read the configuration and the flag definitions and end:
+// exit codes, console and log lines, and the files a run leaves.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include "scenario.h"
+
+namespace zelk::testing {
+namespace {
+
+bool hasLine(const std::vector<std::string>& lines, const std::string& text) {
+  return std::find(lines.begin(), lines.end(), text) != lines.end();
+}
+
+bool contains(const std::string& haystack, const std::string& needle) {
+  return haystack.find(needle) != std::string::npos;
+}
+
+class FoundationTest : public ::testing::Test {
+ protected:
+  Scenario s;
+};
+
+TEST_F(FoundationTest, ExampleSetupReadsConfigurationAndFlagsAndEnds) {
+  EXPECT_EQ(0, s.run({"-N"}));
+  const auto lines = s.consoleLines();
+  EXPECT_TRUE(hasLine(lines, "■ Lese ZELK.INI und initialisiere Basisdaten... ok"));
+  // The flags line is rewritten in place by the -N notice.
+  EXPECT_FALSE(hasLine(lines, "■ Lese FLAGS.CTL (Nodelist Flag Definitionen)... ok"));
+  EXPECT_TRUE(hasLine(lines, "■ Ignoriere Update-Files im Inbound Pfad"));
+  EXPECT_TRUE(hasLine(lines, "■ Zelk beendet [0.0 Sekunden aktiv]"));
+  EXPECT_FALSE(s.tree.exists("ZELK.LOC"));
+  // The log is created under the spelling the configuration gives it.
+  EXPECT_TRUE(s.tree.exists("zelk.log"));
+  EXPECT_FALSE(s.tree.exists("ZELK.LOG"));
+}
+
+TEST_F(FoundationTest, RunWithInboundShowsTheFlagDefinitionsRead) {
+  EXPECT_EQ(0, s.run());
+  EXPECT_TRUE(hasLine(s.consoleLines(), "■ Lese FLAGS.CTL (Nodelist Flag Definitionen)... ok"));
+}
+
+TEST_F(FoundationTest, HelpEndsWithZeroWithoutLogging) {
+  for (const char* arg : {"-h", "-?", "/H"}) {
+    SCOPED_TRACE(arg);
+    EXPECT_EQ(0, s.run({arg}));
+    EXPECT_TRUE(contains(s.consoleText(), "■ Gültige Parameter sind..."));
+    EXPECT_TRUE(contains(s.consoleText(), "  -I=<Pfad> Verwende eine andere Konfiguration statt ZELK.INI"));
+    EXPECT_FALSE(s.tree.exists("zelk.log"));
+    EXPECT_FALSE(s.tree.exists("ZELK.LOC"));
+  }
+}
+
+TEST_F(FoundationTest, MissingConfigurationIsFatalFiveWithCodeOne) {
+  s.tree.write("ZELK.INI", "");
+  std::remove(s.tree.path("ZELK.INI").c_str());
+  EXPECT_EQ(105, s.run());
+  const auto lines = s.consoleLines();
+  EXPECT_TRUE(hasLine(lines, "■ Kann Datei nicht öffnen: ZELK.INI [01]"));
+  EXPECT_TRUE(hasLine(lines, "■ Zelk beendet [0.0 Sekunden aktiv]"));
+  EXPECT_EQ(1, s.host.console().bells());
+  EXPECT_FALSE(s.tree.exists("zelk.log"));
+  EXPECT_FALSE(s.tree.exists("ZELK.LOC"));
+}
+
+struct FatalCase {
+  const char* name;
+  const char* file;     // "ZELK.INI" or "flags.ctl"
+  const char* keyword;  // line replaced ("" adds a line)
+  const char* line;
+  int exitCode;
+  const char* consoleLine;
+};
+
+const FatalCase kFatalCases[] = {
+    {"NoDownlink", "ZELK.INI", "DOWNLINK", "", 107,
+     "■ Fehler in ZELK.INI: Parameter für 'DOWNLINK' fehlen"},
+    {"NoBaud", "flags.ctl", "BAUD", "", 107,
+     "■ Fehler in FLAGS.CTL: Parameter für 'BAUD' fehlen"},
+    {"BadAddress", "ZELK.INI", "ADRESS", "ADRESS 2490/0", 101,
+     "■ Ungültige Nodeadresse 2490/0 in Datei ZELK.INI"},
+    {"BadAnswerAddress", "ZELK.INI", "DOWNLINK", "DOWNLINK 2:2490/100 PW \"\" hub100", 101,
+     "■ Ungültige Nodeadresse hub100 in Datei ZELK.INI"},
+    {"TypePoint", "ZELK.INI", "TYPE", "TYPE point", 112,
+     "■ Fehler in ZELK.INI: Ungültiger Segment-Typ 'POINT'"},
+    {"ArchiveIsBad", "ZELK.INI", "ARCHIVE", "ARCHIVE BAD\\", 121,
+     "■ Bad-Verzeichnis und Archiv dürfen nicht gleich sein"},
+    {"ArchiveIsNodelistDir", "ZELK.INI", "ARCHIVE", "ARCHIVE ./nodelist", 122,
+     "■ Nodelist-Verz. und Archiv dürfen nicht gleich sein"},
+    {"NoNodelist", "ZELK.INI", "NODELIST", "NODELIST nodelist", 105,
+     "■ Kann Datei nicht öffnen: NODELIST\\NODELIST.* [02]"},
+    {"UnknownKeyword", "ZELK.INI", "REJECT", "REJECTED 0", 102,
+     "■ Fehler in ZELK.INI: Unbekanntes Schlüsswort in Zeile #0"},
+    {"MissingParameter", "ZELK.INI", "NAME", "NAME", 108,
+     "■ Fehler in ZELK.INI: Fehlender Paramerer in Zeile 0"},
+    {"IllegalFlag", "ZELK.INI", "RELAX", "RELAX vielleicht", 109,
+     "■ Fehler in ZELK.INI: Illegaler Parameter in Zeile 0"},
+    {"DuplicateKeyword", "ZELK.INI", "", "UPLINK 2:24/0", 111,
+     "■ Fehler in ZELK.INI: Schlüsselwort doppelt in Zeile 0"},
+};
+
+class FatalConfigurationTest : public ::testing::TestWithParam<FatalCase> {};
+
+TEST_P(FatalConfigurationTest, EndsWithItsCodeAndText) {
+  const FatalCase& c = GetParam();
+  Scenario s;
+  int lineNumber = 0;
+  if (std::string(c.file) == "ZELK.INI") {
+    lineNumber = s.setConfig(c.keyword, c.line);
+  } else {
+    lineNumber = s.setFlags(c.keyword, c.line);
+  }
+  EXPECT_EQ(c.exitCode, s.run({"-N"}));
+  std::string expected = c.consoleLine;
+  // Texts that name a line carry the number of the line that was changed.
+  const std::string zero = "Zeile 0", hashZero = "Zeile #0";
+  for (const std::string& z : {hashZero, zero}) {
+    const size_t at = expected.find(z);
+    if (at != std::string::npos) {
+      expected.replace(at + z.size() - 1, 1, std::to_string(lineNumber));
+      break;
+    }
+  }
+  EXPECT_TRUE(hasLine(s.consoleLines(), expected)) << s.consoleText();
+  EXPECT_FALSE(s.tree.exists("ZELK.LOC"));
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, FatalConfigurationTest, ::testing::ValuesIn(kFatalCases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(FoundationTest, FaultInLineTwelveOfTheFlagsFileNamesIt) {
+  std::string flags;
+  for (int i = 1; i <= 11; ++i) flags += "; line " + std::to_string(i) + "\n";
+  flags += "CALL CM\n";  // no description
+  flags += "MAILER XA x\nENTRY V34 y\nBAUD 300\n";
+  s.tree.write("flags.ctl", flags);
+  EXPECT_EQ(108, s.run({"-N"}));
+  EXPECT_TRUE(hasLine(s.consoleLines(), "■ Fehler in FLAGS.CTL: Fehlender Paramerer in Zeile 12"));
+  EXPECT_TRUE(contains(s.logText(), "! 12:00:00  Err#8 - Fehler in FLAGS.CTL: Fehlender Paramerer in Zeile 12\n"));
+}
+
+TEST_F(FoundationTest, LogicRuleReachingSeventeenIncludesIsFatal) {
+  // Sixteen includes of its own are fine; the seventeenth comes from Q.
+  s.setFlags("LOGIC", "LOGIC P A1,A2,A3,A4,A5,A6,A7,A8,A9,B1,B2,B3,B4,B5,B6,Q");
+  s.setFlags("", "LOGIC Q R");
+  EXPECT_EQ(115, s.run({"-N"}));
+  EXPECT_TRUE(hasLine(s.consoleLines(), "■ NL Logik Fehler: mehr als 16 Einschlüsse für 'P'"));
+}
+
+TEST_F(FoundationTest, MasterWithSegmentSwitchNeedsForce) {
+  s.setConfig("TYPE", "TYPE MASTER");
+  EXPECT_EQ(116, s.run({"-N", "-Y"}));
+  EXPECT_EQ(116, s.run({"-N", "/y"}));
+  EXPECT_TRUE(hasLine(s.consoleLines(), "■ Fehler: Teilsegment für Master-Nodeliste angewählt"));
+  EXPECT_EQ(0, s.run({"-N", "-Y", "-F"}));
+  EXPECT_TRUE(
+      hasLine(s.consoleLines(), "■ Erstelle Master Nodeliste, kann kein einzelnes Segment erstellen"));
+  EXPECT_EQ(0, s.run({"-N", "-P"}));
+  EXPECT_TRUE(hasLine(s.consoleLines(), "■ Erstelle Master Nodeliste; Vorabposting nicht möglich"));
+}
+
+TEST_F(FoundationTest, StaleLockFileIsTakenOverSilently) {
+  s.tree.write("ZELK.LOC", "left by a crashed run");
+  EXPECT_EQ(0, s.run({"-N"}));
+  EXPECT_FALSE(s.tree.exists("ZELK.LOC"));
+}
+
+TEST_F(FoundationTest, CommandLineIsReadFromTheRight) {
+  s.tree.write("A.INI", s.tree.read("ZELK.INI"));
+  // -I=A.INI is applied last, so it wins; B.INI does not exist.
+  EXPECT_EQ(0, s.run({"-N", "-I=A.INI", "-I=B.INI"}));
+  EXPECT_TRUE(hasLine(s.consoleLines(), "■ Lese A.INI und initialisiere Basisdaten... ok"));
+}
+
+TEST_F(FoundationTest, InvalidArgumentsAreShownAndIgnored) {
+  EXPECT_EQ(0, s.run({"-N", "-I", "foo", "-Q", "-"}));
+  const auto lines = s.consoleLines();
+  for (const char* arg : {"-I", "foo", "-Q", "-"}) {
+    EXPECT_TRUE(hasLine(lines, std::string("■ Ungültiger Parameter '") + arg +
+                                   "', werde ihn ignorieren"))
+        << arg;
+  }
+  EXPECT_TRUE(hasLine(lines, "■ Lese ZELK.INI und initialisiere Basisdaten... ok"));
+}
+
+TEST_F(FoundationTest, HelpAfterOtherSwitchesStillEndsTheRun) {
+  // -F is applied first (arguments are taken from the right), then -h ends
+  // the run before the configuration is read.
+  EXPECT_EQ(0, s.run({"-h", "-F"}));
+  EXPECT_FALSE(contains(s.consoleText(), "Lese ZELK.INI"));
+  EXPECT_EQ(0, s.run({"-F", "-h"}));
+  EXPECT_FALSE(contains(s.consoleText(), "Lese ZELK.INI"));
+}
+
+}  // namespace
+}  // namespace zelk::testing

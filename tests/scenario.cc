@@ -1,0 +1,85 @@
+#include "scenario.h"
+
+#include <sstream>
+
+#include "host/cp437.h"
+#include "run/sequence.h"
+
+namespace zelk::testing {
+
+namespace {
+
+// Directories the example configuration names that hold no file.
+const char* const kEmptyDirectories[] = {"inbound", "netmail", "files",     "bad",
+                                         "archive", "secure",  "templates"};
+
+}  // namespace
+
+Scenario::Scenario() : host(tree.root()) {
+  tree.copyTree(sourceDir() + "/examples", ".");
+  for (const char* dir : kEmptyDirectories) tree.mkdir(dir);
+  setClock(2026, 12, 22, 12, 0, 0, 0);
+}
+
+void Scenario::setClock(int year, int month, int day, int hour, int minute, int second,
+                        int hundredths) {
+  host.setClock(Date{day, month, year, weekdayOf(year, month, day)},
+                TimeOfDay{hour, minute, second, hundredths});
+}
+
+int Scenario::run(const std::vector<std::string>& args) { return zelk::run(args, host); }
+
+std::vector<std::string> Scenario::consoleLines() {
+  std::vector<std::string> out;
+  for (const std::string& line : host.console().lines()) out.push_back(cp437ToUtf8(line));
+  return out;
+}
+
+std::string Scenario::consoleText() {
+  std::string text;
+  for (const std::string& line : consoleLines()) text += line + "\n";
+  return text;
+}
+
+std::string Scenario::logText() const {
+  return tree.exists("zelk.log") ? cp437ToUtf8(tree.read("zelk.log")) : std::string();
+}
+
+int Scenario::setConfig(const std::string& keyword, const std::string& line) {
+  return setLine("ZELK.INI", keyword, line);
+}
+
+int Scenario::setFlags(const std::string& keyword, const std::string& line) {
+  return setLine("flags.ctl", keyword, line);
+}
+
+int Scenario::setLine(const std::string& file, const std::string& keyword,
+                      const std::string& line) {
+  std::istringstream in(tree.read(file));
+  std::string out, current;
+  int number = 0, written = 0;
+  bool placed = false;
+  while (std::getline(in, current)) {
+    const bool matches = !keyword.empty() && current.compare(0, keyword.size(), keyword) == 0 &&
+                         (current.size() == keyword.size() || current[keyword.size()] == ' ' ||
+                          current[keyword.size()] == '\t');
+    if (matches) {
+      if (!placed && !line.empty()) {
+        out += line + "\n";
+        written = ++number;
+      }
+      placed = true;
+      continue;
+    }
+    out += current + "\n";
+    ++number;
+  }
+  if (!placed && !line.empty()) {
+    out += line + "\n";
+    written = ++number;
+  }
+  tree.write(file, out);
+  return written;
+}
+
+}  // namespace zelk::testing

@@ -1,0 +1,46 @@
+// Whole runs of the main program on a fake host: a working tree made from
+// examples/, a clock the test sets, and what the run left behind.
+#ifndef ZELK_TESTS_SCENARIO_H_
+#define ZELK_TESTS_SCENARIO_H_
+
+#include <string>
+#include <vector>
+
+#include "host/fake_host.h"
+#include "support/temp_tree.h"
+
+namespace zelk::testing {
+
+class Scenario {
+ public:
+  // A working tree holding a copy of examples/ and the directories it
+  // names, the clock at `date` `time`.
+  Scenario();
+
+  TempTree tree;
+  FakeHost host;
+
+  void setClock(int year, int month, int day, int hour = 12, int minute = 0, int second = 0,
+                int hundredths = 0);
+  // Runs the program once with these arguments; returns its exit code.
+  int run(const std::vector<std::string>& args = {});
+  // The finished console lines of all runs so far, as UTF-8.
+  std::vector<std::string> consoleLines();
+  // All console output as one UTF-8 text, lines joined with "\n".
+  std::string consoleText();
+  // The log file (CP437 converted to UTF-8); empty when there is none.
+  std::string logText() const;
+  // Replaces every line of ZELK.INI that starts with `keyword` (or adds one)
+  // by `line`; an empty line removes the keyword.
+  int setConfig(const std::string& keyword, const std::string& line);
+  // Returns the number of the line written (0 when removed).
+  // Same for the flag definitions file.
+  int setFlags(const std::string& keyword, const std::string& line);
+
+ private:
+  int setLine(const std::string& file, const std::string& keyword, const std::string& line);
+};
+
+}  // namespace zelk::testing
+
+#endif  // ZELK_TESTS_SCENARIO_H_
