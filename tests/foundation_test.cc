@@ -197,3 +197,110 @@ TEST_F(FoundationTest, HelpAfterOtherSwitchesStillEndsTheRun) {
 
 }  // namespace
 }  // namespace zelk::testing
+
+namespace zelk::testing {
+namespace {
+
+class LogTest : public ::testing::Test {
+ protected:
+  Scenario s;
+};
+
+TEST_F(LogTest, ShortFormatByteForByte) {
+  s.setConfig("LOGLEVEL", "LOGLEVEL 3");
+  s.setConfig("LOGTYPE", "LOGTYPE 3");  // any type but 2 is the short format
+  s.setClock(1996, 12, 21, 14, 3, 7);
+  EXPECT_EQ(0, s.run({"-N"}));
+  EXPECT_EQ(
+      "\n----------  Sat, 21.December '96  Zelk 1.1a9\n"
+      "- 14:03:07  === Vielen Dank für das Testen von Alpha-Software ===\n"
+      "+ 14:03:07  Und los geht's... [500000 Byte frei]\n"
+      "- 14:03:07  Lese Konfigurations-Datei: ZELK.INI\n"
+      "+ 14:03:07  Zelk beendet [0.0 Sekunden aktiv]\n",
+      s.logText());
+}
+
+TEST_F(LogTest, DatedFormatByteForByte) {
+  s.setConfig("LOGLEVEL", "LOGLEVEL 3");
+  s.setConfig("LOGTYPE", "LOGTYPE 2");
+  s.setClock(2001, 3, 5, 9, 8, 7);
+  EXPECT_EQ(0, s.run({"-N"}));
+  EXPECT_EQ(
+      "\n"
+      "- 05 Mar 09:08:07 Zelk === Vielen Dank für das Testen von Alpha-Software ===\n"
+      "+ 05 Mar 09:08:07 Zelk Und los geht's... [500000 Byte frei]\n"
+      "- 05 Mar 09:08:07 Zelk Lese Konfigurations-Datei: ZELK.INI\n"
+      "+ 05 Mar 09:08:07 Zelk Zelk beendet [0.0 Sekunden aktiv]\n",
+      s.logText());
+}
+
+TEST_F(LogTest, LevelIsClampedIntoOneToFour) {
+  struct Case {
+    const char* level;
+    bool details;  // level-3 lines written
+    bool normal;   // level-2 lines written
+  };
+  const Case cases[] = {{"0", false, false}, {"-3", false, false}, {"1", false, false},
+                        {"2", false, true},  {"9", true, true},    {"4", true, true}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.level);
+    Scenario run;
+    run.setConfig("LOGLEVEL", std::string("LOGLEVEL ") + c.level);
+    EXPECT_EQ(0, run.run({"-N"}));
+    const std::string log = run.logText();
+    EXPECT_EQ(c.details, contains(log, "Lese Konfigurations-Datei"));
+    EXPECT_EQ(c.normal, contains(log, "Zelk beendet"));
+    EXPECT_TRUE(contains(log, "----------  Tue, 22.December '26  Zelk 1.1a9\n"));
+  }
+}
+
+TEST_F(LogTest, FatalErrorIsLoggedAtLevelZeroWhateverTheLevel) {
+  s.setConfig("LOGLEVEL", "LOGLEVEL 1");
+  s.setConfig("TYPE", "TYPE POINT");
+  EXPECT_EQ(112, s.run({"-N"}));
+  EXPECT_TRUE(contains(s.logText(), "! 12:00:00  Err#12 - Fehler in ZELK.INI: Ungültiger Segment-Typ 'POINT'\n"));
+}
+
+// Rewrites every directory and file keyword of the example configuration.
+void relocate(Scenario& s, const std::string& prefix, const std::string& sep) {
+  const char* const dirs[][2] = {{"INBOUND", "inbound"}, {"NETMAIL", "netmail"},
+                                 {"FILES", "files"},     {"BAD", "bad"},
+                                 {"ARCHIVE", "archive"}, {"NLPATH", "nodelist"},
+                                 {"TEMPLATE", "templates"}, {"SECURE", "secure"},
+                                 {"HEADER", "header.txt"}, {"FOOTER", "footer.txt"},
+                                 {"FLAGS", "flags.ctl"},   {"LOG", "zelk.log"},
+                                 {"SEMAPHORE", "nlnew.flag"}};
+  for (const auto& d : dirs) s.setConfig(d[0], std::string(d[0]) + " " + prefix + sep + d[1]);
+}
+
+TEST(PathTest, LinuxPathsInLowerCaseWork) {
+  Scenario s;
+  s.tree.mkdir("srv/ftn");
+  for (const char* name : {"inbound", "netmail", "files", "bad", "archive", "nodelist",
+                           "templates", "secure", "header.txt", "footer.txt", "flags.ctl"}) {
+    std::rename(s.tree.path(name).c_str(), s.tree.path(std::string("srv/ftn/") + name).c_str());
+  }
+  relocate(s, "/srv/ftn", "/");
+  s.tree.write("srv/ftn/nlnew.flag", "");
+  EXPECT_EQ(0, s.run()) << s.consoleText();
+  EXPECT_TRUE(s.tree.exists("srv/ftn/zelk.log"));
+  EXPECT_FALSE(s.tree.exists("srv/ftn/nlnew.flag")) << "the semaphore of the last run is removed";
+  EXPECT_TRUE(contains(s.logText(""), "Lese Konfigurations-Datei: ZELK.INI"));
+}
+
+TEST(PathTest, DosPathsWorkOnATreeInLowerCase) {
+  Scenario s;
+  s.tree.mkdir("fido");
+  for (const char* name : {"inbound", "netmail", "files", "bad", "archive", "nodelist",
+                           "templates", "secure", "header.txt", "footer.txt", "flags.ctl"}) {
+    std::rename(s.tree.path(name).c_str(), s.tree.path(std::string("fido/") + name).c_str());
+  }
+  relocate(s, "C:\\FIDO", "\\");
+  EXPECT_EQ(0, s.run()) << s.consoleText();
+  EXPECT_TRUE(hasLine(s.consoleLines(), "■ Lese C:\\FIDO\\FLAGS.CTL (Nodelist Flag Definitionen)... ok"));
+  // The log is created in the existing directory under the name as written.
+  EXPECT_TRUE(s.tree.exists("fido/zelk.log"));
+}
+
+}  // namespace
+}  // namespace zelk::testing

@@ -41,8 +41,13 @@ std::string Scenario::consoleText() {
   return text;
 }
 
-std::string Scenario::logText() const {
-  return tree.exists("zelk.log") ? cp437ToUtf8(tree.read("zelk.log")) : std::string();
+std::string Scenario::logText(const std::string& logFile) const {
+  if (logFile.empty()) {
+    for (const char* candidate : {"zelk.log", "srv/ftn/zelk.log", "fido/zelk.log"})
+      if (tree.exists(candidate)) return cp437ToUtf8(tree.read(candidate));
+    return std::string();
+  }
+  return tree.exists(logFile) ? cp437ToUtf8(tree.read(logFile)) : std::string();
 }
 
 int Scenario::setConfig(const std::string& keyword, const std::string& line) {

@@ -28,8 +28,9 @@ class Scenario {
   std::vector<std::string> consoleLines();
   // All console output as one UTF-8 text, lines joined with "\n".
   std::string consoleText();
-  // The log file (CP437 converted to UTF-8); empty when there is none.
-  std::string logText() const;
+  // The log file (CP437 converted to UTF-8); empty when there is none. A
+  // name without a directory is looked for anywhere in the tree.
+  std::string logText(const std::string& logFile = "zelk.log") const;
   // Replaces every line of ZELK.INI that starts with `keyword` (or adds one)
   // by `line`; an empty line removes the keyword.
   int setConfig(const std::string& keyword, const std::string& line);

@@ -1,0 +1,139 @@
+#include "host/paths.h"
+
+#include <gtest/gtest.h>
+
+#include "support/temp_tree.h"
+
+namespace zelk {
+namespace {
+
+using testing::TempTree;
+
+class PathsTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    tree.mkdir("fido/In");
+    tree.write("fido/In/02240005.upd", "x");
+    tree.write("fido/In/lastread", "x");
+    tree.mkdir("\x81" "bung");  // übung, spelt in CP437
+    tree.write("NL/NODELIST.352", "x");
+    tree.write("dups/Dup", "x");
+    tree.write("dups/DUP", "x");
+    tree.write("dups/dUP", "x");
+    tree.write("logs/Zelk.Log", "x");
+    context.root = tree.root();
+  }
+
+  // The resolved path below the tree, or the whole path when it is not below.
+  std::string resolved(const std::string& text) {
+    std::string p = resolvePath(text, context);
+    const std::string prefix = tree.root() + "/";
+    if (p.compare(0, prefix.size(), prefix) == 0) return p.substr(prefix.size());
+    if (p == tree.root()) return "";
+    return p;
+  }
+
+  TempTree tree;
+  PathContext context;
+};
+
+TEST_F(PathsTest, ResolvesTextsAgainstTheTree) {
+  struct Case {
+    const char* text;
+    const char* host;
+  } cases[] = {
+      {"C:\\FIDO\\IN\\", "fido/In"},
+      {"/fido/in/", "fido/In"},
+      {"c:/FIDO\\in/02240005.UPD", "fido/In/02240005.upd"},
+      {"\\FIDO\\IN\\NEW.TXT", "fido/In/NEW.TXT"},      // to be created: as written
+      {"\\\x9A" "BUNG\\X", "\x81" "bung/X"},            // ÜBUNG finds übung
+      {"\\FIDO\\IN\\LASTREAD.", "fido/In/lastread"},    // no extension
+      {"\\FIDO\\IN\\NEWFILE.", "fido/In/NEWFILE"},
+      {"\\FIDO\\.\\IN\\..\\IN\\02240005.upd", "fido/In/02240005.upd"},
+      {"C:\\FIDO\\IN\\..\\..\\NL\\nodelist.352", "NL/NODELIST.352"},
+      {"\\..\\..\\NL", "NL"},                           // never above the root
+      {"\\MISSING\\Sub\\F", "MISSING/Sub/F"},
+      {"\\DUPS\\dup", "dups/DUP"},                      // first in sorted order
+      {"\\dups\\Dup", "dups/Dup"},                      // as written when it exists
+      {"C:\\", ""},
+      {"", ""},
+  };
+  for (const Case& c : cases) EXPECT_EQ(resolved(c.text), c.host) << c.text;
+}
+
+TEST_F(PathsTest, RelativeTextsStartAtTheBase) {
+  context.base = {"fido"};
+  EXPECT_EQ(resolved("IN\\02240005.UPD"), "fido/In/02240005.upd");
+  EXPECT_EQ(resolved("C:IN"), "fido/In");
+  EXPECT_EQ(resolved("..\\NL\\NODELIST.352"), "NL/NODELIST.352");
+  EXPECT_EQ(resolved("\\NL"), "NL");
+}
+
+TEST_F(PathsTest, RememberedSpellingsShapeNewLastComponents) {
+  context.spellings = {{"NODELIST.", "nodelist."}, {"ZELK.LOG", "zelk.log"},
+                       {"NL.FLAG", "Nl.Flag"}};
+  struct Case {
+    const char* text;
+    const char* host;
+  } cases[] = {
+      {"\\NL\\NODELIST.353", "NL/nodelist.353"},
+      {"\\NL\\NODELIST.Z53", "NL/nodelist.z53"},
+      {"\\NL\\NODELIST.", "NL/nodelist"},
+      {"\\NL\\NODELIST.352", "NL/NODELIST.352"},      // exists: kept
+      {"\\FIDO\\IN\\ZELK.LOG", "fido/In/zelk.log"},
+      {"\\LOGS\\ZELK.LOG", "logs/Zelk.Log"},          // an existing spelling wins
+      {"\\FIDO\\NL.FLAG", "fido/Nl.Flag"},
+      {"\\NODELIST\\X", "NODELIST/X"},                // directories are not touched
+      {"\\FIDO\\OTHER.LOG", "fido/OTHER.LOG"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(resolved(c.text), c.host) << c.text;
+}
+
+TEST(ApplySpelling, UserUpperCaseKeepsTheRestAsWritten) {
+  std::vector<SpellingRule> rules = {{"NODELIST.", "NodeList."}, {"NODE", "node"}};
+  EXPECT_EQ(applySpelling("NODELIST.Z53", rules), "NodeList.Z53");  // longest rule wins
+  EXPECT_EQ(applySpelling("NODEX.\x8E", rules), "nodex.\x84");     // Ä lower-cased
+  EXPECT_EQ(applySpelling("nodelist.z53", rules), "NodeList.z53");
+  EXPECT_EQ(applySpelling("OTHER", rules), "OTHER");
+}
+
+TEST(SplitPathText, DriveAndSeparators) {
+  PathText p = splitPathText("C:\\FIDO//IN\\");
+  EXPECT_TRUE(p.absolute);
+  EXPECT_EQ(p.components, (std::vector<std::string>{"FIDO", "IN"}));
+  p = splitPathText("d:FIDO");
+  EXPECT_FALSE(p.absolute);
+  EXPECT_EQ(p.components, (std::vector<std::string>{"FIDO"}));
+}
+
+TEST(MatchesPattern, StarAndCase) {
+  struct Case {
+    const char* name;
+    const char* pattern;
+    bool match;
+  } cases[] = {
+      {"NODELIST.352", "NODELIST.*", true},
+      {"nodelist.352", "NODELIST.*", true},
+      {"NODELIST.", "NODELIST.*", true},
+      {"NODELIST", "NODELIST.*", false},
+      {"02240005.upd", "*.UPD", true},
+      {"02240005.upd.bak", "*.UPD", false},
+      {"\x81" "bung.txt", "\x9A" "B*", true},
+      {"abxbc", "a*b*c", true},
+      {"abxc", "a*c", true},
+      {"ab", "a*b*c", false},
+      {"", "*", true},
+      {"x", "", false},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(matchesPattern(c.name, c.pattern), c.match) << c.name << " ~ " << c.pattern;
+}
+
+TEST(ComponentsBelow, SplitsBelowARoot) {
+  EXPECT_EQ(componentsBelow("", "/srv/ftn/"), (std::vector<std::string>{"srv", "ftn"}));
+  EXPECT_EQ(componentsBelow("/tmp/r", "/tmp/r/a/b"), (std::vector<std::string>{"a", "b"}));
+  EXPECT_TRUE(componentsBelow("/tmp/r", "/tmp/rx/a").empty());
+}
+
+}  // namespace
+}  // namespace zelk

@@ -1,0 +1,331 @@
+// The file operations shared by both hosts, exercised through the test host
+// (whose clock stamps the files) and, where the real clock or a second file
+// system matters, through the real host.
+#include "host/posix_host.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <filesystem>
+
+#include "host/fake_host.h"
+#include "host/real_host.h"
+#include "support/temp_tree.h"
+
+namespace zelk {
+namespace {
+
+using testing::TempTree;
+
+class FilesTest : public ::testing::Test {
+ protected:
+  FilesTest() : host(tree.root()) {
+    host.setClock(Date{21, 12, 1996, 0}, TimeOfDay{14, 3, 8, 50});
+  }
+
+  DosStamp clockStamp() { return dosStampOf(host.today(), host.timeOfDay()); }
+
+  DosStamp stampOf(const std::string& path) {
+    DosStamp s;
+    EXPECT_TRUE(host.stamp(path, s)) << path;
+    return s;
+  }
+
+  bool writeFile(const std::string& path, WriteMode mode, const std::string& bytes) {
+    auto out = host.create(path, mode);
+    if (!out) return false;
+    return out->write(bytes) && out->commit();
+  }
+
+  TempTree tree;
+  FakeHost host;
+};
+
+TEST_F(FilesTest, FindMatchesWithoutRegardToCaseSortedByName) {
+  tree.write("NL/NODELIST.352", "");
+  tree.write("NL/nodelist.010", "");
+  tree.write("NL/NodeList.200", "");
+  tree.write("NL/NODELIST.Z52", "");
+  tree.write("NL/abc", "");
+  tree.write("NL/ABC", "");
+  tree.write("NL/other.txt", "");
+  tree.write("NL/.zelk-Ab12Cd", "");  // a leftover of a crashed write
+  tree.mkdir("NL/NODELIST.DIR");
+  EXPECT_EQ(host.find("C:\\nl\\NODELIST.*"),
+            (std::vector<std::string>{"nodelist.010", "NodeList.200", "NODELIST.352",
+                                      "NODELIST.Z52"}));
+  EXPECT_EQ(host.find("/NL/*"),
+            (std::vector<std::string>{"ABC", "abc", "NODELIST.352", "nodelist.010",
+                                      "NodeList.200", "NODELIST.Z52", "other.txt"}));
+  EXPECT_EQ(host.find("\\NL\\.ZELK-*"), std::vector<std::string>{});
+  EXPECT_EQ(host.find("\\MISSING\\*"), std::vector<std::string>{});
+  EXPECT_EQ(host.find("\\NL\\"), std::vector<std::string>{});
+}
+
+TEST_F(FilesTest, FindSortsByTheUpperCaseForm) {
+  tree.write("IN/b.upd", "");
+  tree.write("IN/A.UPD", "");
+  tree.write("IN/c.UPD", "");
+  EXPECT_EQ(host.find("\\IN\\*.upd"), (std::vector<std::string>{"A.UPD", "b.upd", "c.UPD"}));
+}
+
+TEST_F(FilesTest, ReplaceLeavesTheTargetUntouchedUntilCommit) {
+  tree.write("NL/NODELIST.352", "old");
+  {
+    auto out = host.create("\\NL\\NODELIST.352", WriteMode::Replace);
+    ASSERT_TRUE(out);
+    ASSERT_TRUE(out->write("new content"));
+    EXPECT_EQ(tree.read("NL/NODELIST.352"), "old");
+  }  // dropped without commit
+  EXPECT_EQ(tree.read("NL/NODELIST.352"), "old");
+  EXPECT_EQ(tree.list("NL"), std::vector<std::string>{"NODELIST.352"});
+
+  ASSERT_TRUE(writeFile("\\nl\\nodelist.352", WriteMode::Replace, "new content"));
+  EXPECT_EQ(tree.read("NL/NODELIST.352"), "new content");
+  EXPECT_EQ(tree.list("NL"), std::vector<std::string>{"NODELIST.352"});
+  EXPECT_EQ(stampOf("\\NL\\NODELIST.352"), clockStamp());
+}
+
+TEST_F(FilesTest, ReplaceAfterAWriteErrorFailsAndKeepsTheOldFile) {
+  tree.write("NL/NODELIST.352", "old");
+  auto out = host.create("\\NL\\NODELIST.352", WriteMode::Replace);
+  ASSERT_TRUE(out);
+  host.failWritesAfter(2);
+  EXPECT_TRUE(out->write("line 1\n"));
+  EXPECT_TRUE(out->write("line 2\n"));
+  EXPECT_FALSE(out->write("line 3\n"));
+  EXPECT_FALSE(out->write("line 4\n"));  // stays failed
+  EXPECT_FALSE(out->commit());
+  EXPECT_EQ(tree.read("NL/NODELIST.352"), "old");
+  EXPECT_EQ(tree.list("NL"), std::vector<std::string>{"NODELIST.352"});
+}
+
+TEST_F(FilesTest, LargeReplaceIsWrittenWhole) {
+  std::string big;
+  for (int i = 0; i < 200000; ++i) big.push_back(static_cast<char>('a' + i % 26));
+  auto out = host.create("\\BIG", WriteMode::Replace);
+  ASSERT_TRUE(out);
+  for (size_t i = 0; i < big.size(); i += 1000) ASSERT_TRUE(out->write(big.substr(i, 1000)));
+  ASSERT_TRUE(out->write(big));  // one write larger than any buffer
+  ASSERT_TRUE(out->commit());
+  EXPECT_EQ(tree.read("BIG"), big + big);
+}
+
+TEST_F(FilesTest, ReplaceKeepsThePermissionsOfTheReplacedFile) {
+  tree.write("seg.txt", "old");
+  ::chmod(tree.path("seg.txt").c_str(), 0640);
+  ASSERT_TRUE(writeFile("\\SEG.TXT", WriteMode::Replace, "new"));
+  struct stat st;
+  ASSERT_EQ(::stat(tree.path("seg.txt").c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 07777, 0640u);
+}
+
+TEST_F(FilesTest, ExclusiveNeverTakesAnExistingName) {
+  tree.write("NETMAIL/5.msg", "message five");
+  EXPECT_FALSE(writeFile("\\NETMAIL\\5.msg", WriteMode::Exclusive, "other"));
+  EXPECT_EQ(tree.read("NETMAIL/5.msg"), "message five");
+
+  // The name is taken by someone else while the message is being written.
+  auto out = host.create("\\NETMAIL\\6.msg", WriteMode::Exclusive);
+  ASSERT_TRUE(out);
+  ASSERT_TRUE(out->write("mine"));
+  tree.write("NETMAIL/6.msg", "theirs");
+  EXPECT_FALSE(out->commit());
+  EXPECT_EQ(tree.read("NETMAIL/6.msg"), "theirs");
+  EXPECT_EQ(tree.list("NETMAIL"), (std::vector<std::string>{"5.msg", "6.msg"}));
+
+  ASSERT_TRUE(writeFile("\\NETMAIL\\7.msg", WriteMode::Exclusive, "seven"));
+  EXPECT_EQ(tree.read("NETMAIL/7.msg"), "seven");
+  EXPECT_EQ(tree.list("NETMAIL"), (std::vector<std::string>{"5.msg", "6.msg", "7.msg"}));
+}
+
+TEST_F(FilesTest, TruncateAndAppendWriteInPlace) {
+  tree.write("ZELK.$$$", "old report");
+  ASSERT_TRUE(writeFile("ZELK.$$$", WriteMode::Truncate, "new"));
+  EXPECT_EQ(tree.read("ZELK.$$$"), "new");
+  EXPECT_EQ(stampOf("ZELK.$$$"), clockStamp());
+
+  ASSERT_TRUE(writeFile("\\LOG\\ZELK.LOG", WriteMode::Append, "") == false ||
+              !tree.exists("LOG"));  // no directory: cannot be created
+  tree.mkdir("log");
+  ASSERT_TRUE(writeFile("\\LOG\\ZELK.LOG", WriteMode::Append, "one\n"));
+  {
+    auto out = host.create("\\LOG\\ZELK.LOG", WriteMode::Append);
+    ASSERT_TRUE(out);
+    ASSERT_TRUE(out->write("two\n"));
+    // Appended lines reach the file at once, before any commit.
+    EXPECT_EQ(tree.read("log/ZELK.LOG"), "one\ntwo\n");
+  }
+  EXPECT_EQ(tree.read("log/ZELK.LOG"), "one\ntwo\n");
+}
+
+TEST_F(FilesTest, CreateFailsWithoutItsDirectory) {
+  for (WriteMode mode : {WriteMode::Replace, WriteMode::Exclusive, WriteMode::Truncate,
+                         WriteMode::Append})
+    EXPECT_FALSE(host.create("\\NO\\SUCH\\DIR\\FILE", mode));
+  tree.mkdir("adir");
+  EXPECT_FALSE(host.create("\\ADIR", WriteMode::Replace));
+}
+
+TEST_F(FilesTest, MoveCarriesTheTimeOfTheMove) {
+  tree.write("in/02240005.upd", "update");
+  tree.write("arc/02240005.UPD", "older update");
+  host.advanceSeconds(3600 * 24 * 3 + 7);
+  ASSERT_TRUE(host.move("\\IN\\02240005.UPD", "\\ARC\\02240005.UPD"));
+  EXPECT_FALSE(tree.exists("in/02240005.upd"));
+  EXPECT_EQ(tree.read("arc/02240005.UPD"), "update");
+  EXPECT_EQ(stampOf("\\ARC\\02240005.UPD"), clockStamp());
+  EXPECT_EQ(clockStamp(), dosStampOf(Date{24, 12, 1996, 2}, TimeOfDay{14, 3, 15, 0}));
+}
+
+TEST_F(FilesTest, FailedMoveLeavesTheSource) {
+  tree.write("in/a.upd", "update");
+  EXPECT_FALSE(host.move("\\IN\\A.UPD", "\\NOWHERE\\A.UPD"));
+  EXPECT_EQ(tree.read("in/a.upd"), "update");
+  EXPECT_FALSE(host.move("\\IN\\MISSING.UPD", "\\IN\\B.UPD"));
+  tree.mkdir("in/dir");
+  EXPECT_FALSE(host.move("\\IN\\DIR", "\\IN\\DIR2"));
+}
+
+TEST_F(FilesTest, CopyReplacesTheDestinationAndCarriesTheTimeOfTheCopy) {
+  std::string data(32767, 'x');
+  tree.write("seg/OWN.SEG", data);
+  tree.write("files/own.seg", "old");
+  ASSERT_TRUE(host.copy("\\SEG\\OWN.SEG", "\\FILES\\OWN.SEG"));
+  EXPECT_EQ(tree.read("seg/OWN.SEG"), data);
+  EXPECT_EQ(tree.read("files/own.seg"), data);
+  EXPECT_EQ(stampOf("\\FILES\\OWN.SEG"), clockStamp());
+  EXPECT_EQ(tree.list("files"), std::vector<std::string>{"own.seg"});
+
+  tree.write("empty", "");
+  ASSERT_TRUE(host.copy("EMPTY", "EMPTY.BAK"));
+  EXPECT_EQ(tree.read("EMPTY.BAK"), "");
+}
+
+TEST_F(FilesTest, CopyWithAWriteErrorKeepsTheOldDestination) {
+  tree.write("src", std::string(100000, 'y'));
+  tree.write("dst", "old");
+  host.failWritesAfter(1);
+  EXPECT_FALSE(host.copy("SRC", "DST"));
+  EXPECT_EQ(tree.read("dst"), "old");
+  EXPECT_EQ(tree.list(), (std::vector<std::string>{"dst", "src"}));
+  EXPECT_FALSE(host.copy("MISSING", "DST"));
+  EXPECT_EQ(tree.read("dst"), "old");
+}
+
+TEST_F(FilesTest, ReadingSeekingAndStamps) {
+  std::string data;
+  for (int i = 0; i < 70000; ++i) data.push_back(static_cast<char>(i % 251));
+  tree.write("ZELK.DAT", data);
+  auto in = host.openRead("zelk.dat");
+  ASSERT_TRUE(in);
+  EXPECT_EQ(in->size(), data.size());
+  std::string got(100, '\0');
+  ASSERT_EQ(in->read(&got[0], 100), 100u);
+  EXPECT_EQ(got, data.substr(0, 100));
+  std::string rest(data.size(), '\0');
+  ASSERT_EQ(in->read(&rest[0], rest.size()), data.size() - 100);
+  EXPECT_EQ(rest.substr(0, data.size() - 100), data.substr(100));
+  EXPECT_EQ(in->read(&got[0], 100), 0u);
+  ASSERT_TRUE(in->seek(69990));
+  ASSERT_EQ(in->read(&got[0], 100), 10u);
+  EXPECT_EQ(got.substr(0, 10), data.substr(69990));
+  EXPECT_FALSE(in->failed());
+
+  // A file of exactly one copy block takes a full read and then an empty one.
+  tree.write("block", std::string(32767, 'b'));
+  auto blk = host.openRead("BLOCK");
+  ASSERT_TRUE(blk);
+  std::string buf(32767, '\0');
+  EXPECT_EQ(blk->read(&buf[0], buf.size()), 32767u);
+  EXPECT_EQ(blk->read(&buf[0], buf.size()), 0u);
+
+  ASSERT_TRUE(writeFile("STAMPED", WriteMode::Replace, "x"));
+  auto st = host.openRead("STAMPED");
+  ASSERT_TRUE(st);
+  EXPECT_EQ(st->stamp(), clockStamp());
+
+  EXPECT_FALSE(host.openRead("MISSING"));
+  tree.mkdir("adir");
+  EXPECT_FALSE(host.openRead("ADIR"));
+}
+
+TEST_F(FilesTest, ExistsAndRemove) {
+  tree.write("NL/NODELIST.352", "");
+  EXPECT_TRUE(host.fileExists("C:\\NL\\nodelist.352"));
+  EXPECT_FALSE(host.fileExists("C:\\NL"));
+  EXPECT_TRUE(host.directoryExists("C:\\nl\\"));
+  EXPECT_FALSE(host.directoryExists("C:\\NL\\NODELIST.352"));
+  EXPECT_FALSE(host.remove("\\NL"));
+  EXPECT_TRUE(host.remove("\\NL\\NODELIST.352"));
+  EXPECT_FALSE(host.remove("\\NL\\NODELIST.352"));
+  EXPECT_FALSE(tree.exists("NL/NODELIST.352"));
+  DosStamp s;
+  EXPECT_FALSE(host.stamp("\\NL\\NODELIST.352", s));
+}
+
+TEST_F(FilesTest, RememberedSpellingNamesCreatedFiles) {
+  host.rememberSpelling("ZELK.LOG", "Zelk.log");
+  host.rememberSpelling("ZELK.LOG", "zelk.log");  // the later spelling counts
+  host.rememberSpelling("NL.FLAG", "nl.flag");
+  ASSERT_TRUE(writeFile("\\ZELK.LOG", WriteMode::Append, "a\n"));
+  ASSERT_TRUE(writeFile("\\NL.FLAG", WriteMode::Truncate, ""));
+  EXPECT_EQ(tree.list(), (std::vector<std::string>{"nl.flag", "zelk.log"}));
+  ASSERT_TRUE(writeFile("\\ZELK.LOG", WriteMode::Append, "b\n"));
+  EXPECT_EQ(tree.read("zelk.log"), "a\nb\n");
+  EXPECT_EQ(host.hostPath("\\ZELK.LOG"), tree.path("zelk.log"));
+}
+
+TEST_F(FilesTest, CurrentDirectoryOfRelativeTexts) {
+  tree.mkdir("fido/cfg");
+  host.setCurrentDirectory("\\FIDO\\CFG");
+  ASSERT_TRUE(writeFile("ZELK.DAT", WriteMode::Replace, "d"));
+  EXPECT_EQ(tree.read("fido/cfg/ZELK.DAT"), "d");
+  EXPECT_EQ(host.hostPath("..\\IN\\"), tree.path("fido/IN"));
+}
+
+TEST(RealHostFiles, ResolvesAbsoluteAndRelativeTexts) {
+  TempTree tree;
+  tree.write("Sub/File.txt", "x");
+  RealHost host;
+  std::string dos = "C:" + tree.root();
+  for (char& c : dos)
+    if (c == '/') c = '\\';
+  EXPECT_EQ(host.hostPath(dos + "\\SUB\\FILE.TXT"), tree.path("Sub/File.txt"));
+  EXPECT_TRUE(host.fileExists(dos + "\\sub\\file.txt"));
+  const std::string cwd = std::filesystem::current_path().string();
+  EXPECT_EQ(host.hostPath("some\\file"), (cwd == "/" ? "" : cwd) + "/some/file");
+}
+
+TEST(RealHostFiles, MoveAcrossFileSystems) {
+  TempTree tree;
+  std::string other = "/dev/shm";
+  struct stat a, b;
+  if (::stat(other.c_str(), &a) != 0 || ::stat(tree.root().c_str(), &b) != 0 ||
+      a.st_dev == b.st_dev)
+    GTEST_SKIP() << "no second file system at /dev/shm";
+  char tmpl[] = "/dev/shm/zelk-test-XXXXXX";
+  ASSERT_TRUE(::mkdtemp(tmpl));
+  std::string src = std::string(tmpl) + "/update.upd";
+  {
+    RealHost host;
+    auto out = host.create(src, WriteMode::Replace);
+    ASSERT_TRUE(out);
+    ASSERT_TRUE(out->write("moved across"));
+    ASSERT_TRUE(out->commit());
+    ::utimensat(AT_FDCWD, src.c_str(), nullptr, 0);
+    struct timespec old[2] = {{1000000000, 0}, {1000000000, 0}};  // 2001
+    ::utimensat(AT_FDCWD, src.c_str(), old, 0);
+    ASSERT_TRUE(host.move(src, tree.path("ARC.UPD")));
+  }
+  EXPECT_FALSE(std::filesystem::exists(src));
+  EXPECT_EQ(tree.read("ARC.UPD"), "moved across");
+  EXPECT_EQ(tree.list(), std::vector<std::string>{"ARC.UPD"});
+  struct stat st;
+  ASSERT_EQ(::stat(tree.path("ARC.UPD").c_str(), &st), 0);
+  EXPECT_GT(st.st_mtime, 1000000000 + 3600);  // the time of the move, not the source's
+  std::filesystem::remove_all(tmpl);
+}
+
+}  // namespace
+}  // namespace zelk
