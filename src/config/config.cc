@@ -178,6 +178,15 @@ KeywordTable mainConfigTable(uint16_t* downlinkCounter) {
   };
 }
 
+std::string dataFileNameFor(const std::string& configPath) {
+  std::string name = configPath;
+  if (name.size() < 3) return name + ".DAT";
+  bool lower = false;
+  for (size_t i = name.size() - 3; i < name.size(); ++i) lower = lower || (name[i] >= 'a' && name[i] <= 'z');
+  name.replace(name.size() - 3, 3, lower ? "dat" : "DAT");
+  return name;
+}
+
 WeeklyTimer parseWeeklyTimer(const std::string& weekdayWord, const std::string& timeWord) {
   static const char* const kNames[] = {
       "Sunday",  "Monday", "Tuesday",  "Wednesday", "Thursday",   "Friday",  "Saturday",
@@ -377,19 +386,8 @@ void deriveSettings(Run& run) {
   if (!cfg.PREORIGIN) cfg.PREORIGIN = catalogueText(188);
 
   // The data file beside the configuration file keeps the user's spelling.
-  cfg.dataFileName = run.state.configPath;
-  std::string userData = cfg.configPathAsWritten;
-  if (cfg.dataFileName.size() >= 3) {
-    const std::string userTail = userData.substr(userData.size() - 3);
-    bool lower = false;
-    for (char c : userTail) lower = lower || (c >= 'a' && c <= 'z');
-    cfg.dataFileName.replace(cfg.dataFileName.size() - 3, 3, "DAT");
-    userData.replace(userData.size() - 3, 3, lower ? "dat" : "DAT");
-  } else {
-    cfg.dataFileName += ".DAT";
-    userData += ".DAT";
-  }
-  rememberUserSpelling(run, cfg.dataFileName, userData);
+  cfg.dataFileName = dataFileNameFor(run.state.configPath);
+  rememberUserSpelling(run, cfg.dataFileName, dataFileNameFor(cfg.configPathAsWritten));
 }
 
 }  // namespace zelk

@@ -122,6 +122,11 @@ void readMainConfiguration(Run& run);
 // checking, default origin texts, the data file name).
 void deriveSettings(Run& run);
 
+// The data file that belongs to a configuration file: its name with "DAT"
+// in place of its last three characters ("dat" when those were written in
+// lower case); a name shorter than three characters gets ".DAT" appended.
+std::string dataFileNameFor(const std::string& configPath);
+
 // Reads a weekly timer from a weekday word (English or German name, or any
 // beginning of one) and a time word ("20:30", "20.30", "20h30", "8").
 WeeklyTimer parseWeeklyTimer(const std::string& weekdayWord, const std::string& timeWord);

@@ -34,6 +34,13 @@ TEST(WeeklyTimerTest, WeekdayAndTimeWords) {
   }
 }
 
+TEST(DataFileNameTest, TakesTheConfigurationNameWithDat) {
+  EXPECT_EQ("ZELK.DAT", dataFileNameFor("ZELK.INI"));
+  EXPECT_EQ("C:\\NET\\ZONE2.DAT", dataFileNameFor("C:\\NET\\ZONE2.CFG"));
+  EXPECT_EQ("/etc/ftn/zelk.dat", dataFileNameFor("/etc/ftn/zelk.ini"));
+  EXPECT_EQ("AB.DAT", dataFileNameFor("AB"));
+}
+
 TEST(MainConfigTableTest, AbbreviationsPickTheFirstKeywordInTableOrder) {
   uint16_t downlinks = 0;
   KeywordTable table = mainConfigTable(&downlinks);
