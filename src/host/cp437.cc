@@ -170,4 +170,43 @@ std::string utf8ToCp437(const std::string& utf8) {
   return out;
 }
 
+bool isUtf8WithNonAscii(const std::string& name) {
+  bool nonAscii = false;
+  size_t i = 0;
+  while (i < name.size()) {
+    const unsigned char c = static_cast<unsigned char>(name[i]);
+    int extra = 0;
+    if (c < 0x80) {
+      ++i;
+      continue;
+    } else if (c >= 0xC2 && c <= 0xDF) {
+      extra = 1;
+    } else if ((c & 0xF0) == 0xE0) {
+      extra = 2;
+    } else if (c >= 0xF0 && c <= 0xF4) {
+      extra = 3;
+    } else {
+      return false;
+    }
+    if (i + extra >= name.size()) return false;
+    for (int k = 1; k <= extra; ++k)
+      if ((static_cast<unsigned char>(name[i + k]) & 0xC0) != 0x80) return false;
+    nonAscii = true;
+    i += extra + 1;
+  }
+  return nonAscii;
+}
+
+std::string programName(const std::string& hostName) {
+  return isUtf8WithNonAscii(hostName) ? utf8ToCp437(hostName) : hostName;
+}
+
+std::string hostName(const std::string& programName) {
+  for (char c : programName) {
+    if (static_cast<unsigned char>(c) >= 0x80)
+      return isUtf8WithNonAscii(programName) ? programName : cp437ToUtf8(programName);
+  }
+  return programName;
+}
+
 }  // namespace zelk

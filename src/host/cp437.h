@@ -25,6 +25,16 @@ std::string cp437ToUtf8(const std::string& cp437);
 // UTF-8 to CP437; a character the code page lacks becomes "?".
 std::string utf8ToCp437(const std::string& utf8);
 
+// Names on this host's file system are UTF-8 as a rule, the program's texts
+// CP437. A name that is valid UTF-8 and holds a non-ASCII character is
+// taken as UTF-8: programName gives its CP437 form, every other name is
+// kept as it is.
+bool isUtf8WithNonAscii(const std::string& name);
+std::string programName(const std::string& hostName);
+// The host spelling of a CP437 name: UTF-8 when it holds non-ASCII bytes
+// that are not already valid UTF-8, otherwise the name as it is.
+std::string hostName(const std::string& programName);
+
 }  // namespace zelk
 
 #endif  // ZELK_HOST_CP437_H_

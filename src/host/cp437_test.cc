@@ -31,18 +31,25 @@ TEST(Cp437Upper, Texts) {
   struct Case {
     std::string in, out;
   } cases[] = {
-      {"C:\\Netz\\\x81" "bung", "C:\\NETZ\\\x9A" "BUNG"},  // C:\Netz\Übung
-      {"\x82", "\x90"},                                    // é -> É
-      {"\x8A", "\x90"},                                    // è -> É
-      {"\x88", "E"},                                       // ê -> E
+      {"C:\\Netz\\\x81"
+       "bung",
+       "C:\\NETZ\\\x9A"
+       "BUNG"},                                                        // C:\Netz\Übung
+      {"\x82", "\x90"},                                                // é -> É
+      {"\x8A", "\x90"},                                                // è -> É
+      {"\x88", "E"},                                                   // ê -> E
       {"0123 .,;:-_\xC4\xB3\xDB\xFE", "0123 .,;:-_\xC4\xB3\xDB\xFE"},  // untouched
   };
   for (const Case& c : cases) EXPECT_EQ(cp437ToUpper(c.in), c.out) << c.in;
 }
 
 TEST(Cp437EqualNoCase, ComparesByTheCaseTable) {
-  EXPECT_TRUE(cp437EqualNoCase("\x81" "bung", "\x9A" "BUNG"));  // übung ÜBUNG
-  EXPECT_TRUE(cp437EqualNoCase("\x8A", "\x82"));                // è é: both É
+  EXPECT_TRUE(
+      cp437EqualNoCase("\x81"
+                       "bung",
+                       "\x9A"
+                       "BUNG"));                  // übung ÜBUNG
+  EXPECT_TRUE(cp437EqualNoCase("\x8A", "\x82"));  // è é: both É
   EXPECT_TRUE(cp437EqualNoCase("geheim", "GeHeIm"));
   EXPECT_FALSE(cp437EqualNoCase("geheim", "geheim "));
   EXPECT_FALSE(cp437EqualNoCase("\x9A", "U"));  // Ü is not U
@@ -50,7 +57,10 @@ TEST(Cp437EqualNoCase, ComparesByTheCaseTable) {
 }
 
 TEST(Cp437ToUtf8, ConvertsTheHighHalfAndKeepsControls) {
-  EXPECT_EQ(cp437ToUtf8("\xFE Gr\x81\xE1" "e"), "\xE2\x96\xA0 Gr\xC3\xBC\xC3\x9F" "e");  // ■ Grüße
+  EXPECT_EQ(cp437ToUtf8("\xFE Gr\x81\xE1"
+                        "e"),
+            "\xE2\x96\xA0 Gr\xC3\xBC\xC3\x9F"
+            "e");  // ■ Grüße
   EXPECT_EQ(cp437ToUtf8("\x8E\x99\x9A\x84\x94\x81"), "ÄÖÜäöü");
   EXPECT_EQ(cp437ToUtf8("\xC9\xCD\xBB"), "╔═╗");
   EXPECT_EQ(cp437ToUtf8("\xFF"), "\xC2\xA0");
@@ -64,11 +74,14 @@ TEST(Utf8ToCp437, RoundTripsEveryByte) {
 }
 
 TEST(Utf8ToCp437, UnknownAndBrokenCharactersBecomeQuestionMarks) {
-  EXPECT_EQ(utf8ToCp437("Gr\xC3\xBC\xC3\x9F" "e \xE2\x82\xAC"), "Gr\x81\xE1" "e ?");  // € unknown
-  EXPECT_EQ(utf8ToCp437("\xF0\x9F\x98\x80!"), "?!");                               // emoji
-  EXPECT_EQ(utf8ToCp437("a\xC3"), "a?");          // cut sequence
-  EXPECT_EQ(utf8ToCp437("a\x80z"), "a?z");        // stray continuation byte
-  EXPECT_EQ(utf8ToCp437("\xE2\x96z"), "?z");      // broken inside
+  EXPECT_EQ(utf8ToCp437("Gr\xC3\xBC\xC3\x9F"
+                        "e \xE2\x82\xAC"),
+            "Gr\x81\xE1"
+            "e ?");                                   // € unknown
+  EXPECT_EQ(utf8ToCp437("\xF0\x9F\x98\x80!"), "?!");  // emoji
+  EXPECT_EQ(utf8ToCp437("a\xC3"), "a?");              // cut sequence
+  EXPECT_EQ(utf8ToCp437("a\x80z"), "a?z");            // stray continuation byte
+  EXPECT_EQ(utf8ToCp437("\xE2\x96z"), "?z");          // broken inside
 }
 
 TEST(DosStampOf, PacksDateAndTime) {

@@ -157,7 +157,7 @@ class Host {
   // The names of the files in the directory part of the pattern whose names
   // match its last component ("*" matches any run of characters, compared
   // without regard to case), sorted by name. Names as they are on disk,
-  // without the directory. Hidden temporary files of this program never
+  // without the directory (a UTF-8 name in its CP437 form). Hidden temporary files of this program never
   // match. An unreadable or missing directory gives no names.
   virtual std::vector<std::string> find(const std::string& pattern) = 0;
   // Copies source to destination (created or replaced whole); the

@@ -33,15 +33,24 @@ bool isCp437UpperLetter(unsigned char c) {
 unsigned char cp437Lower(unsigned char c) {
   if (c >= 'A' && c <= 'Z') return static_cast<unsigned char>(c - 'A' + 'a');
   switch (c) {
-    case 0x8E: return 0x84;  // Ä ä
-    case 0x99: return 0x94;  // Ö ö
-    case 0x9A: return 0x81;  // Ü ü
-    case 0x90: return 0x82;  // É é
-    case 0x8F: return 0x86;  // Å å
-    case 0x80: return 0x87;  // Ç ç
-    case 0x92: return 0x91;  // Æ æ
-    case 0xA5: return 0xA4;  // Ñ ñ
-    default: return c;
+    case 0x8E:
+      return 0x84;  // Ä ä
+    case 0x99:
+      return 0x94;  // Ö ö
+    case 0x9A:
+      return 0x81;  // Ü ü
+    case 0x90:
+      return 0x82;  // É é
+    case 0x8F:
+      return 0x86;  // Å å
+    case 0x80:
+      return 0x87;  // Ç ç
+    case 0x92:
+      return 0x91;  // Æ æ
+    case 0xA5:
+      return 0xA4;  // Ñ ñ
+    default:
+      return c;
   }
 }
 
@@ -74,7 +83,8 @@ std::string findNoCase(const std::string& directory, const std::string& name) {
   while (struct dirent* e = ::readdir(dir)) {
     std::string entry = e->d_name;
     if (entry == "." || entry == "..") continue;
-    if (cp437EqualNoCase(entry, name)) matches.push_back(entry);
+    if (cp437EqualNoCase(entry, name) || cp437EqualNoCase(programName(entry), name))
+      matches.push_back(entry);
   }
   ::closedir(dir);
   if (matches.empty()) return "";
@@ -98,13 +108,17 @@ std::string resolveParts(const PathText& parts, size_t count, const PathContext&
       stack.push_back(name);
       continue;
     }
+    if (hostName(name) != name && entryExists(joinHost(directory, hostName(name)))) {
+      stack.push_back(hostName(name));
+      continue;
+    }
     std::string found = findNoCase(directory, name);
     if (!found.empty()) {
       stack.push_back(found);
     } else if (i + 1 == parts.components.size()) {
-      stack.push_back(componentName(applySpelling(component, context.spellings)));
+      stack.push_back(hostName(componentName(applySpelling(component, context.spellings))));
     } else {
-      stack.push_back(name);
+      stack.push_back(hostName(name));
     }
   }
   return hostPathOf(context.root, stack);
@@ -198,7 +212,7 @@ std::vector<std::string> componentsBelow(const std::string& root, const std::str
 }
 
 bool matchesPattern(const std::string& name, const std::string& pattern) {
-  const std::string n = cp437ToUpper(name);
+  const std::string n = cp437ToUpper(programName(name));
   const std::string p = cp437ToUpper(pattern);
   size_t ni = 0, pi = 0;
   size_t starP = std::string::npos, starN = 0;

@@ -1,5 +1,7 @@
 #include "host/paths.h"
 
+#include "host/fake_host.h"
+
 #include <gtest/gtest.h>
 
 #include "support/temp_tree.h"
@@ -15,7 +17,9 @@ class PathsTest : public ::testing::Test {
     tree.mkdir("fido/In");
     tree.write("fido/In/02240005.upd", "x");
     tree.write("fido/In/lastread", "x");
-    tree.mkdir("\x81" "bung");  // übung, spelt in CP437
+    tree.mkdir(
+        "\x81"
+        "bung");  // übung, spelt in CP437
     tree.write("NL/NODELIST.352", "x");
     tree.write("dups/Dup", "x");
     tree.write("dups/DUP", "x");
@@ -45,16 +49,19 @@ TEST_F(PathsTest, ResolvesTextsAgainstTheTree) {
       {"C:\\FIDO\\IN\\", "fido/In"},
       {"/fido/in/", "fido/In"},
       {"c:/FIDO\\in/02240005.UPD", "fido/In/02240005.upd"},
-      {"\\FIDO\\IN\\NEW.TXT", "fido/In/NEW.TXT"},      // to be created: as written
-      {"\\\x9A" "BUNG\\X", "\x81" "bung/X"},            // ÜBUNG finds übung
-      {"\\FIDO\\IN\\LASTREAD.", "fido/In/lastread"},    // no extension
+      {"\\FIDO\\IN\\NEW.TXT", "fido/In/NEW.TXT"},  // to be created: as written
+      {"\\\x9A"
+       "BUNG\\X",
+       "\x81"
+       "bung/X"},                                     // ÜBUNG finds übung
+      {"\\FIDO\\IN\\LASTREAD.", "fido/In/lastread"},  // no extension
       {"\\FIDO\\IN\\NEWFILE.", "fido/In/NEWFILE"},
       {"\\FIDO\\.\\IN\\..\\IN\\02240005.upd", "fido/In/02240005.upd"},
       {"C:\\FIDO\\IN\\..\\..\\NL\\nodelist.352", "NL/NODELIST.352"},
-      {"\\..\\..\\NL", "NL"},                           // never above the root
+      {"\\..\\..\\NL", "NL"},  // never above the root
       {"\\MISSING\\Sub\\F", "MISSING/Sub/F"},
-      {"\\DUPS\\dup", "dups/DUP"},                      // first in sorted order
-      {"\\dups\\Dup", "dups/Dup"},                      // as written when it exists
+      {"\\DUPS\\dup", "dups/DUP"},  // first in sorted order
+      {"\\dups\\Dup", "dups/Dup"},  // as written when it exists
       {"C:\\", ""},
       {"", ""},
   };
@@ -70,8 +77,8 @@ TEST_F(PathsTest, RelativeTextsStartAtTheBase) {
 }
 
 TEST_F(PathsTest, RememberedSpellingsShapeNewLastComponents) {
-  context.spellings = {{"NODELIST.", "nodelist."}, {"ZELK.LOG", "zelk.log"},
-                       {"NL.FLAG", "Nl.Flag"}};
+  context.spellings = {
+      {"NODELIST.", "nodelist."}, {"ZELK.LOG", "zelk.log"}, {"NL.FLAG", "Nl.Flag"}};
   struct Case {
     const char* text;
     const char* host;
@@ -79,11 +86,11 @@ TEST_F(PathsTest, RememberedSpellingsShapeNewLastComponents) {
       {"\\NL\\NODELIST.353", "NL/nodelist.353"},
       {"\\NL\\NODELIST.Z53", "NL/nodelist.z53"},
       {"\\NL\\NODELIST.", "NL/nodelist"},
-      {"\\NL\\NODELIST.352", "NL/NODELIST.352"},      // exists: kept
+      {"\\NL\\NODELIST.352", "NL/NODELIST.352"},  // exists: kept
       {"\\FIDO\\IN\\ZELK.LOG", "fido/In/zelk.log"},
-      {"\\LOGS\\ZELK.LOG", "logs/Zelk.Log"},          // an existing spelling wins
+      {"\\LOGS\\ZELK.LOG", "logs/Zelk.Log"},  // an existing spelling wins
       {"\\FIDO\\NL.FLAG", "fido/Nl.Flag"},
-      {"\\NODELIST\\X", "NODELIST/X"},                // directories are not touched
+      {"\\NODELIST\\X", "NODELIST/X"},  // directories are not touched
       {"\\FIDO\\OTHER.LOG", "fido/OTHER.LOG"},
   };
   for (const Case& c : cases) EXPECT_EQ(resolved(c.text), c.host) << c.text;
@@ -92,7 +99,7 @@ TEST_F(PathsTest, RememberedSpellingsShapeNewLastComponents) {
 TEST(ApplySpelling, UserUpperCaseKeepsTheRestAsWritten) {
   std::vector<SpellingRule> rules = {{"NODELIST.", "NodeList."}, {"NODE", "node"}};
   EXPECT_EQ(applySpelling("NODELIST.Z53", rules), "NodeList.Z53");  // longest rule wins
-  EXPECT_EQ(applySpelling("NODEX.\x8E", rules), "nodex.\x84");     // Ä lower-cased
+  EXPECT_EQ(applySpelling("NODEX.\x8E", rules), "nodex.\x84");      // Ä lower-cased
   EXPECT_EQ(applySpelling("nodelist.z53", rules), "NodeList.z53");
   EXPECT_EQ(applySpelling("OTHER", rules), "OTHER");
 }
@@ -118,7 +125,11 @@ TEST(MatchesPattern, StarAndCase) {
       {"NODELIST", "NODELIST.*", false},
       {"02240005.upd", "*.UPD", true},
       {"02240005.upd.bak", "*.UPD", false},
-      {"\x81" "bung.txt", "\x9A" "B*", true},
+      {"\x81"
+       "bung.txt",
+       "\x9A"
+       "B*",
+       true},
       {"abxbc", "a*b*c", true},
       {"abxc", "a*c", true},
       {"ab", "a*b*c", false},
@@ -133,6 +144,32 @@ TEST(ComponentsBelow, SplitsBelowARoot) {
   EXPECT_EQ(componentsBelow("", "/srv/ftn/"), (std::vector<std::string>{"srv", "ftn"}));
   EXPECT_EQ(componentsBelow("/tmp/r", "/tmp/r/a/b"), (std::vector<std::string>{"a", "b"}));
   EXPECT_TRUE(componentsBelow("/tmp/r", "/tmp/rx/a").empty());
+}
+
+}  // namespace
+}  // namespace zelk
+
+namespace zelk {
+namespace {
+
+// Linux names are UTF-8; the program's texts are CP437.
+TEST(Utf8NamesTest, Cp437TextsFindAndCreateUtf8Names) {
+  testing::TempTree tree;
+  tree.mkdir("\xC3\xBC" "bung");  // "übung" in UTF-8
+  FakeHost host(tree.root());
+  // "\\ÜBUNG\\" in CP437 finds the UTF-8 directory without regard to case.
+  EXPECT_TRUE(host.directoryExists("\\\x9A" "BUNG\\"));
+  EXPECT_TRUE(host.directoryExists("\\\x81" "bung"));
+  // A file created under a CP437 name gets its UTF-8 spelling.
+  auto out = host.create("\\\x81" "bung\\gr\x81" "n.txt", WriteMode::Replace);
+  ASSERT_TRUE(out);
+  ASSERT_TRUE(out->commit());
+  EXPECT_TRUE(tree.exists("\xC3\xBC" "bung/gr\xC3\xBC" "n.txt"));
+  // find gives the CP437 form of the name.
+  EXPECT_EQ(std::vector<std::string>{"gr\x81n.txt"}, host.find("\\\x9A" "BUNG\\GR*"));
+  // A name that is no UTF-8 (a DOS copy's CP437 bytes) is found as it is.
+  tree.write("alt\x84.txt", "x");
+  EXPECT_TRUE(host.fileExists("ALT\x8E.TXT"));
 }
 
 }  // namespace

@@ -349,8 +349,7 @@ std::string PosixHost::hostPath(const std::string& path) {
   return resolvePath(path, pathContext());
 }
 
-void PosixHost::rememberSpelling(const std::string& programName,
-                                 const std::string& userSpelling) {
+void PosixHost::rememberSpelling(const std::string& programName, const std::string& userSpelling) {
   for (SpellingRule& rule : spellings_) {
     if (cp437EqualNoCase(rule.programName, programName)) {
       rule.userSpelling = userSpelling;
@@ -429,7 +428,7 @@ std::vector<std::string> PosixHost::find(const std::string& pattern) {
     if (name.compare(0, sizeof(kTempPrefix) - 1, kTempPrefix) == 0) continue;
     if (!matchesPattern(name, last)) continue;
     if (!isRegularFile(directory == "/" ? "/" + name : directory + "/" + name)) continue;
-    names.push_back(name);
+    names.push_back(programName(name));
   }
   ::closedir(dir);
   std::sort(names.begin(), names.end(), [](const std::string& a, const std::string& b) {

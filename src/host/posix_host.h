@@ -2,7 +2,8 @@
 // system, shared by the real host and the test host. What differs between
 // them (the root of absolute paths, the current directory, the time given to
 // files the program writes, injected write faults) comes through the hooks
-// below.
+// below. Files opened through a host must be closed (destroyed) before the
+// host is.
 #ifndef ZELK_HOST_POSIX_HOST_H_
 #define ZELK_HOST_POSIX_HOST_H_
 

@@ -3,6 +3,7 @@
 // system matters, through the real host.
 #include "host/posix_host.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
@@ -19,9 +20,7 @@ using testing::TempTree;
 
 class FilesTest : public ::testing::Test {
  protected:
-  FilesTest() : host(tree.root()) {
-    host.setClock(Date{21, 12, 1996, 0}, TimeOfDay{14, 3, 8, 50});
-  }
+  FilesTest() : host(tree.root()) { host.setClock(Date{21, 12, 1996, 0}, TimeOfDay{14, 3, 8, 50}); }
 
   DosStamp clockStamp() { return dosStampOf(host.today(), host.timeOfDay()); }
 
@@ -51,12 +50,12 @@ TEST_F(FilesTest, FindMatchesWithoutRegardToCaseSortedByName) {
   tree.write("NL/other.txt", "");
   tree.write("NL/.zelk-Ab12Cd", "");  // a leftover of a crashed write
   tree.mkdir("NL/NODELIST.DIR");
-  EXPECT_EQ(host.find("C:\\nl\\NODELIST.*"),
-            (std::vector<std::string>{"nodelist.010", "NodeList.200", "NODELIST.352",
-                                      "NODELIST.Z52"}));
+  EXPECT_EQ(
+      host.find("C:\\nl\\NODELIST.*"),
+      (std::vector<std::string>{"nodelist.010", "NodeList.200", "NODELIST.352", "NODELIST.Z52"}));
   EXPECT_EQ(host.find("/NL/*"),
-            (std::vector<std::string>{"ABC", "abc", "NODELIST.352", "nodelist.010",
-                                      "NodeList.200", "NODELIST.Z52", "other.txt"}));
+            (std::vector<std::string>{"ABC", "abc", "nodelist.010", "NodeList.200", "NODELIST.352",
+                                      "NODELIST.Z52", "other.txt"}));
   EXPECT_EQ(host.find("\\NL\\.ZELK-*"), std::vector<std::string>{});
   EXPECT_EQ(host.find("\\MISSING\\*"), std::vector<std::string>{});
   EXPECT_EQ(host.find("\\NL\\"), std::vector<std::string>{});
@@ -145,8 +144,7 @@ TEST_F(FilesTest, TruncateAndAppendWriteInPlace) {
   EXPECT_EQ(tree.read("ZELK.$$$"), "new");
   EXPECT_EQ(stampOf("ZELK.$$$"), clockStamp());
 
-  ASSERT_TRUE(writeFile("\\LOG\\ZELK.LOG", WriteMode::Append, "") == false ||
-              !tree.exists("LOG"));  // no directory: cannot be created
+  EXPECT_FALSE(host.create("\\LOG\\ZELK.LOG", WriteMode::Append));  // no directory yet
   tree.mkdir("log");
   ASSERT_TRUE(writeFile("\\LOG\\ZELK.LOG", WriteMode::Append, "one\n"));
   {
@@ -160,8 +158,8 @@ TEST_F(FilesTest, TruncateAndAppendWriteInPlace) {
 }
 
 TEST_F(FilesTest, CreateFailsWithoutItsDirectory) {
-  for (WriteMode mode : {WriteMode::Replace, WriteMode::Exclusive, WriteMode::Truncate,
-                         WriteMode::Append})
+  for (WriteMode mode :
+       {WriteMode::Replace, WriteMode::Exclusive, WriteMode::Truncate, WriteMode::Append})
     EXPECT_FALSE(host.create("\\NO\\SUCH\\DIR\\FILE", mode));
   tree.mkdir("adir");
   EXPECT_FALSE(host.create("\\ADIR", WriteMode::Replace));
@@ -313,7 +311,6 @@ TEST(RealHostFiles, MoveAcrossFileSystems) {
     ASSERT_TRUE(out);
     ASSERT_TRUE(out->write("moved across"));
     ASSERT_TRUE(out->commit());
-    ::utimensat(AT_FDCWD, src.c_str(), nullptr, 0);
     struct timespec old[2] = {{1000000000, 0}, {1000000000, 0}};  // 2001
     ::utimensat(AT_FDCWD, src.c_str(), old, 0);
     ASSERT_TRUE(host.move(src, tree.path("ARC.UPD")));

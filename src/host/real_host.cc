@@ -26,9 +26,7 @@ struct tm localNow(long* nanoseconds) {
 
 }  // namespace
 
-RealHost::RealHost() : PosixHost(""), console_(1, ::isatty(1) == 1) {
-  ::signal(SIGPIPE, SIG_IGN);
-}
+RealHost::RealHost() : PosixHost(""), console_(1, ::isatty(1) == 1) { ::signal(SIGPIPE, SIG_IGN); }
 
 RealHost::~RealHost() { console_.finish(); }
 
