@@ -61,7 +61,8 @@ TEST(BinaryTest, ExampleRunOffATerminalWritesFinishedLinesInUtf8) {
   layOut(tree);
   const Outcome o = runIn(tree, {"-N"});
   EXPECT_EQ(0, o.exitCode) << o.output;
-  EXPECT_NE(std::string::npos, o.output.find("\n■ Lese ZELK.INI und initialisiere Basisdaten... ok\n"))
+  EXPECT_NE(std::string::npos,
+            o.output.find("\n■ Lese ZELK.INI und initialisiere Basisdaten... ok\n"))
       << o.output;
   EXPECT_EQ(std::string::npos, o.output.find('\x1b')) << "no escape codes off a terminal";
   EXPECT_EQ(std::string::npos, o.output.find('\a')) << "no bell off a terminal";

@@ -28,8 +28,11 @@ TEST_F(FoundationTest, ExampleSetupReadsConfigurationAndFlagsAndEnds) {
   EXPECT_EQ(0, s.run({"-N"}));
   const auto lines = s.consoleLines();
   EXPECT_TRUE(hasLine(lines, "■ Lese ZELK.INI und initialisiere Basisdaten... ok"));
-  // The flags line is rewritten in place by the -N notice.
-  EXPECT_FALSE(hasLine(lines, "■ Lese FLAGS.CTL (Nodelist Flag Definitionen)... ok"));
+  EXPECT_TRUE(hasLine(lines, "■ Lese FLAGS.CTL (Nodelist Flag Definitionen)... ok"));
+  // The data file's empty indented line is rewritten in place by the -N notice.
+  EXPECT_TRUE(
+      hasLine(lines, "■ Lese ZELK.DAT (Internes und Verkettungen).... erstelle neue Datei"));
+  EXPECT_FALSE(hasLine(lines, "  "));
   EXPECT_TRUE(hasLine(lines, "■ Ignoriere Update-Files im Inbound Pfad"));
   EXPECT_TRUE(hasLine(lines, "■ Zelk beendet [0.0 Sekunden aktiv]"));
   EXPECT_FALSE(s.tree.exists("ZELK.LOC"));
@@ -48,7 +51,8 @@ TEST_F(FoundationTest, HelpEndsWithZeroWithoutLogging) {
     SCOPED_TRACE(arg);
     EXPECT_EQ(0, s.run({arg}));
     EXPECT_TRUE(contains(s.consoleText(), "■ Gültige Parameter sind..."));
-    EXPECT_TRUE(contains(s.consoleText(), "  -I=<Pfad> Verwende eine andere Konfiguration statt ZELK.INI"));
+    EXPECT_TRUE(
+        contains(s.consoleText(), "  -I=<Pfad> Verwende eine andere Konfiguration statt ZELK.INI"));
     EXPECT_FALSE(s.tree.exists("zelk.log"));
     EXPECT_FALSE(s.tree.exists("ZELK.LOC"));
   }
@@ -78,8 +82,7 @@ struct FatalCase {
 const FatalCase kFatalCases[] = {
     {"NoDownlink", "ZELK.INI", "DOWNLINK", "", 107,
      "■ Fehler in ZELK.INI: Parameter für 'DOWNLINK' fehlen"},
-    {"NoBaud", "flags.ctl", "BAUD", "", 107,
-     "■ Fehler in FLAGS.CTL: Parameter für 'BAUD' fehlen"},
+    {"NoBaud", "flags.ctl", "BAUD", "", 107, "■ Fehler in FLAGS.CTL: Parameter für 'BAUD' fehlen"},
     {"BadAddress", "ZELK.INI", "ADRESS", "ADRESS 2490/0", 101,
      "■ Ungültige Nodeadresse 2490/0 in Datei ZELK.INI"},
     {"BadAnswerAddress", "ZELK.INI", "DOWNLINK", "DOWNLINK 2:2490/100 PW \"\" hub100", 101,
@@ -101,6 +104,8 @@ const FatalCase kFatalCases[] = {
     {"DuplicateKeyword", "ZELK.INI", "", "UPLINK 2:24/0", 111,
      "■ Fehler in ZELK.INI: Schlüsselwort doppelt in Zeile 0"},
 };
+
+void PrintTo(const FatalCase& c, std::ostream* os) { *os << c.name; }
 
 class FatalConfigurationTest : public ::testing::TestWithParam<FatalCase> {};
 
@@ -139,7 +144,8 @@ TEST_F(FoundationTest, FaultInLineTwelveOfTheFlagsFileNamesIt) {
   s.tree.write("flags.ctl", flags);
   EXPECT_EQ(108, s.run({"-N"}));
   EXPECT_TRUE(hasLine(s.consoleLines(), "■ Fehler in FLAGS.CTL: Fehlender Paramerer in Zeile 12"));
-  EXPECT_TRUE(contains(s.logText(), "! 12:00:00  Err#8 - Fehler in FLAGS.CTL: Fehlender Paramerer in Zeile 12\n"));
+  EXPECT_TRUE(contains(
+      s.logText(), "! 12:00:00  Err#8 - Fehler in FLAGS.CTL: Fehlender Paramerer in Zeile 12\n"));
 }
 
 TEST_F(FoundationTest, LogicRuleReachingSeventeenIncludesIsFatal) {
@@ -156,8 +162,8 @@ TEST_F(FoundationTest, MasterWithSegmentSwitchNeedsForce) {
   EXPECT_EQ(116, s.run({"-N", "/y"}));
   EXPECT_TRUE(hasLine(s.consoleLines(), "■ Fehler: Teilsegment für Master-Nodeliste angewählt"));
   EXPECT_EQ(0, s.run({"-N", "-Y", "-F"}));
-  EXPECT_TRUE(
-      hasLine(s.consoleLines(), "■ Erstelle Master Nodeliste, kann kein einzelnes Segment erstellen"));
+  EXPECT_TRUE(hasLine(s.consoleLines(),
+                      "■ Erstelle Master Nodeliste, kann kein einzelnes Segment erstellen"));
   EXPECT_EQ(0, s.run({"-N", "-P"}));
   EXPECT_TRUE(hasLine(s.consoleLines(), "■ Erstelle Master Nodeliste; Vorabposting nicht möglich"));
 }
@@ -179,8 +185,8 @@ TEST_F(FoundationTest, InvalidArgumentsAreShownAndIgnored) {
   EXPECT_EQ(0, s.run({"-N", "-I", "foo", "-Q", "-"}));
   const auto lines = s.consoleLines();
   for (const char* arg : {"-I", "foo", "-Q", "-"}) {
-    EXPECT_TRUE(hasLine(lines, std::string("■ Ungültiger Parameter '") + arg +
-                                   "', werde ihn ignorieren"))
+    EXPECT_TRUE(
+        hasLine(lines, std::string("■ Ungültiger Parameter '") + arg + "', werde ihn ignorieren"))
         << arg;
   }
   EXPECT_TRUE(hasLine(lines, "■ Lese ZELK.INI und initialisiere Basisdaten... ok"));
@@ -216,6 +222,8 @@ TEST_F(LogTest, ShortFormatByteForByte) {
       "- 14:03:07  === Vielen Dank für das Testen von Alpha-Software ===\n"
       "+ 14:03:07  Und los geht's... [500000 Byte frei]\n"
       "- 14:03:07  Lese Konfigurations-Datei: ZELK.INI\n"
+      "# 14:03:07  Erstelle (neue) Datendatei: ZELK.DAT\n"
+      "- 14:03:07  Schreibe Daten in die Datei ZELK.DAT\n"
       "+ 14:03:07  Zelk beendet [0.0 Sekunden aktiv]\n",
       s.logText());
 }
@@ -230,6 +238,8 @@ TEST_F(LogTest, DatedFormatByteForByte) {
       "- 05 Mar 09:08:07 Zelk === Vielen Dank für das Testen von Alpha-Software ===\n"
       "+ 05 Mar 09:08:07 Zelk Und los geht's... [500000 Byte frei]\n"
       "- 05 Mar 09:08:07 Zelk Lese Konfigurations-Datei: ZELK.INI\n"
+      "# 05 Mar 09:08:07 Zelk Erstelle (neue) Datendatei: ZELK.DAT\n"
+      "- 05 Mar 09:08:07 Zelk Schreibe Daten in die Datei ZELK.DAT\n"
       "+ 05 Mar 09:08:07 Zelk Zelk beendet [0.0 Sekunden aktiv]\n",
       s.logText());
 }
@@ -258,17 +268,18 @@ TEST_F(LogTest, FatalErrorIsLoggedAtLevelZeroWhateverTheLevel) {
   s.setConfig("LOGLEVEL", "LOGLEVEL 1");
   s.setConfig("TYPE", "TYPE POINT");
   EXPECT_EQ(112, s.run({"-N"}));
-  EXPECT_TRUE(contains(s.logText(), "! 12:00:00  Err#12 - Fehler in ZELK.INI: Ungültiger Segment-Typ 'POINT'\n"));
+  EXPECT_TRUE(contains(
+      s.logText(), "! 12:00:00  Err#12 - Fehler in ZELK.INI: Ungültiger Segment-Typ 'POINT'\n"));
 }
 
 // Rewrites every directory and file keyword of the example configuration.
 void relocate(Scenario& s, const std::string& prefix, const std::string& sep) {
-  const char* const dirs[][2] = {{"INBOUND", "inbound"}, {"NETMAIL", "netmail"},
-                                 {"FILES", "files"},     {"BAD", "bad"},
-                                 {"ARCHIVE", "archive"}, {"NLPATH", "nodelist"},
-                                 {"TEMPLATE", "templates"}, {"SECURE", "secure"},
-                                 {"HEADER", "header.txt"}, {"FOOTER", "footer.txt"},
-                                 {"FLAGS", "flags.ctl"},   {"LOG", "zelk.log"},
+  const char* const dirs[][2] = {{"INBOUND", "inbound"},     {"NETMAIL", "netmail"},
+                                 {"FILES", "files"},         {"BAD", "bad"},
+                                 {"ARCHIVE", "archive"},     {"NLPATH", "nodelist"},
+                                 {"TEMPLATE", "templates"},  {"SECURE", "secure"},
+                                 {"HEADER", "header.txt"},   {"FOOTER", "footer.txt"},
+                                 {"FLAGS", "flags.ctl"},     {"LOG", "zelk.log"},
                                  {"SEMAPHORE", "nlnew.flag"}};
   for (const auto& d : dirs) s.setConfig(d[0], std::string(d[0]) + " " + prefix + sep + d[1]);
 }
@@ -276,8 +287,8 @@ void relocate(Scenario& s, const std::string& prefix, const std::string& sep) {
 TEST(PathTest, LinuxPathsInLowerCaseWork) {
   Scenario s;
   s.tree.mkdir("srv/ftn");
-  for (const char* name : {"inbound", "netmail", "files", "bad", "archive", "nodelist",
-                           "templates", "secure", "header.txt", "footer.txt", "flags.ctl"}) {
+  for (const char* name : {"inbound", "netmail", "files", "bad", "archive", "nodelist", "templates",
+                           "secure", "header.txt", "footer.txt", "flags.ctl"}) {
     std::rename(s.tree.path(name).c_str(), s.tree.path(std::string("srv/ftn/") + name).c_str());
   }
   relocate(s, "/srv/ftn", "/");
@@ -291,13 +302,14 @@ TEST(PathTest, LinuxPathsInLowerCaseWork) {
 TEST(PathTest, DosPathsWorkOnATreeInLowerCase) {
   Scenario s;
   s.tree.mkdir("fido");
-  for (const char* name : {"inbound", "netmail", "files", "bad", "archive", "nodelist",
-                           "templates", "secure", "header.txt", "footer.txt", "flags.ctl"}) {
+  for (const char* name : {"inbound", "netmail", "files", "bad", "archive", "nodelist", "templates",
+                           "secure", "header.txt", "footer.txt", "flags.ctl"}) {
     std::rename(s.tree.path(name).c_str(), s.tree.path(std::string("fido/") + name).c_str());
   }
   relocate(s, "C:\\FIDO", "\\");
   EXPECT_EQ(0, s.run()) << s.consoleText();
-  EXPECT_TRUE(hasLine(s.consoleLines(), "■ Lese C:\\FIDO\\FLAGS.CTL (Nodelist Flag Definitionen)... ok"));
+  EXPECT_TRUE(
+      hasLine(s.consoleLines(), "■ Lese C:\\FIDO\\FLAGS.CTL (Nodelist Flag Definitionen)... ok"));
   // The log is created in the existing directory under the name as written.
   EXPECT_TRUE(s.tree.exists("fido/zelk.log"));
 }

@@ -10,7 +10,7 @@ namespace zelk::testing {
 namespace {
 
 // Directories the example configuration names that hold no file.
-const char* const kEmptyDirectories[] = {"inbound", "netmail", "files",     "bad",
+const char* const kEmptyDirectories[] = {"inbound", "netmail", "files",    "bad",
                                          "archive", "secure",  "templates"};
 
 }  // namespace

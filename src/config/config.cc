@@ -92,7 +92,8 @@ void rememberUserSpelling(Run& run, const std::string& programText, const std::s
 // written with slashes only (a Linux path stays a Linux path).
 void normaliseDirectory(std::string& path) {
   if (path.empty() || (path.back() != '\\' && path.back() != '/')) {
-    const bool slashes = path.find('/') != std::string::npos && path.find('\\') == std::string::npos;
+    const bool slashes =
+        path.find('/') != std::string::npos && path.find('\\') == std::string::npos;
     path += slashes ? '/' : '\\';
   }
   toUpper(path);
@@ -182,15 +183,16 @@ std::string dataFileNameFor(const std::string& configPath) {
   std::string name = configPath;
   if (name.size() < 3) return name + ".DAT";
   bool lower = false;
-  for (size_t i = name.size() - 3; i < name.size(); ++i) lower = lower || (name[i] >= 'a' && name[i] <= 'z');
+  for (size_t i = name.size() - 3; i < name.size(); ++i)
+    lower = lower || (name[i] >= 'a' && name[i] <= 'z');
   name.replace(name.size() - 3, 3, lower ? "dat" : "DAT");
   return name;
 }
 
 WeeklyTimer parseWeeklyTimer(const std::string& weekdayWord, const std::string& timeWord) {
-  static const char* const kNames[] = {
-      "Sunday",  "Monday", "Tuesday",  "Wednesday", "Thursday",   "Friday",  "Saturday",
-      "Sonntag", "Montag", "Dienstag", "Mittwoch",  "Donnerstag", "Freitag", "Samstag"};
+  static const char* const kNames[] = {"Sunday",   "Monday",     "Tuesday", "Wednesday", "Thursday",
+                                       "Friday",   "Saturday",   "Sonntag", "Montag",    "Dienstag",
+                                       "Mittwoch", "Donnerstag", "Freitag", "Samstag"};
   WeeklyTimer timer;
   for (int i = 0; i < 14; ++i) {
     const std::string name = kNames[i];
@@ -208,7 +210,8 @@ WeeklyTimer parseWeeklyTimer(const std::string& weekdayWord, const std::string& 
   while (pos < timeWord.size() && (timeWord[pos] == ' ' || timeWord[pos] == '\t')) ++pos;
   if (pos < timeWord.size() && (timeWord[pos] == '+' || timeWord[pos] == '-')) ++pos;
   while (pos < timeWord.size() && timeWord[pos] >= '0' && timeWord[pos] <= '9') ++pos;
-  if (pos < timeWord.size()) timer.minute = static_cast<uint8_t>(leadingNumber(timeWord.substr(pos + 1)));
+  if (pos < timeWord.size())
+    timer.minute = static_cast<uint8_t>(leadingNumber(timeWord.substr(pos + 1)));
   return timer;
 }
 
@@ -281,8 +284,9 @@ void readMainConfiguration(Run& run) {
   m.set(TemplateMacro::MYNAME, cfg.NAME);
   m.set(TemplateMacro::DOMAIN, cfg.domainName);
   m.set(TemplateMacro::ZONE, formatText("%d", {Short(cfg.zoneNumber)}));
-  m.set(TemplateMacro::DATE, formatText("%02d.%02d.%02d", {Short(st.today.day), Short(st.today.month),
-                                                           Short(st.today.year)}));
+  m.set(TemplateMacro::DATE,
+        formatText("%02d.%02d.%02d",
+                   {Short(st.today.day), Short(st.today.month), Short(st.today.year)}));
   m.set(TemplateMacro::TIME,
         formatText("%02d:%02dh", {Short(st.startTime.hour), Short(st.startTime.minute)}));
   m.set(TemplateMacro::UPLINK, cfg.uplinkText);
@@ -376,7 +380,6 @@ void readMainConfiguration(Run& run) {
   rememberUserSpelling(run, cfg.NODELIST, userNodelist);
   const std::string pattern = cfg.NLPATH + cfg.NODELIST + "*";
   if (run.host.find(pattern).empty()) endRun(run, 5, {pattern, Long(2)});
-
 }
 
 void deriveSettings(Run& run) {

@@ -23,11 +23,11 @@ const char* segmentTypeName(SegmentType type);
 
 // One DOWNLINK line.
 struct Downlink {
-  std::string addressText;   // as written
+  std::string addressText;  // as written
   NodeAddress address;
-  std::string password;      // empty when not given
-  std::string fileName;      // fixed update file name without extension, upper case; may be empty
-  std::string answerText;    // answer address as written; empty when not given
+  std::string password;    // empty when not given
+  std::string fileName;    // fixed update file name without extension, upper case; may be empty
+  std::string answerText;  // answer address as written; empty when not given
   std::optional<NodeAddress> answerAddress;
 };
 
@@ -45,18 +45,18 @@ struct WeeklyTimer {
 struct Configuration {
   KeywordTable table;
   std::string configPathAsWritten;  // the configuration path before it was upper-cased
-  uint16_t downlinkLines = 0;  // counter of the DOWNLINK rows
+  uint16_t downlinkLines = 0;       // counter of the DOWNLINK rows
 
-  std::string TYPE;        // upper case after phase 1
-  std::string ADRESS;      // as written (MYNODE macro)
+  std::string TYPE;    // upper case after phase 1
+  std::string ADRESS;  // as written (MYNODE macro)
   std::vector<std::string> AKA;
   std::string NAME;
-  std::string domainName;  // DOMAIN, first value
-  uint16_t zoneNumber = 0;  // DOMAIN, second value
-  std::string uplinkText;                     // UPLINK, first value
-  std::string uplinkPassword;                 // UPLINK, second value (may be empty)
-  std::string uplinkSendName;                 // UPLINK, third value (may be empty)
-  std::vector<Downlink> downlinks;            // DOWNLINK lines in configuration order
+  std::string domainName;           // DOMAIN, first value
+  uint16_t zoneNumber = 0;          // DOMAIN, second value
+  std::string uplinkText;           // UPLINK, first value
+  std::string uplinkPassword;       // UPLINK, second value (may be empty)
+  std::string uplinkSendName;       // UPLINK, third value (may be empty)
+  std::vector<Downlink> downlinks;  // DOWNLINK lines in configuration order
   uint16_t REJECT = 0;
   std::optional<std::string> LISTFILE;
   bool RELAX = false;

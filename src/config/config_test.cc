@@ -15,12 +15,18 @@ TEST(WeeklyTimerTest, WeekdayAndTimeWords) {
     int minute;
   };
   const Case cases[] = {
-      {"Friday", "20:30", true, 5, 20, 30},  {"Freitag", "8", true, 5, 8, 0},
-      {"Friday", "", true, 5, 0, 0},         {"Feiertag", "20:00", false, 0, 0, 0},
-      {"", "", true, 0, 0, 0},               {"fr", "20.30", true, 5, 20, 30},
-      {"Fri", "20h30", true, 5, 20, 30},     {"Sa", "7:05", true, 6, 7, 5},
-      {"So", "23:59", true, 0, 23, 59},      {"Mi", "12", true, 3, 12, 0},
-      {"S", "1:2", true, 0, 1, 2},           {"THURSDAY", "18:00", true, 4, 18, 0},
+      {"Friday", "20:30", true, 5, 20, 30},
+      {"Freitag", "8", true, 5, 8, 0},
+      {"Friday", "", true, 5, 0, 0},
+      {"Feiertag", "20:00", false, 0, 0, 0},
+      {"", "", true, 0, 0, 0},
+      {"fr", "20.30", true, 5, 20, 30},
+      {"Fri", "20h30", true, 5, 20, 30},
+      {"Sa", "7:05", true, 6, 7, 5},
+      {"So", "23:59", true, 0, 23, 59},
+      {"Mi", "12", true, 3, 12, 0},
+      {"S", "1:2", true, 0, 1, 2},
+      {"THURSDAY", "18:00", true, 4, 18, 0},
       {"Donnerstagabend", "18:00", false, 0, 0, 0},
   };
   for (const Case& c : cases) {

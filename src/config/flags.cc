@@ -33,8 +33,8 @@ std::vector<FlagEntry> pairsOf(const KeywordTable& table, const char* name) {
   const ConfigKeyword& second = rowOf(table, name, 1);
   std::vector<FlagEntry> entries;
   for (size_t i = 0; i < first.values.size(); ++i) {
-    entries.push_back({first.values[i].text,
-                       i < second.values.size() ? second.values[i].text : std::string()});
+    entries.push_back(
+        {first.values[i].text, i < second.values.size() ? second.values[i].text : std::string()});
   }
   return entries;
 }
@@ -67,7 +67,8 @@ bool buildLogicRules(const std::vector<std::pair<std::string, std::string>>& lin
     while (start <= list.size()) {
       size_t comma = list.find(',', start);
       if (comma == std::string::npos) comma = list.size();
-      const std::string piece = list.substr(start, comma - start).substr(0, LogicRule::kMaxFlagLength);
+      const std::string piece =
+          list.substr(start, comma - start).substr(0, LogicRule::kMaxFlagLength);
       if (!piece.empty()) {
         if (rule.includes.size() == LogicRule::kMaxIncludes) {
           failedFlag = rule.flag;

@@ -70,8 +70,8 @@ void applyCommandLine(Run& run, const std::vector<std::string>& args) {
     const std::string& arg = *it;
     bool applied = false;
     if (arg.size() >= 2 && (arg[0] == '-' || arg[0] == '/')) {
-      applied = applySwitch(run, static_cast<char>(cp437Upper(static_cast<unsigned char>(arg[1]))),
-                            arg);
+      applied =
+          applySwitch(run, static_cast<char>(cp437Upper(static_cast<unsigned char>(arg[1]))), arg);
     }
     if (!applied) showStatus(run, 93, StatusPlacement::NewBullet, {arg});
   }

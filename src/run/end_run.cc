@@ -1,6 +1,6 @@
 // The end of every run, normal or after a fatal error.
-#include "run/catalogue.h"
 #include "common/text.h"
+#include "run/catalogue.h"
 #include "run/run.h"
 
 namespace zelk {

@@ -1,11 +1,11 @@
 #include "support/temp_tree.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <stdexcept>
-#include <algorithm>
 
 namespace fs = std::filesystem;
 
@@ -51,7 +51,8 @@ std::vector<std::string> TempTree::list(const std::string& relative) const {
 
 void TempTree::copyTree(const std::string& from, const std::string& relative) const {
   fs::create_directories(path(relative));
-  fs::copy(from, path(relative), fs::copy_options::recursive | fs::copy_options::overwrite_existing);
+  fs::copy(from, path(relative),
+           fs::copy_options::recursive | fs::copy_options::overwrite_existing);
 }
 
 std::string sourceDir() {
