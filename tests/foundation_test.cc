@@ -6,6 +6,9 @@
 #include <string>
 #include <vector>
 
+#include "config/config.h"
+#include "run/run.h"
+#include "run/sequence.h"
 #include "scenario.h"
 
 namespace zelk::testing {
@@ -312,6 +315,33 @@ TEST(PathTest, DosPathsWorkOnATreeInLowerCase) {
       hasLine(s.consoleLines(), "■ Lese C:\\FIDO\\FLAGS.CTL (Nodelist Flag Definitionen)... ok"));
   // The log is created in the existing directory under the name as written.
   EXPECT_TRUE(s.tree.exists("fido/zelk.log"));
+}
+
+}  // namespace
+}  // namespace zelk::testing
+
+namespace zelk::testing {
+namespace {
+
+// The end of a run that compiled a new nodelist creates the semaphore
+// under the spelling the configuration gives it.
+TEST(SemaphoreTest, CreatedInTheConfiguredSpellingAfterACompile) {
+  Scenario s;
+  s.setConfig("SEMAPHORE", "SEMAPHORE flags/nl.flag");
+  s.tree.mkdir("flags");
+  zelk::Run run(s.host);
+  run.state.today = s.host.today();
+  readMainConfiguration(run);
+  EXPECT_EQ("FLAGS/NL.FLAG", *run.config.SEMAPHORE);
+  run.state.nodelistCompiled = true;
+  int code = -1;
+  try {
+    finishRun(run);
+  } catch (const RunEnded& ended) {
+    code = ended.exitCode;
+  }
+  EXPECT_EQ(10, code);
+  EXPECT_EQ(std::vector<std::string>{"nl.flag"}, s.tree.list("flags"));
 }
 
 }  // namespace

@@ -13,6 +13,7 @@
 #include "common/format.h"
 #include "config/config.h"
 #include "config/flags.h"
+#include "datafile/records.h"
 #include "host/host.h"
 #include "mail/macros.h"
 
@@ -86,6 +87,7 @@ struct Run {
   Configuration config;
   FlagDefinitions flags;
   MacroTable macros;
+  DataFile dataFile;  // the data file in memory, loaded in phase 4
 
   // The netmail directory is known (set by the configuration phase once it
   // has normalised NETMAIL): from then on a fatal error sends a report.

@@ -6,9 +6,11 @@
 
 #include "config/config.h"
 #include "config/flags.h"
+#include "datafile/phase.h"
 #include "host/cp437.h"
 #include "run/catalogue.h"
 #include "run/command_line.h"
+#include "run/error_report.h"
 #include "run/run.h"
 
 namespace zelk {
@@ -26,6 +28,7 @@ void startUp(Run& run) {
   st.startTenths =
       st.startTime.minute * 600 + st.startTime.second * 10 + st.startTime.hundredths / 10;
   run.macros.set(TemplateMacro::VERSION, kVersionText);
+  run.errorReport = sendErrorReport;
 
   Console& console = run.host.console();
   console.write(formatText("\n%s", {kVersionText}));
@@ -52,16 +55,6 @@ void checkMasterSwitches(Run& run) {
   }
 }
 
-// Phase 16: the semaphore and the exit code.
-[[noreturn]] void finishRun(Run& run) {
-  const RunState& st = run.state;
-  if (run.config.SEMAPHORE && st.nodelistCompiled) {
-    if (auto file = run.host.create(*run.config.SEMAPHORE, WriteMode::Truncate)) file->commit();
-  }
-  const int code = (st.unknownLeft ? 1 : 0) + (st.nodelistCompiled ? 10 : 0);
-  endRun(run, -code);
-}
-
 [[noreturn]] void runPhases(Run& run, const std::vector<std::string>& args) {
   startUp(run);
   applyCommandLine(run, args);
@@ -70,7 +63,7 @@ void checkMasterSwitches(Run& run) {
   readMainConfiguration(run);  // 1
   readFlagDefinitions(run);    // 2
   deriveSettings(run);         // 3
-  // 4: data file load
+  loadDataFile(run);           // 4
   // 5: own segment watch
   if (sw.inboundEnabled) {
     // 6: update intake
@@ -84,12 +77,21 @@ void checkMasterSwitches(Run& run) {
   // 11: own segment build, pre-posting and sending
   // 12: packing
   // 13: reminders and orphan notices
-  // 14: data file write-back
+  writeDataFile(run);  // 14
   // 15: statistics
   finishRun(run);  // 16
 }
 
 }  // namespace
+
+[[noreturn]] void finishRun(Run& run) {
+  const RunState& st = run.state;
+  if (run.config.SEMAPHORE && st.nodelistCompiled) {
+    if (auto file = run.host.create(*run.config.SEMAPHORE, WriteMode::Truncate)) file->commit();
+  }
+  const int code = (st.unknownLeft ? 1 : 0) + (st.nodelistCompiled ? 10 : 0);
+  endRun(run, -code);
+}
 
 std::vector<std::string> argumentsFromCommandLine(int argc, char** argv) {
   std::vector<std::string> args;

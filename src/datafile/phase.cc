@@ -1,0 +1,220 @@
+// Loading and writing back the data file.
+#include "datafile/phase.h"
+
+#include <memory>
+
+#include "common/format.h"
+#include "datafile/records.h"
+
+namespace zelk {
+
+namespace {
+
+// The place code of the write-back in fatal error 5.
+constexpr int kWriteBackOpenCode = 29;
+
+// The last component of a path text.
+std::string lastComponent(const std::string& path) {
+  const size_t cut = path.find_last_of("\\/:");
+  return cut == std::string::npos ? path : path.substr(cut + 1);
+}
+
+// The ERR name takes the spelling the user gave the configuration file's
+// name, as the data file does.
+void rememberErrorSpelling(Run& run, const std::string& errName) {
+  std::string user = lastComponent(run.config.configPathAsWritten);
+  if (user.size() < 3) return;
+  bool lower = false;
+  for (size_t i = user.size() - 3; i < user.size(); ++i)
+    lower = lower || (user[i] >= 'a' && user[i] <= 'z');
+  user.replace(user.size() - 3, 3, lower ? "err" : "ERR");
+  run.host.rememberSpelling(lastComponent(errName), user);
+}
+
+bool listFileSet(const Run& run) {
+  return run.config.LISTFILE && !run.config.LISTFILE->empty() &&
+         run.config.segmentType != SegmentType::Master;
+}
+
+// The downlink table: one zeroed record per configured downlink.
+std::vector<DownlinkRecord> emptyDownlinkTable(const Configuration& cfg) {
+  std::vector<DownlinkRecord> table;
+  for (const Downlink& d : cfg.downlinks) {
+    DownlinkRecord r;
+    r.address = d.address;
+    table.push_back(r);
+  }
+  return table;
+}
+
+// Reads the records of a valid file behind its header: the earlier history
+// records, the current one, the unknown senders and the downlink records of
+// the configured downlinks (others are dropped). Records the file does not
+// hold in full are taken as zero. Returns the current record's bytes as
+// read (none without a history record).
+std::string readRecords(Run& run, InFile& file) {
+  DataFile& df = run.dataFile;
+  const uint16_t count = df.header.historyCount;
+  std::string current;
+  if (count > 0) {
+    df.earlierHistory = readBytes(file, kHistoryRecordSize * (count - 1));
+    df.earlierHistory.resize(kHistoryRecordSize * (count - 1), '\0');
+    current = readBytes(file, kHistoryRecordSize);
+    current.resize(kHistoryRecordSize, '\0');
+    decodeHistoryRecord(current, df.current);
+  }
+  for (uint16_t i = 0; i < df.header.unknownCount; ++i) {
+    UnknownSenderRecord r;
+    decodeUnknownSenderRecord(readBytes(file, kUnknownSenderRecordSize), r);
+    df.oldUnknown.push_back(r);
+  }
+  for (uint16_t i = 0; i < df.header.downlinkCount; ++i) {
+    DownlinkRecord r;
+    decodeDownlinkRecord(readBytes(file, kDownlinkRecordSize), r);
+    for (DownlinkRecord& slot : df.downlinks) {
+      if (slot.address == r.address) {
+        slot = r;
+        break;
+      }
+    }
+  }
+  return current;
+}
+
+// Steps 3 to 6 of the load for a file that could be opened; returns false
+// when the file is not to be used (a fresh state is created).
+bool readValidFile(Run& run, std::unique_ptr<InFile> file) {
+  DataFile& df = run.dataFile;
+  const std::string& name = run.config.dataFileName;
+  DataFileHeader header;
+  decodeHeader(readBytes(*file, kHeaderSize), header);
+  if (header.dataVersion != kDataVersion) {
+    showStatus(run, 97, StatusPlacement::Continue);
+    writeLog(run, 49, 0, {name});
+    return false;
+  }
+  if (header.mainAddress != run.config.mainAddress ||
+      header.segmentType != static_cast<uint16_t>(run.config.segmentType)) {
+    file.reset();
+    const std::string errName = errorFileName(name);
+    rememberErrorSpelling(run, errName);
+    run.host.remove(errName);
+    // A file of another coordinator is never overwritten.
+    if (!run.host.move(name, errName)) endRun(run, 14, {name, errName});
+    showStatus(run, 98, StatusPlacement::Continue);
+    writeLog(run, 48, 0, {name, errName});
+    return false;
+  }
+
+  writeLog(run, 47, 3, {name});
+  showStatus(run, 95, StatusPlacement::Continue);
+  df.header = header;
+  const std::string current = readRecords(run, *file);
+  file.reset();
+
+  writeLog(run, 79, 3,
+           {Long(df.header.nodelistDay), formatDateRecord(df.header.lastRunDate),
+            formatTimeRecord(df.header.lastRunTime)});
+  writeLog(
+      run, 81, 4,
+      {Long(df.header.historyCount), Long(df.header.downlinkCount), Long(df.header.unknownCount)});
+  if (listFileSet(run)) {
+    writeLog(
+        run, 80, 3,
+        {formatStampDate(df.header.segmentFileStamp), formatStampTime(df.header.segmentFileStamp)});
+  }
+  if (df.header.historyCount == 0) {
+    // A file without a history record gets its first one: were a record
+    // written without being counted, every reader would take it for the
+    // lists that follow.
+    df.newPeriod = true;
+    return true;
+  }
+  const int16_t d = static_cast<int16_t>(run.state.dayNumber() - df.current.nodelistDay);
+  if (run.config.segmentType == SegmentType::Master && (d < 0 || d >= 7)) {
+    writeLog(run, 87, 3, {Long(df.current.nodelistDay)});
+    df.newPeriod = true;
+    // The record of the period that ends stays in the file as it was read.
+    df.earlierHistory += current;
+  }
+  return true;
+}
+
+}  // namespace
+
+std::string errorFileName(const std::string& dataFileName) {
+  std::string name = dataFileName;
+  if (name.size() >= 3)
+    name.replace(name.size() - 3, 3, "ERR");
+  else
+    name += ".ERR";
+  return name;
+}
+
+void loadDataFile(Run& run) {
+  DataFile& df = run.dataFile;
+  const Configuration& cfg = run.config;
+  const std::string& name = cfg.dataFileName;
+  df = DataFile();
+  df.downlinks = emptyDownlinkTable(cfg);
+
+  showStatus(run, 96, StatusPlacement::NewBullet, {name});
+  std::unique_ptr<InFile> file = run.host.openRead(name);
+  if (!file || !readValidFile(run, std::move(file))) {
+    df = DataFile();
+    df.downlinks = emptyDownlinkTable(cfg);
+    showStatus(run, 99, StatusPlacement::Continue);
+    writeLog(run, 46, 1, {name});
+    df.header.lastRunDate = dateRecordOf(run.host.today());
+    df.header.lastRunTime = timeRecordOf(run.host.timeOfDay());
+    df.newPeriod = true;
+  }
+
+  DataFileHeader& h = df.header;
+  h.text = std::string(kVersionText) + kDataFileTitleSuffix;
+  h.endOfText = kEndOfText;
+  h.mainAddress = cfg.mainAddress;
+  h.dataVersion = kDataVersion;
+  h.segmentType = static_cast<uint16_t>(cfg.segmentType);
+  h.downlinkCount = static_cast<uint16_t>(df.downlinks.size());
+  if (df.newPeriod) df.current = HistoryRecord();
+  df.current.runDate = dateRecordOf(run.host.today());
+  df.current.runTime = timeRecordOf(run.host.timeOfDay());
+  if (run.state.switches.clearSentFlag) df.current.listSent = 0;
+  df.unknown = df.oldUnknown;
+  showStatus(run, 92, StatusPlacement::NewIndent);
+}
+
+void writeDataFile(Run& run) {
+  DataFile& df = run.dataFile;
+  DataFileHeader& h = df.header;
+  const std::string& name = run.config.dataFileName;
+  if (df.newPeriod) ++h.historyCount;
+
+  std::unique_ptr<OutFile> file = run.host.create(name, WriteMode::Replace);
+  if (!file) endRun(run, 5, {name, Long(kWriteBackOpenCode)});
+  h.lastRunDate = dateRecordOf(run.host.today());
+  h.lastRunTime = timeRecordOf(run.host.timeOfDay());
+  h.unknownCount = static_cast<uint16_t>(df.unknown.size());
+  h.downlinkCount = static_cast<uint16_t>(df.downlinks.size());
+
+  std::string bytes;
+  encodeHeader(h, bytes);
+  bytes += df.earlierHistory;
+  encodeHistoryRecord(df.current, bytes);
+  for (const UnknownSenderRecord& r : df.unknown) encodeUnknownSenderRecord(r, bytes);
+  for (const DownlinkRecord& r : df.downlinks) encodeDownlinkRecord(r, bytes);
+  if (!file->write(bytes) || !file->commit()) endRun(run, 5, {name, Long(kWriteBackOpenCode)});
+
+  writeLog(run, 79, 4,
+           {Long(h.nodelistDay), formatDateRecord(h.lastRunDate), formatTimeRecord(h.lastRunTime)});
+  if (listFileSet(run)) {
+    writeLog(run, 80, 4,
+             {formatStampDate(h.segmentFileStamp), formatStampTime(h.segmentFileStamp)});
+  } else {
+    writeLog(run, 83, 4);
+  }
+  writeLog(run, 50, 3, {name});
+}
+
+}  // namespace zelk

@@ -1,0 +1,174 @@
+#include "mail/netmail.h"
+
+#include "common/format.h"
+#include "common/text.h"
+#include "run/run.h"
+
+namespace zelk {
+
+namespace {
+
+// Body pieces are read up to this many characters at a time.
+constexpr size_t kBodyPieceChars = 79;
+// Message numbers are 16-bit in the last-read file; none above is used.
+constexpr long kHighestNumber = 65535;
+
+void putWord(std::string& bytes, size_t offset, uint16_t value) {
+  bytes[offset] = static_cast<char>(value & 0xFF);
+  bytes[offset + 1] = static_cast<char>(value >> 8);
+}
+
+// Puts a text into a field of `width` bytes, cut so that a NUL ends it.
+void putText(std::string& bytes, size_t offset, size_t width, const std::string& text) {
+  const size_t n = text.size() < width - 1 ? text.size() : width - 1;
+  bytes.replace(offset, n, text, 0, n);
+}
+
+// Appends the body file's lines, each ended by CR, as the message text
+// carries them: pieces of up to 79 characters, each cut at its first CR or
+// LF; a read at the end of the file that finds nothing still gives an empty
+// line.
+void appendBody(Host& host, const std::string& bodyFile, std::string& text) {
+  std::unique_ptr<InFile> in = host.openRead(bodyFile);
+  if (!in) return;
+  LineReader reader(*in);
+  bool atEnd = false;
+  while (!atEnd) {
+    std::string piece;
+    const bool got = reader.getLine(piece, kBodyPieceChars);
+    // The end of the file is reached by a read that finds nothing or stops
+    // short of both a line feed and a full piece.
+    if (!got || reader.failed() || (piece.back() != '\n' && piece.size() < kBodyPieceChars))
+      atEnd = true;
+    const size_t cut = piece.find_first_of("\r\n");
+    if (cut != std::string::npos) piece.resize(cut);
+    text += piece;
+    text += '\r';
+  }
+}
+
+std::string addressText(const NodeAddress& a) { return formatAddress(a); }
+
+}  // namespace
+
+std::string messageDateText(const Date& date, const TimeOfDay& time) {
+  return formatText("%02d %s %02d  %02d:%02d:%02d",
+                    {Short(date.day), monthAbbrev(date.month), Short(date.year % 100),
+                     Short(time.hour), Short(time.minute), Short(time.second)});
+}
+
+uint16_t lastReadNumber(Host& host, const std::string& netmailDir) {
+  std::unique_ptr<InFile> in = host.openRead(netmailDir + "LASTREAD.");
+  if (!in) return 0;
+  unsigned char b[2];
+  if (in->read(reinterpret_cast<char*>(b), 2) != 2) return 0;
+  return static_cast<uint16_t>(b[0] | (b[1] << 8));
+}
+
+std::string storedMessageBytes(Host& host, const StoredMessage& m,
+                               const std::string& attachmentName) {
+  const Date date = host.today();
+  const TimeOfDay time = host.timeOfDay();
+  const bool attached = m.attachment.has_value();
+
+  std::string bytes(kStoredHeaderSize, '\0');
+  putText(bytes, 0, 36, m.fromName);
+  putText(bytes, 36, 36, m.toName);
+  putText(bytes, 72, 72, attached ? attachmentName : m.subject);
+  putText(bytes, 144, 20, messageDateText(date, time));
+  putWord(bytes, 166, m.destination.node);
+  putWord(bytes, 168, m.origin.node);
+  putWord(bytes, 172, m.origin.net);
+  putWord(bytes, 174, m.destination.net);
+  putWord(bytes, 176, m.destination.zone);
+  putWord(bytes, 178, m.origin.zone);
+  putWord(bytes, 182, m.origin.point);
+  uint16_t attributes = kAttrPrivate | kAttrKillSent | kAttrLocal;
+  if (attached) attributes |= kAttrFileAttached;
+  if (m.crash) attributes |= kAttrCrash;
+  putWord(bytes, 186, attributes);
+
+  bytes +=
+      formatText("%cINTL %s %s\r", {Char(1), addressText(m.destination), addressText(m.origin)});
+  bytes += formatText(attached ? "%cFLAGS PVT %sK/S DIR KFS\r" : "%cFLAGS PVT %sK/S\r",
+                      {Char(1), m.crash ? "IMM " : ""});
+  bytes += formatText("%cPID: %s\r", {Char(1), m.pid});
+  bytes += formatText("%cCHARSET: IBMPC\r", {Char(1)});
+  appendBody(host, m.bodyFile, bytes);
+  bytes += "--- " + m.pid;
+  return bytes;
+}
+
+int writeStoredMessage(Host& host, const std::string& netmailDir, const StoredMessage& message) {
+  std::string attachmentName;
+  if (message.attachment) {
+    // The mailer opens the attachment by the name in the subject: a name
+    // that does not fit the field cannot be sent at all.
+    attachmentName = host.hostPath(*message.attachment);
+    if (attachmentName.size() > kSubjectFieldChars) return 0;
+  }
+  const std::string bytes = storedMessageBytes(host, message, attachmentName);
+  for (long n = lastReadNumber(host, netmailDir) + 1L; n <= kHighestNumber; ++n) {
+    const std::string path = netmailDir + std::to_string(n) + ".msg";
+    // Resolved without regard to case, so N.MSG counts as taken too.
+    if (host.fileExists(path) || host.directoryExists(path)) continue;
+    std::unique_ptr<OutFile> out = host.create(path, WriteMode::Exclusive);
+    if (!out) {
+      if (host.fileExists(path)) continue;  // taken since the look
+      return 0;
+    }
+    if (!out->write(bytes)) return 0;
+    if (out->commit()) return static_cast<int>(n);
+    if (!host.fileExists(path)) return 0;  // not taken: the write itself failed
+  }
+  return 0;
+}
+
+void sendNetmail(Run& run, const NodeAddress& destination, const std::string& toName,
+                 const std::string& subject, const std::string& bodyFile,
+                 const std::optional<std::string>& attachment, bool crash) {
+  const Configuration& cfg = run.config;
+  NodeAddress to = destination;
+  for (const Downlink& d : cfg.downlinks) {
+    if (d.address != destination) continue;
+    if (d.answerAddress) to = *d.answerAddress;
+    break;
+  }
+
+  StoredMessage m;
+  m.destination = to;
+  m.origin = cfg.originAddress;
+  m.fromName = kVersionText;
+  m.toName = toName;
+  m.subject = subject;
+  m.bodyFile = bodyFile;
+  m.attachment = attachment;
+  m.pid = kVersionText;
+  m.crash = crash;
+
+  const std::string toText = addressText(to);
+  showStatus(run, 169, StatusPlacement::Continue, {toText});
+  if (writeStoredMessage(run.host, cfg.NETMAIL, m) == 0) {
+    writeLog(run, 58, 0, {toText});
+    showStatus(run, 170, StatusPlacement::Continue);
+    return;
+  }
+  writeLog(run, 57, 2, {toText, crash ? "CRASH" : "NRM"});
+  showStatus(run, 92, StatusPlacement::Continue);
+
+  if (!cfg.CC || to == cfg.originAddress) return;
+  const std::string originText = addressText(cfg.originAddress);
+  m.destination = cfg.originAddress;
+  m.toName = cfg.NAME;
+  m.crash = false;
+  showStatus(run, 169, StatusPlacement::Continue, {originText});
+  if (writeStoredMessage(run.host, cfg.NETMAIL, m) == 0) {
+    writeLog(run, 58, 0, {originText});
+    showStatus(run, 170, StatusPlacement::Continue);
+    return;
+  }
+  writeLog(run, 57, 3, {originText, "CC/NRM"});
+  showStatus(run, 92, StatusPlacement::Continue);
+}
+
+}  // namespace zelk

@@ -1,0 +1,94 @@
+// Netmail as stored messages (the .MSG format) in the netmail directory.
+//
+// A stored message is a 190-byte header followed by the text:
+//
+//   0 from name[36]   36 to name[36]   72 subject[72]   144 date[20]
+//   164 times read    166 dest node    168 orig node    170 cost
+//   172 orig net      174 dest net     176 dest zone    178 orig zone
+//   180 dest point    182 orig point   184 reply to     186 attributes
+//   188 next reply    (integers 16-bit little-endian, texts NUL-terminated)
+//
+// The text is the INTL, FLAGS, PID and CHARSET kludge lines, the body file's
+// lines and the tear line, every line ended by CR except the tear line,
+// which ends the file.
+//
+// Messages are numbered from the last-read file of the directory: the first
+// number above the last-read number with no message of that number in
+// either spelling (N.msg or N.MSG). A message is created as N.msg and linked
+// into place, so a number taken meanwhile by another writer is never
+// overwritten: the next number is tried instead.
+#ifndef ZELK_MAIL_NETMAIL_H_
+#define ZELK_MAIL_NETMAIL_H_
+
+#include <cstdint>
+#include <optional>
+#include <string>
+
+#include "common/address.h"
+#include "host/host.h"
+
+namespace zelk {
+
+struct Run;
+
+// Attribute bits of a stored message.
+constexpr uint16_t kAttrPrivate = 0x0001;
+constexpr uint16_t kAttrCrash = 0x0002;
+constexpr uint16_t kAttrFileAttached = 0x0010;
+constexpr uint16_t kAttrKillSent = 0x0080;
+constexpr uint16_t kAttrLocal = 0x0100;
+
+constexpr size_t kStoredHeaderSize = 190;
+// The longest texts the header fields hold (without their NUL).
+constexpr size_t kNameFieldChars = 35;
+constexpr size_t kSubjectFieldChars = 71;
+
+// Everything one stored message is made of.
+struct StoredMessage {
+  NodeAddress destination;
+  NodeAddress origin;
+  std::string fromName;
+  std::string toName;
+  std::string subject;   // used when nothing is attached
+  std::string bodyFile;  // path text; a file that cannot be opened gives no body lines
+  std::optional<std::string> attachment;  // path text of the attached file
+  std::string pid;
+  bool crash = false;
+};
+
+// The date text of a message header, "%02d %s %02d  %02d:%02d:%02d"
+// ("22 Dec 26  12:00:00").
+std::string messageDateText(const Date& date, const TimeOfDay& time);
+
+// The last-read number of a netmail directory (a path text ending in a
+// separator): the first two bytes of its LASTREAD file, little-endian; 0
+// when that file cannot be opened or is shorter.
+uint16_t lastReadNumber(Host& host, const std::string& netmailDir);
+
+// The complete bytes of a stored message written now, with the attachment
+// named in the subject by `attachmentName` (the attached file's host path;
+// ignored when nothing is attached). The body file is read through `host`.
+std::string storedMessageBytes(Host& host, const StoredMessage& message,
+                               const std::string& attachmentName);
+
+// Writes the message into the netmail directory (a path text ending in a
+// separator) under the first free number. Returns the number of the message
+// written, or 0 when none could be written: the directory cannot be
+// written to, a write failed, no number up to 65535 is free, or the host
+// path of the attachment is longer than the subject field holds.
+int writeStoredMessage(Host& host, const std::string& netmailDir, const StoredMessage& message);
+
+// Sends a netmail from the run's origin address, with the version text as
+// sender's name and PID: a destination that is a configured downlink with an
+// answer address is sent to that address instead; with CC set, a copy goes
+// to the coordinator (NAME at the origin address) unless the destination is
+// the origin address. Shows and logs what it did; a message that cannot be
+// written is logged and shown, and the run goes on. The body file is left
+// in place.
+void sendNetmail(Run& run, const NodeAddress& destination, const std::string& toName,
+                 const std::string& subject, const std::string& bodyFile,
+                 const std::optional<std::string>& attachment, bool crash);
+
+}  // namespace zelk
+
+#endif  // ZELK_MAIL_NETMAIL_H_

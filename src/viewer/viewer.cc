@@ -1,0 +1,123 @@
+// The data file viewer. It reads the file record by record and prints each
+// record only when the file holds it whole, so that a damaged or cut file
+// never makes it read or print beyond what is there.
+#include "viewer/viewer.h"
+
+#include <memory>
+
+#include "common/format.h"
+#include "datafile/records.h"
+
+namespace zelk {
+
+const char kDefaultDataFile[] = "ZELK.DAT";
+
+namespace {
+
+// A file name as the viewer prints it: control bytes, which would move the
+// cursor or ring the bell, become "?".
+std::string printableName(const std::string& name) {
+  std::string out = name;
+  for (char& c : out) {
+    const unsigned char u = static_cast<unsigned char>(c);
+    if (u < 0x20 || u == 0x7F) c = '?';
+  }
+  return out;
+}
+
+void printHeader(const DataFileHeader& h, std::string& out) {
+  const NodeAddress& a = h.mainAddress;
+  out += formatText(
+      "Adress...... %d:%d/%d.%d  [segment type ID %d]\n",
+      {Short(a.zone), Short(a.net), Short(a.node), Short(a.point), Short(h.segmentType)});
+  out += formatText(
+      "Nodelist.... %03d         Last Update...... %s, %s\n",
+      {Short(h.nodelistDay), formatDateRecord(h.lastRunDate), formatTimeRecord(h.lastRunTime)});
+  out += formatText("Data Version %01d           Segment File..... %s, %s\n",
+                    {Short(h.dataVersion), formatStampDate(h.segmentFileStamp),
+                     formatStampTime(h.segmentFileStamp)});
+  out += formatText(
+      "History #... %01d           Orphans.......... %03d         Downlinks....... %03d\n",
+      {Short(h.historyCount), Short(h.unknownCount), Short(h.downlinkCount)});
+}
+
+// One count line: the counts in the order hosts, hubs, nodes, points, pvt,
+// down.
+std::string countLine(const char* label, const ListCounts& c) {
+  return formatText("%s %3d Hosts, %3d Hubs, %3d Nodes, %3d Points, %3d Pvt, %3d Down\n",
+                    {label, Short(c.hosts), Short(c.hubs), Short(c.nodes), Short(c.points),
+                     Short(c.pvt), Short(c.down)});
+}
+
+void printHistoryRecord(int number, const HistoryRecord& r, std::string& out) {
+  out += formatText("\n*** History record #%d\n", {Short(number)});
+  out +=
+      formatText("Nodelist.... %03d         last update...... %s, %s\n",
+                 {Short(r.nodelistDay), formatDateRecord(r.runDate), formatTimeRecord(r.runTime)});
+  out += formatText(
+      "Total UPDs.. %3d         accepted/rejected %d/%d\n",
+      {Short(r.updatesTotal), Short(r.updatesAccepted), Short(r.updatesTotal - r.updatesAccepted)});
+  out += formatText("UPD sent?... %s (w/%s preposting)  %s\n",
+                    {r.listSent ? "Yep " : "Nope", r.prepostDone ? "" : "o",
+                     r.statsDone ? "stat's were already processed" : "no stats processed yet"});
+  out += formatText("Netmails.... %3d\n", {Short(r.netmailsWritten)});
+  out += countLine("NL (total)..", r.listCounts);
+  out += countLine("NL (segment)", r.segmentCounts);
+}
+
+void printUnknownSender(const UnknownSenderRecord& r, std::string& out) {
+  out += formatText("%s  first: %s", {printableName(r.fileName), formatDateRecord(r.firstSeen)});
+  out += formatText("  remind: %s\n", {formatDateRecord(r.noticeDate)});
+}
+
+void printDownlink(const DownlinkRecord& r, std::string& out) {
+  const NodeAddress& a = r.address;
+  out += formatText("%d:%d/%d.%d ", {Short(a.zone), Short(a.net), Short(a.node), Short(a.point)});
+  out += formatText("ok: %s ", {formatStampDate(r.lastOkStamp)});
+  out += formatText("bad: %s ", {formatStampDate(r.lastBadStamp)});
+  out += formatText("msg: %s ", {formatStampDate(r.lastReminderStamp)});
+  out += formatText("total: %d\n", {Short(r.updatesReceived)});
+}
+
+// Prints everything behind the banner; stops at the first record the file
+// does not hold whole.
+void printContents(InFile& file, const std::string& name, std::string& out) {
+  DataFileHeader h;
+  if (!decodeHeader(readBytes(file, kHeaderSize), h)) return;
+  out += formatText("\nContents of internal data file: %s\n\n", {name});
+  printHeader(h, out);
+
+  for (int i = 1; i <= h.historyCount; ++i) {
+    HistoryRecord r;
+    if (!decodeHistoryRecord(readBytes(file, kHistoryRecordSize), r)) return;
+    printHistoryRecord(i, r, out);
+  }
+  if (h.unknownCount != 0) out += "\n*** UPDs from unknown senders ***\n";
+  for (int i = 0; i < h.unknownCount; ++i) {
+    UnknownSenderRecord r;
+    if (!decodeUnknownSenderRecord(readBytes(file, kUnknownSenderRecordSize), r)) return;
+    printUnknownSender(r, out);
+  }
+  if (h.downlinkCount != 0) out += "\n*** Downlinks' information ***\n";
+  for (int i = 0; i < h.downlinkCount; ++i) {
+    DownlinkRecord r;
+    if (!decodeDownlinkRecord(readBytes(file, kDownlinkRecordSize), r)) return;
+    printDownlink(r, out);
+  }
+}
+
+}  // namespace
+
+int viewDataFile(Host& host, const std::vector<std::string>& args, std::string& out) {
+  const std::string name = args.empty() ? std::string(kDefaultDataFile) : args[0];
+  std::unique_ptr<InFile> file = host.openRead(name);
+  if (!file) {
+    out += formatText("\nCan't open file: %s\n", {name});
+    return 1;
+  }
+  out += "\nZELKVIEW 0.28   for Zelk versions above 1.0a5 (DATVER 2)";
+  printContents(*file, name, out);
+  return 0;
+}
+
+}  // namespace zelk
