@@ -8,19 +8,26 @@ root=$(pwd)
 
 bash scripts/install-deps.sh
 cmake -S . -B build >/dev/null
-cmake --build build -j"$(nproc)" --target zelk >/dev/null
+cmake --build build -j"$(nproc)" --target zelk zelkview >/dev/null
 
 rm -rf demo
 cp -r examples demo
 mkdir -p demo/{inbound,netmail,files,bad,archive,templates,secure}
 cd demo
 
-echo "### zelk -N   (reads the configuration and the flag definitions, takes in nothing)"
+zelk="$root/build/src/run/zelk"
+zelkview="$root/build/src/viewer/zelkview"
+
+echo "### zelk   (the coordinator's nightly run on the example setup)"
 set +e
-"$root/build/src/run/zelk" -N
+"$zelk"
 code=$?
 set -e
 echo
-echo "### exit code: $code"
-echo "### log file demo/zelk.log:"
-cat zelk.log
+echo "### exit code: $code (0: nothing to report, 1: updates of unknown senders, 10: new nodelist)"
+echo
+echo "### the log, demo/zelk.log (written in code page 437):"
+iconv -f CP437 -t UTF-8 zelk.log
+echo
+echo "### zelkview: the history and downlink state kept in demo/ZELK.DAT"
+"$zelkview" | iconv -f CP437 -t UTF-8
