@@ -154,5 +154,32 @@ TEST_F(TemplateTest, FailureOfARunTemplateIsFatalTwenty) {
   EXPECT_TRUE(shown);
 }
 
+// The example setup carries every template the program expands, each with a
+// block that expands and no reference left once all macros are set.
+TEST(ExampleTemplates, AllTwentyExpandCompletely) {
+  const char* const kNames[] = {
+      "HEADER.TPL",   "UPD$STD.TPL",  "FOOTER.TPL",   "UPD$OK.TPL",   "UPD$ERR.TPL",
+      "UPD$NODE.TPL", "UPD$SEG.TPL",  "UPD$DEST.TPL", "UPD$NOPW.TPL", "UPD$PW.TPL",
+      "PREVIEW1.TPL", "PREVIEW2.TPL", "UPLINK.TPL",   "REMIND1.TPL",  "REMIND2.TPL",
+      "ORPHAN1.TPL",  "ORPHAN2.TPL",  "STAT.TPL",     "STAT2.TPL",    "ERROR.TPL",
+  };
+  TempTree tree;
+  tree.copyTree(testing::sourceDir() + "/examples/templates", "templates");
+  EXPECT_EQ(20u, tree.list("templates").size());
+  FakeHost host(tree.root());
+  MacroTable all;
+  for (int m = 0; m < kMacroCount; ++m) all.values[m] = std::string("<") + kMacroNames[m] + ">";
+  for (const char* name : kNames) {
+    SCOPED_TRACE(name);
+    std::unique_ptr<OutFile> out = host.create("OUT.TXT", WriteMode::Truncate);
+    ASSERT_TRUE(expandTemplate(host, std::string("TEMPLATES\\") + name, *out, all));
+    out->commit();
+    const std::string text = tree.read("OUT.TXT");
+    EXPECT_FALSE(text.empty());
+    EXPECT_EQ(std::string::npos, text.find('%')) << text;
+    EXPECT_EQ('\n', text.back());
+  }
+}
+
 }  // namespace
 }  // namespace zelk
