@@ -9,6 +9,11 @@ void toUpper(std::string& text) {
   for (char& c : text) c = static_cast<char>(cp437Upper(static_cast<unsigned char>(c)));
 }
 
+std::string lastPathComponent(const std::string& path) {
+  const size_t cut = path.find_last_of("\\/:");
+  return cut == std::string::npos ? path : path.substr(cut + 1);
+}
+
 void prepareLine(std::string& line) {
   const size_t end = line.find_first_of("\r\n");
   if (end != std::string::npos) line.erase(end);

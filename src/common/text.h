@@ -11,6 +11,9 @@ namespace zelk {
 // Turns the text into upper case in place by the CP437 case table.
 void toUpper(std::string& text);
 
+// The last component of a path text (after its last "\\", "/" or ":").
+std::string lastPathComponent(const std::string& path);
+
 // Turns every blank of a nodelist line into "_" and ends the line at its
 // first CR or LF.
 void prepareLine(std::string& line);

@@ -76,18 +76,6 @@ NodeAddress parseOrFail(Run& run, const std::string& text) {
   return address;
 }
 
-// The last component of a path text.
-std::string lastComponent(const std::string& path) {
-  const size_t cut = path.find_last_of("\\/:");
-  return cut == std::string::npos ? path : path.substr(cut + 1);
-}
-
-// Tells the host the spelling the user wrote for a name the program
-// upper-cases, so that a file created under it keeps that spelling.
-void rememberUserSpelling(Run& run, const std::string& programText, const std::string& userText) {
-  run.host.rememberSpelling(lastComponent(programText), lastComponent(userText));
-}
-
 // A directory value ends in a separator: a backslash, or a slash for a path
 // written with slashes only (a Linux path stays a Linux path).
 void normaliseDirectory(std::string& path) {
@@ -179,14 +167,25 @@ KeywordTable mainConfigTable(uint16_t* downlinkCounter) {
   };
 }
 
-std::string dataFileNameFor(const std::string& configPath) {
-  std::string name = configPath;
-  if (name.size() < 3) return name + ".DAT";
+void rememberUserSpelling(Run& run, const std::string& programText, const std::string& userText) {
+  run.host.rememberSpelling(lastPathComponent(programText), lastPathComponent(userText));
+}
+
+std::string siblingFileName(const std::string& path, const std::string& extension) {
+  std::string name = path;
+  if (name.size() < 3) return name + "." + extension;
   bool lower = false;
   for (size_t i = name.size() - 3; i < name.size(); ++i)
     lower = lower || (name[i] >= 'a' && name[i] <= 'z');
-  name.replace(name.size() - 3, 3, lower ? "dat" : "DAT");
+  std::string ext = extension;
+  if (lower)
+    for (char& c : ext) c = static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
+  name.replace(name.size() - 3, 3, ext);
   return name;
+}
+
+std::string dataFileNameFor(const std::string& configPath) {
+  return siblingFileName(configPath, "DAT");
 }
 
 WeeklyTimer parseWeeklyTimer(const std::string& weekdayWord, const std::string& timeWord) {

@@ -122,10 +122,20 @@ void readMainConfiguration(Run& run);
 // checking, default origin texts, the data file name).
 void deriveSettings(Run& run);
 
-// The data file that belongs to a configuration file: its name with "DAT"
-// in place of its last three characters ("dat" when those were written in
-// lower case); a name shorter than three characters gets ".DAT" appended.
+// A file beside another named by its last three characters replaced by a
+// three-letter extension (in lower case when those characters held a
+// lower-case letter); a name shorter than three characters gets a full stop
+// and the extension appended.
+std::string siblingFileName(const std::string& path, const std::string& extension);
+
+// The data file that belongs to a configuration file ("ZELK.INI" gives
+// "ZELK.DAT").
 std::string dataFileNameFor(const std::string& configPath);
+
+// Tells the host the spelling the user wrote for a name the program
+// upper-cases, so that a file created under it keeps that spelling (last
+// components of both texts).
+void rememberUserSpelling(Run& run, const std::string& programText, const std::string& userText);
 
 // Reads a weekly timer from a weekday word (English or German name, or any
 // beginning of one) and a time word ("20:30", "20.30", "20h30", "8").

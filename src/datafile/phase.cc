@@ -13,22 +13,10 @@ namespace {
 // The place code of the write-back in fatal error 5.
 constexpr int kWriteBackOpenCode = 29;
 
-// The last component of a path text.
-std::string lastComponent(const std::string& path) {
-  const size_t cut = path.find_last_of("\\/:");
-  return cut == std::string::npos ? path : path.substr(cut + 1);
-}
-
 // The ERR name takes the spelling the user gave the configuration file's
 // name, as the data file does.
 void rememberErrorSpelling(Run& run, const std::string& errName) {
-  std::string user = lastComponent(run.config.configPathAsWritten);
-  if (user.size() < 3) return;
-  bool lower = false;
-  for (size_t i = user.size() - 3; i < user.size(); ++i)
-    lower = lower || (user[i] >= 'a' && user[i] <= 'z');
-  user.replace(user.size() - 3, 3, lower ? "err" : "ERR");
-  run.host.rememberSpelling(lastComponent(errName), user);
+  rememberUserSpelling(run, errName, siblingFileName(run.config.configPathAsWritten, "ERR"));
 }
 
 bool listFileSet(const Run& run) {
@@ -143,12 +131,7 @@ bool readValidFile(Run& run, std::unique_ptr<InFile> file) {
 }  // namespace
 
 std::string errorFileName(const std::string& dataFileName) {
-  std::string name = dataFileName;
-  if (name.size() >= 3)
-    name.replace(name.size() - 3, 3, "ERR");
-  else
-    name += ".ERR";
-  return name;
+  return siblingFileName(dataFileName, "ERR");
 }
 
 void loadDataFile(Run& run) {
