@@ -1,6 +1,8 @@
 // Text helpers shared by many phases.
 #include "common/text.h"
 
+#include <algorithm>
+
 #include "host/cp437.h"
 
 namespace zelk {
@@ -106,6 +108,24 @@ int LineReader::next() {
 bool LineReader::getLine(std::string& line, size_t maxChars) {
   line.clear();
   while (line.size() < maxChars) {
+    if (pending_ < 0 && !ended_) {
+      if (pos_ == len_) {
+        pos_ = 0;
+        len_ = file_.read(buffer_, sizeof buffer_);
+        if (len_ == 0) {
+          ended_ = true;
+          break;
+        }
+      }
+      // Plain characters are taken as a run; line ends and the end-of-text
+      // mark go the careful way below.
+      const size_t end = std::min(len_, pos_ + (maxChars - line.size()));
+      size_t i = pos_;
+      while (i < end && buffer_[i] != '\n' && buffer_[i] != '\r' && buffer_[i] != '\x1A') ++i;
+      line.append(buffer_ + pos_, i - pos_);
+      pos_ = i;
+      if (i == end) continue;
+    }
     const int c = next();
     if (c < 0) break;
     line.push_back(static_cast<char>(c));

@@ -92,6 +92,14 @@ class OutFile {
   // Writes n bytes; false on a write error (every later commit() fails too).
   virtual bool write(const char* data, size_t n) = 0;
   bool write(const std::string& s) { return write(s.data(), s.size()); }
+  // Overwrites n bytes at an absolute offset of what has been written so far
+  // (offset + n must not pass its end), for a text whose final form is known
+  // only at the end (the checksum in a nodelist's first line); later write()
+  // calls go on at the end as before. Not for Append. Returns false when the
+  // range passes the end of the data written, the mode is Append or the
+  // bytes cannot be written; the file then counts as failed (every later
+  // write() and commit() fail, so a Replace target stays as it was).
+  virtual bool writeAt(uint64_t offset, const char* data, size_t n) = 0;
   // Flushes the data, for Replace and Exclusive makes it durable and puts the
   // file in place, and closes it. Returns false when any write failed or the
   // file could not be put in place; the target is then as it was before
@@ -157,8 +165,8 @@ class Host {
   // The names of the files in the directory part of the pattern whose names
   // match its last component ("*" matches any run of characters, compared
   // without regard to case), sorted by name. Names as they are on disk,
-  // without the directory (a UTF-8 name in its CP437 form). Hidden temporary files of this program never
-  // match. An unreadable or missing directory gives no names.
+  // without the directory (a UTF-8 name in its CP437 form). Hidden temporary files of this program
+  // never match. An unreadable or missing directory gives no names.
   virtual std::vector<std::string> find(const std::string& pattern) = 0;
   // Copies source to destination (created or replaced whole); the
   // destination carries the time of the copy. False on any failure, the

@@ -72,6 +72,21 @@ bool writeAll(int fd, const char* data, size_t n) {
   return true;
 }
 
+// Writes all n bytes at an absolute offset; false on any error.
+bool writeAllAt(int fd, uint64_t offset, const char* data, size_t n) {
+  while (n > 0) {
+    ssize_t w = ::pwrite(fd, data, n, static_cast<off_t>(offset));
+    if (w < 0) {
+      if (errno == EINTR) continue;
+      return false;
+    }
+    data += w;
+    offset += static_cast<uint64_t>(w);
+    n -= static_cast<size_t>(w);
+  }
+  return true;
+}
+
 // Reads up to n bytes, retrying short reads until n or the end of the file;
 // -1 on a read error.
 ssize_t readFull(int fd, char* buf, size_t n) {
@@ -232,6 +247,7 @@ class PosixOutFile : public OutFile {
       if (!writeAll(fd_, data, n)) failed_ = true;
       return !failed_;
     }
+    written_ += n;
     if (buffer_.size() + n > kOutBufferSize) {
       if (!flush()) return false;
       if (n >= kOutBufferSize) {
@@ -240,6 +256,32 @@ class PosixOutFile : public OutFile {
       }
     }
     buffer_.insert(buffer_.end(), data, data + n);
+    return true;
+  }
+
+  bool writeAt(uint64_t offset, const char* data, size_t n) override {
+    if (failed_ || fd_ < 0) return false;
+    if (mode_ == WriteMode::Append || offset > written_ || n > written_ - offset) {
+      failed_ = true;
+      return false;
+    }
+    if (!host_.writeAllowed()) {
+      errno = ENOSPC;
+      failed_ = true;
+      return false;
+    }
+    // The part still in the buffer is patched there, the rest on disk.
+    const uint64_t buffered = written_ - buffer_.size();
+    size_t onDisk =
+        offset < buffered ? static_cast<size_t>(std::min<uint64_t>(n, buffered - offset)) : 0;
+    if (onDisk > 0 && !writeAllAt(fd_, offset, data, onDisk)) {
+      failed_ = true;
+      return false;
+    }
+    if (onDisk < n) {
+      std::copy(data + onDisk, data + n,
+                buffer_.begin() + static_cast<ptrdiff_t>(offset + onDisk - buffered));
+    }
     return true;
   }
 
@@ -308,6 +350,7 @@ class PosixOutFile : public OutFile {
   std::string target_;
   std::string temp_;
   std::vector<char> buffer_;
+  uint64_t written_ = 0;  // bytes accepted by write(), buffered or not
   bool failed_ = false;
 };
 

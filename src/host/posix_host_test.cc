@@ -110,6 +110,50 @@ TEST_F(FilesTest, LargeReplaceIsWrittenWhole) {
   EXPECT_EQ(tree.read("BIG"), big + big);
 }
 
+TEST_F(FilesTest, WriteAtPatchesBytesOnDiskAndInTheBufferAlike) {
+  tree.write("NL/NODELIST.352", "old");
+  const std::string body(150000, 'b');  // more than one buffer: the start reaches the disk
+  auto out = host.create("\\NL\\NODELIST.352", WriteMode::Replace);
+  ASSERT_TRUE(out);
+  ASSERT_TRUE(out->write("first : 00000\r\n"));
+  ASSERT_TRUE(out->write(body));
+  ASSERT_TRUE(out->write("tail"));
+  ASSERT_TRUE(out->writeAt(8, "12345", 5));                    // on disk
+  ASSERT_TRUE(out->writeAt(16 + body.size() - 2, "XXYY", 4));  // across disk and buffer
+  ASSERT_TRUE(out->write("!"));                                // goes on at the end
+  EXPECT_EQ(tree.read("NL/NODELIST.352"), "old");
+  ASSERT_TRUE(out->commit());
+  std::string expected = "first : 12345\r\n" + body + "tail!";
+  expected.replace(16 + body.size() - 2, 4, "XXYY");
+  EXPECT_EQ(tree.read("NL/NODELIST.352"), expected);
+}
+
+TEST_F(FilesTest, WriteAtFailuresFailTheFileAndKeepTheOldOne) {
+  tree.write("NL/NODELIST.352", "old");
+  {  // past the end of what was written
+    auto out = host.create("\\NL\\NODELIST.352", WriteMode::Replace);
+    ASSERT_TRUE(out->write("12345"));
+    EXPECT_FALSE(out->writeAt(3, "abc", 3));
+    EXPECT_FALSE(out->write("6"));
+    EXPECT_FALSE(out->commit());
+  }
+  {  // a full disk
+    auto out = host.create("\\NL\\NODELIST.352", WriteMode::Replace);
+    ASSERT_TRUE(out->write("12345"));
+    host.failWritesAfter(0);
+    EXPECT_FALSE(out->writeAt(0, "a", 1));
+    host.failWritesAfter(-1);
+    EXPECT_FALSE(out->commit());
+  }
+  EXPECT_EQ(tree.read("NL/NODELIST.352"), "old");
+  EXPECT_EQ(tree.list("NL"), std::vector<std::string>{"NODELIST.352"});
+
+  auto log = host.create("\\LOG", WriteMode::Append);
+  ASSERT_TRUE(log->write("line\n"));
+  EXPECT_FALSE(log->writeAt(0, "L", 1));
+  EXPECT_EQ(tree.read("LOG"), "line\n");
+}
+
 TEST_F(FilesTest, ReplaceKeepsThePermissionsOfTheReplacedFile) {
   tree.write("seg.txt", "old");
   ::chmod(tree.path("seg.txt").c_str(), 0640);

@@ -1,0 +1,296 @@
+// The segment checker.
+#include "intake/checker.h"
+
+#include "common/text.h"
+#include "host/cp437.h"
+#include "intake/field_rules.h"
+#include "mail/templates.h"
+#include "run/catalogue.h"
+#include "run/run.h"
+
+namespace zelk {
+
+const char* const kLineKeywords[kLineKindCount] = {"Zone,", "Region,", "Host,",  "Hub,", ",",
+                                                   "Pvt,",  "Down,",   "Point,", "Hold,"};
+
+const char kCheckTemplate[] = "UPD$STD.TPL";
+
+namespace {
+
+// The lengths of kLineKeywords.
+const size_t kKeywordLengths[kLineKindCount] = {5, 7, 5, 4, 1, 4, 5, 6, 5};
+
+// The bare error comment that stands for a line the checker cannot read.
+const char kErrorMark[] = ";E ";
+
+// The counter of the kinds of node lines.
+uint16_t& nodeCounter(CheckResult& result, LineKind kind) {
+  switch (kind) {
+    case LineKind::Hub:
+      return result.hubCount;
+    case LineKind::Pvt:
+      return result.pvtCount;
+    case LineKind::Down:
+    case LineKind::Hold:
+      return result.downCount;
+    default:
+      return result.nodeCount;
+  }
+}
+
+bool equalNoCase(const std::string& text, const char* word, size_t n) {
+  if (text.size() < n) return false;
+  for (size_t i = 0; i < n; ++i)
+    if (cp437Upper(static_cast<unsigned char>(text[i])) !=
+        cp437Upper(static_cast<unsigned char>(word[i])))
+      return false;
+  return true;
+}
+
+// The number at the start of field 2: an optional sign and digits (no
+// digits give 0); a number beyond 32 bits stops at the largest one.
+int32_t fieldNumber(const std::string& line, size_t start) {
+  size_t i = start;
+  bool negative = false;
+  if (i < line.size() && (line[i] == '+' || line[i] == '-')) negative = line[i++] == '-';
+  int64_t value = 0;
+  for (; i < line.size() && line[i] >= '0' && line[i] <= '9'; ++i) {
+    value = value * 10 + (line[i] - '0');
+    if (value > INT32_MAX) {
+      value = INT32_MAX;
+      break;
+    }
+  }
+  return static_cast<int32_t>(negative ? -value : value);
+}
+
+// The check of one update.
+struct Checker {
+  Checker(Run& r, UpdateIntake& i, OutFile& rep, OutFile& c)
+      : rules(prepareFieldRules(r.flags, r.config.UNPUBLISHED)),
+        run(r),
+        intake(i),
+        report(rep),
+        copy(c),
+        type(r.config.segmentType),
+        result(i.counters),
+        previousAddress(i.senderAddress) {}
+
+  const FieldRules rules;
+  Run& run;
+  UpdateIntake& intake;
+  OutFile& report;
+  OutFile& copy;
+  SegmentType type;
+  CheckResult& result;
+  int32_t lineNumber = 0;
+  NodeAddress previousAddress;
+  NodeAddress lineAddress;
+  bool firstSystem = true;
+  bool errorMark = false;
+  std::string reportText;  // the report lines of the current line
+  std::string out;         // the output line
+
+  void problem(int reportEntry, const FormatArgs& reportArgs, int logEntry) {
+    reportText += catalogueMessage(reportEntry, reportArgs);
+    countOne(result.errorCount);
+    if (logEntry >= 0) writeLog(run, logEntry, 3, {intake.foundName, Long(lineNumber)});
+  }
+
+  void structural(int reportEntry, const FormatArgs& reportArgs, int logEntry) {
+    problem(reportEntry, reportArgs, logEntry);
+    result.rejectUpdate = true;
+  }
+
+  // Error 148: the line does not belong to the sender's own system.
+  void notSendersSystem() {
+    const NodeAddress& s = intake.senderAddress;
+    structural(148, {Long(lineNumber), Short(s.zone), Short(s.net), Short(s.node)}, 71);
+  }
+
+  void hierarchy(LineKind kind, uint16_t number) {
+    const NodeAddress& sender = intake.senderAddress;
+    switch (kind) {
+      case LineKind::Zone:
+        lineAddress = NodeAddress{number, number, 0, 0};
+        if (sender.node != 0 || type >= SegmentType::Region)
+          structural(146, {Long(lineNumber)}, 69);
+        break;
+      case LineKind::Region:
+        lineAddress.net = number;
+        lineAddress.node = 0;
+        lineAddress.point = 0;
+        if (sender.node != 0 || type >= SegmentType::Hub)
+          structural(147, {Long(lineNumber)}, 70);
+        else if (number != sender.net && type >= SegmentType::Region)
+          notSendersSystem();
+        else
+          countOne(result.hostCount);
+        break;
+      case LineKind::Host:
+        lineAddress.net = number;
+        lineAddress.node = 0;
+        lineAddress.point = 0;
+        if (sender.node != 0 || type == SegmentType::Node)
+          structural(149, {Long(lineNumber)}, 72);
+        else if (number != sender.net && type >= SegmentType::Net)
+          notSendersSystem();
+        else
+          countOne(result.hostCount);
+        break;
+      case LineKind::Point:
+        lineAddress.point = number;
+        if (!run.config.POINTS) {
+          problem(152, {Long(lineNumber), run.config.domainName}, 74);
+          lineAddress.point = 0;
+          errorMark = true;
+        } else if (lineAddress.node == 0) {
+          problem(153, {Long(lineNumber)}, 75);
+          errorMark = true;
+        } else if (number == previousAddress.point) {
+          const NodeAddress& a = lineAddress;
+          problem(155,
+                  {Long(lineNumber), Short(a.zone), Short(a.net), Short(a.node), Short(a.point)},
+                  -1);
+          errorMark = true;
+        } else {
+          countOne(result.pointCount);
+        }
+        break;
+      default:  // the node kinds
+        lineAddress.node = number;
+        lineAddress.point = 0;
+        if (firstSystem && number != previousAddress.node) {
+          notSendersSystem();
+        } else if (!firstSystem && number == previousAddress.node) {
+          const NodeAddress& a = lineAddress;
+          problem(151, {Long(lineNumber), Short(a.zone), Short(a.net), Short(a.node)}, 73);
+          errorMark = true;
+        } else {
+          countOne(nodeCounter(result, kind));
+        }
+        break;
+    }
+  }
+
+  // Writes the report lines of the line and its line of the corrected copy.
+  void finishLine(const std::string& copyLine) {
+    if (!reportText.empty()) report.write(reportText);
+    copy.write(copyLine);
+    copy.write("\r\n", 2);
+  }
+
+  // Checks one prepared line that is neither empty nor a comment.
+  void checkLine(std::string& line) {
+    reportText.clear();
+    lineAddress = previousAddress;
+    errorMark = false;
+
+    // Keyword: as written, then without regard to case.
+    int found = -1;
+    for (int k = 0; k < kLineKindCount && found < 0; ++k)
+      if (line.compare(0, kKeywordLengths[k], kLineKeywords[k]) == 0) found = k;
+    for (int k = 0; k < kLineKindCount && found < 0; ++k) {
+      const size_t n = kKeywordLengths[k];
+      if (equalNoCase(line, kLineKeywords[k], n)) {
+        found = k;
+        reportText += catalogueMessage(145, {Long(lineNumber), kLineKeywords[k]});
+        countOne(result.warningCount);
+        line.replace(0, n, kLineKeywords[k]);
+      }
+    }
+    if (found < 0) {
+      problem(144, {Long(lineNumber)}, 68);
+      finishLine(kErrorMark);
+      return;
+    }
+    const LineKind kind = static_cast<LineKind>(found);
+    const size_t numberStart = kKeywordLengths[found];
+
+    const int32_t number = fieldNumber(line, numberStart);
+    if (number < 1 || number > 32767) {
+      static const std::string format = widenedCatalogueText(161);
+      reportText += formatText(format, {Long(lineNumber), Long(number)});
+      countOne(result.errorCount);
+      writeLog(run, 77, 3, {intake.foundName, Long(lineNumber), Long(number)});
+      finishLine(kErrorMark);
+      return;
+    }
+
+    hierarchy(kind, static_cast<uint16_t>(number));
+
+    // Fields 1 to 5 as they now stand (missing ones empty), then the
+    // rewritten fields from the phone on.
+    out.clear();
+    if (errorMark) out += kErrorMark;
+    size_t pos = numberStart;
+    int field = 2;
+    for (; field <= 5; ++field) {
+      const size_t comma = line.find(',', pos);
+      if (comma == std::string::npos) break;
+      pos = comma + 1;
+    }
+    if (field > 5) {
+      out.append(line, 0, pos);
+    } else {
+      out += line;
+      for (; field <= 5; ++field) out += ',';
+    }
+    const std::string_view fields =
+        field > 5 ? std::string_view(line).substr(pos) : std::string_view();
+    rewriteFields(kind, lineNumber, fields, rules, out, reportText, result.warningCount);
+
+    finishLine(out);
+    firstSystem = false;
+    previousAddress = lineAddress;
+  }
+};
+
+}  // namespace
+
+std::string correctedCopyPath(const Configuration& config, const NodeAddress& sender) {
+  return formatText("%s%04d%04d.%03d",
+                    {config.NLPATH, Short(sender.net), Short(sender.node), Short(sender.zone)});
+}
+
+void checkUpdate(Run& run, UpdateIntake& intake) {
+  std::unique_ptr<InFile> in = run.host.openRead(intake.archivePath);
+  if (!in) endRun(run, 5, {intake.archivePath, Long(9)});
+  OutFile& report = *intake.report;
+  expandTemplateOrEnd(run, kCheckTemplate, report);
+
+  intake.counters = CheckResult{};
+  const std::string copyPath = correctedCopyPath(run.config, intake.senderAddress);
+  std::unique_ptr<OutFile> copy = run.host.create(copyPath, WriteMode::Replace);
+  if (!copy) endRun(run, 5, {copyPath, Long(9)});
+
+  const NodeAddress& sender = intake.senderAddress;
+  showStatus(run, 115, StatusPlacement::NewIndent,
+             {Long(sender.zone), Long(sender.net), Long(sender.node)});
+  writeLog(run, 27, 2, {intake.archivePath});
+
+  Checker checker(run, intake, report, *copy);
+
+  LineReader reader(*in);
+  std::string line;
+  // A read that filled the whole line length: when the next read is only
+  // the line end, it ends that same line and is not counted again.
+  bool filled = false;
+  while (!intake.counters.rejectUpdate && reader.getLine(line, kUpdateLineChars)) {
+    const bool wasFilled = filled;
+    filled = line.size() == kUpdateLineChars && line.back() != '\n';
+    if (wasFilled && line == "\n") continue;
+    ++checker.lineNumber;
+    prepareLine(line);
+    if (line.empty() || line[0] == ';' || line[0] == '@') continue;
+    showStatus(run, 116, StatusPlacement::Continue, {Long(checker.lineNumber)});
+    checker.checkLine(line);
+  }
+  in.reset();
+
+  if (!copy->commit()) endRun(run, 5, {copyPath, Long(9)});
+  const CheckResult& result = intake.counters;
+  if (result.warningCount == 0 && result.errorCount == 0) report.write(catalogueMessage(163));
+}
+
+}  // namespace zelk

@@ -1,0 +1,51 @@
+// The segment checker: reads an update line by line, judges each nodelist
+// line against the nodelist rules and the sender's place in the hierarchy,
+// reports every problem into the answer report and writes the corrected
+// copy of the update that the nodelist merge takes in.
+#ifndef ZELK_INTAKE_CHECKER_H_
+#define ZELK_INTAKE_CHECKER_H_
+
+#include <string>
+
+#include "config/config.h"
+#include "intake/types.h"
+
+namespace zelk {
+
+struct Run;
+
+// The longest text read as one line of an update; the rest of a longer line
+// is read as the next line.
+constexpr size_t kUpdateLineChars = 254;
+
+// The template expanded into the report before the check lines.
+extern const char kCheckTemplate[];  // "UPD$STD.TPL"
+
+// The corrected copy of an update from `sender`: NLPATH followed by net and
+// node (four digits each, zero-padded) and the zone (three digits) as the
+// extension ("00240000.002" for 2:24/0).
+std::string correctedCopyPath(const Configuration& config, const NodeAddress& sender);
+
+// Checks the update of an intake in state Ok.
+//
+// Before: `intake.archivePath`, `foundName` and `senderAddress` are set,
+// `intake.report` is the open answer report (begun with HEADER.TPL) and the
+// template macros for it are set; run.config and run.flags are loaded.
+// Does: expands UPD$STD.TPL into the report; writes the corrected copy
+// (correctedCopyPath) whole, replacing an older one only once it is
+// complete: one line per system line, ending in CR LF, faulty lines as
+// error comments; appends a report line for every problem, and
+// "Keine Warnungen, keine Fehler. Super!" when there was none; fills
+// `intake.counters`. Stops after the first line the sender may not send at
+// all (`rejectUpdate`). Shows the console lines of the check and logs it.
+// Memory does not grow with the size of the update.
+// After: the report is still open; the caller hands the intake to the
+// verdict, which finishes the report.
+// Fatal errors (end the run): the archived update cannot be opened, or the
+// corrected copy cannot be created or written (5 with code 9 and the path);
+// UPD$STD.TPL missing or broken (20).
+void checkUpdate(Run& run, UpdateIntake& intake);
+
+}  // namespace zelk
+
+#endif  // ZELK_INTAKE_CHECKER_H_

@@ -1,0 +1,448 @@
+#include "intake/checker.h"
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include "host/cp437.h"
+#include "host/fake_host.h"
+#include "run/run.h"
+#include "support/temp_tree.h"
+
+namespace zelk {
+namespace {
+
+// The counts of a check as one text, so that a table can name them.
+std::string countsOf(const CheckResult& r) {
+  return "E" + std::to_string(r.errorCount) + " W" + std::to_string(r.warningCount) + " H" +
+         std::to_string(r.hostCount) + " Hub" + std::to_string(r.hubCount) + " N" +
+         std::to_string(r.nodeCount) + " P" + std::to_string(r.pointCount) + " Pvt" +
+         std::to_string(r.pvtCount) + " D" + std::to_string(r.downCount) +
+         (r.rejectUpdate ? " reject" : "");
+}
+
+// A system line whose fields from the phone on need no correction.
+std::string sys(const std::string& start) { return start + ",Name,Ort,Sysop,49-30-1,9600,CM"; }
+
+class CheckerTest : public ::testing::Test {
+ protected:
+  CheckerTest() {
+    tree.mkdir("ARC");
+    tree.mkdir("NL");
+    tree.write("TPL/UPD$STD.TPL", "; Vorspann\n%BEGIN%\nGeprueft:\n%END%\n");
+    Configuration& c = run.config;
+    c.ARCHIVE = "ARC\\";
+    c.NLPATH = "NL\\";
+    c.TEMPLATE = "TPL\\";
+    c.domainName = "FidoNet";
+    c.segmentType = SegmentType::Net;
+    run.flags.CALL = {{"CM", ""}};
+    run.flags.MAILER = {{"XA", ""}};
+    run.flags.ENTRY = {{"V34", ""}};
+    run.flags.BAUD = {300, 9600};
+    run.log.file = host.create("ZELK.LOG", WriteMode::Append);
+    run.log.level = 3;
+  }
+
+  struct Outcome {
+    std::string report;  // after the check template
+    std::string copy;
+    std::string counts;
+  };
+
+  // Checks an update of these bytes from `sender`.
+  Outcome check(const std::string& update, NodeAddress sender = {2, 24, 0, 0}) {
+    tree.write("ARC/UPDATE.UPD", update);
+    UpdateIntake intake;
+    intake.foundName = "UPDATE.UPD";
+    intake.archivePath = "ARC\\UPDATE.UPD";
+    intake.senderAddress = sender;
+    intake.report = host.create("ZELK.$$$", WriteMode::Truncate);
+    checkUpdate(run, intake);
+    EXPECT_TRUE(intake.report->commit());
+    Outcome o;
+    o.report = tree.read("ZELK.$$$");
+    EXPECT_EQ(0u, o.report.rfind("Geprueft:\n", 0));
+    o.report.erase(0, 10);
+    o.copy = tree.read("NL/" + correctedCopyPath(run.config, sender).substr(3));
+    o.counts = countsOf(intake.counters);
+    return o;
+  }
+
+  // Runs a check that ends the run; returns the exit code.
+  int fatalCheck(const std::string& archivePath) {
+    UpdateIntake intake;
+    intake.foundName = "UPDATE.UPD";
+    intake.archivePath = archivePath;
+    intake.senderAddress = {2, 24, 0, 0};
+    intake.report = host.create("ZELK.$$$", WriteMode::Truncate);
+    try {
+      checkUpdate(run, intake);
+    } catch (const RunEnded& ended) {
+      return ended.exitCode;
+    }
+    return -1;
+  }
+
+  std::string logText() {
+    run.log.file->commit();
+    run.log.file = host.create("ZELK.LOG", WriteMode::Append);
+    return tree.read("ZELK.LOG");
+  }
+
+  bool consoleShows(const std::string& utf8) {
+    host.console().finish();
+    for (const std::string& line : host.console().lines())
+      if (cp437ToUtf8(line).find(utf8) != std::string::npos) return true;
+    return false;
+  }
+
+  testing::TempTree tree;
+  FakeHost host{tree.root()};
+  zelk::Run run{host};
+};
+
+struct Case {
+  const char* name;
+  SegmentType type;
+  NodeAddress sender;
+  std::vector<std::string> lines;
+  std::string report;
+  std::vector<std::string> copy;
+  std::string counts;
+  bool points = true;
+};
+
+TEST_F(CheckerTest, KeywordNumberAndHierarchyRules) {
+  const NodeAddress net24{2, 24, 0, 0};
+  const NodeAddress hub100{2, 24, 100, 0};
+  const SegmentType net = SegmentType::Net;
+  const Case cases[] = {
+      {"only comments, empty and @ lines",
+       net,
+       net24,
+       {";A Kopf", "", "@ geheim", ";S Ende"},
+       "Keine Warnungen, keine Fehler. Super!\n",
+       {},
+       "E0 W0 H0 Hub0 N0 P0 Pvt0 D0"},
+      {"a keyword in the wrong case is put right",
+       net,
+       net24,
+       {sys("HOST,24"), sys("hub,1")},
+       "0001  Warnung - Pruefe Gross/Kleinschreibung bei: \"Host,\"\n"
+       "0002  Warnung - Pruefe Gross/Kleinschreibung bei: \"Hub,\"\n",
+       {sys("Host,24"), sys("Hub,1")},
+       "E0 W2 H1 Hub1 N0 P0 Pvt0 D0"},
+      {"an unknown keyword",
+       net,
+       net24,
+       {sys("Host,24"), sys("Node,5"), "Hub", sys(",5")},
+       "0002  Fehler  - Unbekanntes oder ungueltiges Schluesselwort\n"
+       "0003  Fehler  - Unbekanntes oder ungueltiges Schluesselwort\n",
+       {sys("Host,24"), ";E ", ";E ", sys(",5")},
+       "E2 W0 H1 Hub0 N1 P0 Pvt0 D0"},
+      {"invalid numbers count as errors and leave the line before in force",
+       net,
+       net24,
+       {sys("Host,24"), sys("Point,0"), sys(",0"), sys(",40000"), sys(",-3"), sys("Hub,"),
+        sys(",32767")},
+       "0002  Warnung - ungueltige Nodenummer: 0\n"
+       "0003  Warnung - ungueltige Nodenummer: 0\n"
+       "0004  Warnung - ungueltige Nodenummer: 40000\n"
+       "0005  Warnung - ungueltige Nodenummer: -3\n"
+       "0006  Warnung - ungueltige Nodenummer: 0\n",
+       {sys("Host,24"), ";E ", ";E ", ";E ", ";E ", ";E ", sys(",32767")},
+       "E5 W0 H1 Hub0 N1 P0 Pvt0 D0"},
+      {"every kind has its counter",
+       net,
+       net24,
+       {sys("Host,24"), sys("Hub,1"), sys(",2"), sys("Pvt,3"), sys("Down,4"), sys("Hold,5"),
+        sys("Point,1"), sys("Point,2")},
+       "Keine Warnungen, keine Fehler. Super!\n",
+       {sys("Host,24"), sys("Hub,1"), sys(",2"), sys("Pvt,3"), sys("Down,4"), sys("Hold,5"),
+        sys("Point,1"), sys("Point,2")},
+       "E0 W0 H1 Hub1 N1 P2 Pvt1 D2"},
+      {"a hub's update must begin with its own system; the check stops there",
+       net,
+       hub100,
+       {sys(",5"), sys(",6"), "Unsinn"},
+       "0001  Fehler  - Das erste System im Update muss Dein eigenes sein (2:24/100)\n",
+       {sys(",5")},
+       "E1 W0 H0 Hub0 N0 P0 Pvt0 D0 reject"},
+      {"a hub's update beginning with its hub line",
+       net,
+       hub100,
+       {sys("Hub,100"), sys(",5")},
+       "Keine Warnungen, keine Fehler. Super!\n",
+       {sys("Hub,100"), sys(",5")},
+       "E0 W0 H0 Hub1 N1 P0 Pvt0 D0"},
+      {"only the line just before is compared for duplicates",
+       net,
+       net24,
+       {sys("Host,24"), sys(",5"), sys(",5"), sys(",6"), sys(",5")},
+       "0003  Fehler  - System 2:24/5 mehr als einmal aufgefuehrt\n",
+       {sys("Host,24"), sys(",5"), ";E " + sys(",5"), sys(",6"), sys(",5")},
+       "E1 W0 H1 Hub0 N3 P0 Pvt0 D0"},
+      {"points: doubled, under the host",
+       net,
+       net24,
+       {sys("Host,24"), sys("Point,1"), sys(",5"), sys("Point,1"), sys("Point,1"), sys("Point,2")},
+       "0002  Fehler  - Ein Point darf nie direkt unter dem Host stehen\n"
+       "0005  Fehler  - System 2:24/5.1 mehr als einmal aufgefuehrt\n",
+       {sys("Host,24"), ";E " + sys("Point,1"), sys(",5"), sys("Point,1"), ";E " + sys("Point,1"),
+        sys("Point,2")},
+       "E2 W0 H1 Hub0 N1 P2 Pvt0 D0"},
+      {"points not allowed",
+       net,
+       net24,
+       {sys("Host,24"), sys(",5"), sys("Point,1"), sys("Point,1")},
+       "0003  Fehler  - Points sind in der FidoNet Nodeliste nicht erlaubt\n"
+       "0004  Fehler  - Points sind in der FidoNet Nodeliste nicht erlaubt\n",
+       {sys("Host,24"), sys(",5"), ";E " + sys("Point,1"), ";E " + sys("Point,1")},
+       "E2 W0 H1 Hub0 N1 P0 Pvt0 D0",
+       false},
+      {"a NET coordinator takes no other net",
+       net,
+       net24,
+       {sys("Host,25"), sys(",1")},
+       "0001  Fehler  - Das erste System im Update muss Dein eigenes sein (2:24/0)\n",
+       {sys("Host,25")},
+       "E1 W0 H0 Hub0 N0 P0 Pvt0 D0 reject"},
+      {"a REGION coordinator does",
+       SegmentType::Region,
+       net24,
+       {sys("Host,25")},
+       "Keine Warnungen, keine Fehler. Super!\n",
+       {sys("Host,25")},
+       "E0 W0 H1 Hub0 N0 P0 Pvt0 D0"},
+      {"a NODE coordinator takes no host line",
+       SegmentType::Node,
+       net24,
+       {sys("Host,24")},
+       "0001  Fehler  - Hub/Node-Segmente duerfen keine \"Host\" Zeile enthalten\n",
+       {sys("Host,24")},
+       "E1 W0 H0 Hub0 N0 P0 Pvt0 D0 reject"},
+      {"a HUB coordinator takes its own net's host line",
+       SegmentType::Hub,
+       net24,
+       {sys("Host,24")},
+       "Keine Warnungen, keine Fehler. Super!\n",
+       {sys("Host,24")},
+       "E0 W0 H1 Hub0 N0 P0 Pvt0 D0"},
+      {"a host line from a node",
+       SegmentType::Master,
+       NodeAddress{2, 24, 5, 0},
+       {sys("Host,24")},
+       "0001  Fehler  - Hub/Node-Segmente duerfen keine \"Host\" Zeile enthalten\n",
+       {sys("Host,24")},
+       "E1 W0 H0 Hub0 N0 P0 Pvt0 D0 reject"},
+      {"a zone line to a ZONE coordinator is counted nowhere",
+       SegmentType::Zone,
+       NodeAddress{2, 2, 0, 0},
+       {sys("Zone,2"), sys("Region,24"), sys("Host,2401")},
+       "Keine Warnungen, keine Fehler. Super!\n",
+       {sys("Zone,2"), sys("Region,24"), sys("Host,2401")},
+       "E0 W0 H2 Hub0 N0 P0 Pvt0 D0"},
+      {"a zone line to a REGION coordinator",
+       SegmentType::Region,
+       net24,
+       {sys("Zone,2")},
+       "0001  Fehler  - Update-Files duerfen keine \"Zone\" Zeile enthalten\n",
+       {sys("Zone,2")},
+       "E1 W0 H0 Hub0 N0 P0 Pvt0 D0 reject"},
+      {"a region line to a HUB coordinator",
+       SegmentType::Hub,
+       net24,
+       {sys("Region,24")},
+       "0001  Fehler  - Host/Hub/Node-Segmente duerfen keine \"Region\" Zeile enthalten\n",
+       {sys("Region,24")},
+       "E1 W0 H0 Hub0 N0 P0 Pvt0 D0 reject"},
+      {"another region to a NET coordinator",
+       net,
+       net24,
+       {sys("Region,25")},
+       "0001  Fehler  - Das erste System im Update muss Dein eigenes sein (2:24/0)\n",
+       {sys("Region,25")},
+       "E1 W0 H0 Hub0 N0 P0 Pvt0 D0 reject"},
+      {"fields missing at the end count as empty",
+       net,
+       hub100,
+       {"Hub,100,Name"},
+       "0001  Warnung - Moeglicherweise ungueltige Telefonnummer\n"
+       "0001  Warnung - Fehlende oder ungueltige Baudrate (ersetze 0 durch 300)\n",
+       {"Hub,100,Name,,,-unpublished-,300"},
+       "E0 W2 H0 Hub1 N0 P0 Pvt0 D0"},
+      {"blanks become underscores, fields are rewritten",
+       net,
+       net24,
+       {"Host,24,Net 24,Ort,Sysop,0-1,2400,xa,cm,V34,IBN:x"},
+       "0001  Warnung - Moeglicherweise ungueltige Telefonnummer\n"
+       "0001  Warnung - Fehlende oder ungueltige Baudrate (ersetze 2400 durch 9600)\n"
+       "0001  Warnung - Ignoriere folgende(s) Flag(s): 'IBN:X '\n",
+       {"Host,24,Net_24,Ort,Sysop,-unpublished-,9600,CM,XA,V34"},
+       "E0 W3 H1 Hub0 N0 P0 Pvt0 D0"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    run.config.segmentType = c.type;
+    run.config.POINTS = c.points;
+    std::string update;
+    for (const std::string& l : c.lines) update += l + "\r\n";
+    std::string copy;
+    for (const std::string& l : c.copy) copy += l + "\r\n";
+    const Outcome o = check(update, c.sender);
+    EXPECT_EQ(c.report, o.report);
+    EXPECT_EQ(copy, o.copy);
+    EXPECT_EQ(c.counts, o.counts);
+  }
+}
+
+TEST_F(CheckerTest, LogAndConsole) {
+  check(sys("Host,24") + "\n;\n" + sys("Node,5") + "\n" + sys(",0") + "\n" + sys(",7") + "\n" +
+        sys(",7") + "\n" + sys("Point,1") + "\n" + sys("Point,1") + "\n" + sys(",8") + "\n");
+  const std::string log = logText();
+  for (const char* expected :
+       {"Bearbeite Update-File: ARC\\UPDATE.UPD\n",
+        "UPDATE.UPD (Zeile 3): Unbekanntes oder ungueltiges Schluesselwort\n",
+        "UPDATE.UPD (Zeile 4): Ungueltige Nodenummer 0\n",
+        "UPDATE.UPD (Zeile 6): System mehr als einmal aufgefuehrt\n"}) {
+    EXPECT_NE(std::string::npos, log.find(expected)) << expected;
+  }
+  // A doubled point is reported but not logged.
+  EXPECT_EQ(std::string::npos, log.find("Zeile 8"));
+  EXPECT_TRUE(consoleShows("  Bearbeite Update von 2:24/0, , Zeile 9"));
+}
+
+TEST_F(CheckerTest, StructuralErrorsAreLogged) {
+  run.config.segmentType = SegmentType::Hub;
+  check(sys("Region,24") + "\n");
+  EXPECT_NE(std::string::npos,
+            logText().find("UPDATE.UPD (Zeile 1): Host/Hub/Node-Segmente duerfen keine "
+                           "\"Region\" Zeile enthalten\n"));
+}
+
+TEST_F(CheckerTest, LongLinesAreReadInPiecesAndNumberedAsInTheFile) {
+  // 254 characters and a line end: one line. 300 characters: two lines.
+  std::string exact = sys("Host,24") + ",";
+  exact += std::string(254 - exact.size(), 'A');
+  std::string longer = sys(",5") + ",";
+  longer += std::string(300 - longer.size(), 'B');
+  const Outcome o = check(exact + "\n" + longer + "\n" + sys("Hub,8") + "\n");
+  EXPECT_EQ("0001  Warnung - Flag zu lang: '" + exact.substr(exact.rfind(',') + 1) +
+                "' (max. 8 Zeichen)\n"
+                "0001  Warnung - Ignoriere folgende(s) Flag(s): 'AAAAAAAA '\n"
+                "0002  Warnung - Flag zu lang: '" +
+                longer.substr(longer.rfind(',') + 1, 254 - longer.rfind(',') - 1) +
+                "' (max. 8 Zeichen)\n"
+                "0002  Warnung - Ignoriere folgende(s) Flag(s): 'BBBBBBBB '\n"
+                "0003  Fehler  - Unbekanntes oder ungueltiges Schluesselwort\n",
+            o.report);
+  EXPECT_EQ(sys("Host,24") + "\r\n" + sys(",5") + "\r\n;E \r\n" + sys("Hub,8") + "\r\n", o.copy);
+}
+
+TEST_F(CheckerTest, BadBytesNeverStopTheCheck) {
+  std::string garbage = std::string("\0\x01\xFF,\0", 5) + std::string(10000, 'x') + "\r" +
+                        std::string(3000, '\0') + "\n" + sys(",5").substr(0, 3) + "\x1A" +
+                        sys(",6");
+  const Outcome o = check(sys("Host,24") + "\n" + garbage);
+  EXPECT_EQ(0u, o.copy.rfind(sys("Host,24") + "\r\n;E \r\n", 0));
+  EXPECT_EQ(",5,,,,-unpublished-,300\r\n", o.copy.substr(o.copy.rfind(",5,")));
+  // Everything after the Ctrl-Z is not read.
+  EXPECT_EQ(std::string::npos, o.copy.find(",6,"));
+  EXPECT_FALSE(o.report.empty());
+}
+
+TEST_F(CheckerTest, AnEmptyUpdateAndAnUpdateOfOnlyA) {
+  for (const char* update : {"", ";A", ";A\r\n\x1A"}) {
+    SCOPED_TRACE(update);
+    const Outcome o = check(update);
+    EXPECT_EQ("Keine Warnungen, keine Fehler. Super!\n", o.report);
+    EXPECT_EQ("", o.copy);
+    EXPECT_EQ("E0 W0 H0 Hub0 N0 P0 Pvt0 D0", o.counts);
+  }
+}
+
+TEST_F(CheckerTest, TheCorrectedCopyReplacesAnOlderOne) {
+  tree.write("NL/00240000.002", "alt\r\n");
+  EXPECT_EQ(sys("Host,24") + "\r\n", check(sys("Host,24") + "\n").copy);
+  EXPECT_EQ("NL\\01230045.002", correctedCopyPath(run.config, NodeAddress{2, 123, 45, 0}));
+}
+
+TEST_F(CheckerTest, AMissingUpdateEndsTheRun) {
+  EXPECT_EQ(105, fatalCheck("ARC\\FEHLT.UPD"));
+  EXPECT_TRUE(consoleShows("Kann Datei nicht öffnen: ARC\\FEHLT.UPD [09]"));
+}
+
+TEST_F(CheckerTest, ACorrectedCopyThatCannotBeWrittenEndsTheRunAndKeepsTheOldOne) {
+  tree.write("ARC/UPDATE.UPD", sys("Host,24") + "\n");
+  tree.write("NL/00240000.002", "alt\r\n");
+  host.failWritesAfter(2);  // the check template's line and the log line still go out
+  EXPECT_EQ(105, fatalCheck("ARC\\UPDATE.UPD"));
+  EXPECT_TRUE(consoleShows("Kann Datei nicht öffnen: NL\\00240000.002 [09]"));
+  EXPECT_EQ("alt\r\n", tree.read("NL/00240000.002"));
+}
+
+TEST_F(CheckerTest, AMissingCheckTemplateEndsTheRun) {
+  tree.write("ARC/UPDATE.UPD", sys("Host,24") + "\n");
+  run.config.TEMPLATE = "KEINE\\";
+  EXPECT_EQ(120, fatalCheck("ARC\\UPDATE.UPD"));
+  EXPECT_TRUE(consoleShows("Fehler beim Öffnen/Bearbeiten von KEINE\\UPD$STD.TPL (Template)"));
+}
+
+TEST_F(CheckerTest, MissingNodelistDirectoryEndsTheRun) {
+  tree.write("ARC/UPDATE.UPD", sys("Host,24") + "\n");
+  run.config.NLPATH = "NICHTDA\\";
+  EXPECT_EQ(105, fatalCheck("ARC\\UPDATE.UPD"));
+  EXPECT_TRUE(consoleShows("Kann Datei nicht öffnen: NICHTDA\\00240000.002 [09]"));
+}
+
+TEST_F(CheckerTest, TheRealZoneTwoNodelist) {
+  std::ifstream file(testing::sourceDir() + "/../shared/testdata/z2daily.067", std::ios::binary);
+  ASSERT_TRUE(file) << "the Zone 2 nodelist of the shared test data";
+  const std::string nodelist{std::istreambuf_iterator<char>(file), {}};
+  run.config.segmentType = SegmentType::Master;
+  run.log.level = 2;
+  size_t systemLines = 0;
+  size_t zoneLines = 0;
+  long lineNumber = 0;
+  long lastSystemLine = 0;
+  size_t start = 0;
+  while (start < nodelist.size() && nodelist[start] != '\x1A') {
+    const size_t end = nodelist.find('\n', start);
+    const std::string line = nodelist.substr(start, end - start);
+    ++lineNumber;
+    if (!line.empty() && line[0] != ';' && line[0] != '\r') {
+      ++systemLines;
+      lastSystemLine = lineNumber;
+    }
+    if (line.rfind("Zone,", 0) == 0) ++zoneLines;
+    start = end + 1;
+  }
+  tree.write("ARC/UPDATE.UPD", nodelist);
+  UpdateIntake intake;
+  intake.foundName = "UPDATE.UPD";
+  intake.archivePath = "ARC\\UPDATE.UPD";
+  intake.senderAddress = {2, 2, 0, 0};
+  intake.report = host.create("ZELK.$$$", WriteMode::Truncate);
+  checkUpdate(run, intake);
+  const CheckResult& r = intake.counters;
+  EXPECT_FALSE(r.rejectUpdate);
+  const std::string copy = tree.read("NL/00020000.002");
+  size_t copyLines = 0;
+  for (char c : copy) copyLines += c == '\n';
+  EXPECT_EQ(systemLines, copyLines);
+  EXPECT_EQ(std::string::npos, copy.find(";E \r\n"));  // every keyword and number is valid
+  EXPECT_EQ(systemLines, zoneLines + r.errorCount + r.hostCount + r.hubCount + r.nodeCount +
+                             r.pvtCount + r.downCount + r.pointCount);
+  EXPECT_GT(r.hostCount, 100);
+  EXPECT_GT(r.nodeCount, 500);
+  EXPECT_GT(r.warningCount, 1000);  // the long internet flags are cut and dropped
+  EXPECT_TRUE(
+      consoleShows("  Bearbeite Update von 2:2/0, , Zeile " + std::to_string(lastSystemLine)));
+}
+
+}  // namespace
+}  // namespace zelk

@@ -1,0 +1,73 @@
+// The nodelist checksum: its check values, the table-driven computation
+// against the bit-by-bit definition, and a real nodelist's own checksum.
+#include "nodelist/crc16.h"
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <random>
+#include <sstream>
+#include <string>
+
+#include "support/temp_tree.h"
+
+namespace zelk {
+namespace {
+
+// The definition, one bit at a time.
+uint16_t bitwiseCrc(const std::string& bytes) {
+  uint16_t crc = 0;
+  for (unsigned char b : bytes) {
+    uint16_t shifted = static_cast<uint16_t>(b << 8);
+    for (int bit = 0; bit < 8; ++bit) {
+      const bool top = ((crc ^ shifted) & 0x8000) != 0;
+      crc = static_cast<uint16_t>(top ? (crc << 1) ^ 0x1021 : crc << 1);
+      shifted = static_cast<uint16_t>(shifted << 1);
+    }
+  }
+  return crc;
+}
+
+TEST(Crc16Test, CheckValues) {
+  EXPECT_EQ(57922, crc16(";\r\n"));
+  EXPECT_EQ(12739, crc16("123456789"));
+  EXPECT_EQ(0, crc16(""));
+}
+
+TEST(Crc16Test, AgreesWithTheDefinitionForEveryLengthAndSplit) {
+  std::mt19937 random(1996);
+  std::string bytes;
+  for (int i = 0; i < 300; ++i) bytes.push_back(static_cast<char>(random() & 0xFF));
+  for (size_t length = 0; length <= bytes.size(); length += 7) {
+    const std::string text = bytes.substr(0, length);
+    const uint16_t expected = bitwiseCrc(text);
+    ASSERT_EQ(expected, crc16(text)) << "length " << length;
+    for (size_t split = 0; split <= length; split += 5) {
+      const uint16_t first = crc16Update(0, text.data(), split);
+      ASSERT_EQ(expected, crc16Update(first, text.data() + split, length - split))
+          << "length " << length << " split " << split;
+    }
+  }
+}
+
+// The Zone 2 daily nodelist of 8 March 2025 carries 62185 in its first line.
+// Its checksum covers every byte after the first line up to the final CR LF;
+// the EOF mark (0x1A) after it is not part of it.
+TEST(Crc16Test, RealNodelistChecksumCoversTheLinesButNotTheEofMark) {
+  std::ifstream in(testing::sourceDir() + "/../shared/testdata/z2daily.067", std::ios::binary);
+  if (!in) GTEST_SKIP() << "the real nodelist ../shared/testdata/z2daily.067 is not there";
+  std::stringstream content;
+  content << in.rdbuf();
+  const std::string file = content.str();
+  const size_t firstEnd = file.find("\r\n") + 2;
+  ASSERT_EQ(";A FidoNet Nodelist for Saturday, March 8, 2025 -- Day number 067 : 62185\r\n",
+            file.substr(0, firstEnd));
+  ASSERT_EQ('\x1A', file.back());
+  const std::string lines = file.substr(firstEnd, file.size() - firstEnd - 1);
+  EXPECT_EQ("\r\n", lines.substr(lines.size() - 2));
+  EXPECT_EQ(62185, crc16(lines));
+  EXPECT_NE(62185, crc16(lines + '\x1A'));
+}
+
+}  // namespace
+}  // namespace zelk

@@ -1,0 +1,73 @@
+#include "nodelist/nodelist_output.h"
+
+#include "common/format.h"
+#include "run/run.h"
+
+namespace zelk {
+
+namespace {
+
+constexpr int kLineCountStatus = 116;  // ", Zeile %ld"
+constexpr int kChecksumStatus = 180;   // ", berechne Checksumme... "
+constexpr int kRenamedStatus = 150;    // " -> %s"
+constexpr int kEmptyStatus = 92;       // ends the status line
+constexpr int kChecksumLog = 36;       // "Berechnete CRC: %s"
+constexpr int kRenamedLog = 35;        // "Nodelist umbenannt nach: %s"
+constexpr int kOpenFailed = 5;         // "Kann Datei nicht öffnen: %s [%02ld]"
+constexpr int kMoveFailed = 14;        // "Fehler beim Kopieren/Verschieben: %s -> %s"
+
+}  // namespace
+
+std::string nodelistPath(const Configuration& config, int dayNumber) {
+  return formatText("%s%s%03d", {config.NLPATH, config.NODELIST, Short(dayNumber)});
+}
+
+std::string nodelistName(const Configuration& config, int dayNumber) {
+  return formatText("%s%03d", {config.NODELIST, Short(dayNumber)});
+}
+
+std::string nodelistWorkPath(const Configuration& config) {
+  return formatText("%s%s$$$", {config.NLPATH, config.NODELIST});
+}
+
+void startNodelist(Run& run, InFile& header, int dayNumber, NodelistWriter& writer) {
+  const std::string path = nodelistPath(run.config, dayNumber);
+  const std::string stem = nodelistFirstLineStem(run.config.domainName, run.state.today, dayNumber);
+  if (!createNodelistFile(run.host, path, stem, run.config.SEVENBIT, writer)) {
+    endRun(run, kOpenFailed, {path, Long(kNodelistCreateCode)});
+  }
+  copyQualifyingLines(writer, header);
+  writeNodelistLine(writer, ";");
+}
+
+void finishNodelist(Run& run, NodelistWriter& writer, const std::string& oldPath,
+                    int oldDayNumber) {
+  writeFlagLists(writer, run.flags);
+  {
+    std::unique_ptr<InFile> footer = run.host.openRead(run.config.FOOTER);
+    if (!footer) endRun(run, kOpenFailed, {run.config.FOOTER, Long(kFooterOpenCode)});
+    copyQualifyingLines(writer, *footer);
+  }
+  writeClosingLines(writer, run.state.today, run.state.startTime);
+  showStatus(run, kLineCountStatus, StatusPlacement::Continue, {Long(writer.lineCount)});
+
+  const std::string path = writer.path;
+  const std::string checksum = checksumText(writer.crc);
+  writeLog(run, kChecksumLog, 3, {checksum});
+  showStatus(run, kChecksumStatus, StatusPlacement::Continue);
+  if (!finishNodelistFile(writer)) {
+    endRun(run, kMoveFailed, {nodelistWorkPath(run.config), path});
+  }
+
+  const int today = run.state.dayNumber();
+  if (run.config.segmentType == SegmentType::Master && today != oldDayNumber) {
+    run.host.remove(oldPath);
+    const std::string name = nodelistName(run.config, today);
+    showStatus(run, kRenamedStatus, StatusPlacement::Continue, {name});
+    writeLog(run, kRenamedLog, 2, {name});
+  } else {
+    showStatus(run, kEmptyStatus, StatusPlacement::Continue);
+  }
+}
+
+}  // namespace zelk

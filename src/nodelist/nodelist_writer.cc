@@ -1,0 +1,173 @@
+#include "nodelist/nodelist_writer.h"
+
+#include <cstring>
+
+#include "common/format.h"
+#include "common/text.h"
+#include "nodelist/crc16.h"
+#include "run/catalogue.h"
+#include "run/run.h"
+
+namespace zelk {
+
+namespace {
+
+// Written lines are handed to the file in blocks of about this size.
+constexpr size_t kPendingLimit = 65536;
+
+// Line pieces read from a HEADER or FOOTER file at a time.
+constexpr size_t kHeaderPiece = 1024;
+
+const char kPlaceholder[] = "00000";
+
+bool sevenBitClean(unsigned char c) { return c >= 32 && c < 128; }
+
+void applySevenBit(std::string& text, size_t from) {
+  for (size_t i = from; i < text.size(); ++i) {
+    if (!sevenBitClean(static_cast<unsigned char>(text[i]))) text[i] = '?';
+  }
+}
+
+bool flushPending(NodelistWriter& writer) {
+  if (writer.pending.empty()) return true;
+  const bool ok = writer.file->write(writer.pending);
+  writer.pending.clear();
+  return ok;
+}
+
+// The flag list blocks in their order: title line and definitions.
+struct FlagBlock {
+  int titleEntry;
+  const std::vector<FlagEntry> FlagDefinitions::*entries;
+};
+
+const FlagBlock kFlagBlocks[] = {
+    {166, &FlagDefinitions::CALL},
+    {139, &FlagDefinitions::MAILER},
+    {140, &FlagDefinitions::ENTRY},
+    {141, &FlagDefinitions::SPECIAL},
+};
+
+constexpr int kColumnTitlesEntry = 138;
+
+}  // namespace
+
+std::string nodelistFirstLineStem(const std::string& domain, const Date& date, int dayNumber) {
+  return formatText(";A %s nodelist for %s, %s %d, %d -- Day number %03d : ",
+                    {domain, weekdayNameEnglish(date.weekday), monthName(date.month),
+                     Short(date.day), Short(date.year), Short(dayNumber)});
+}
+
+std::string checksumText(uint16_t crc) { return formatText("%05u", {UShort(crc)}); }
+
+bool createNodelistFile(Host& host, const std::string& path, const std::string& firstLineStem,
+                        bool sevenBit, NodelistWriter& writer) {
+  writer = NodelistWriter();
+  writer.file = host.create(path, WriteMode::Replace);
+  if (!writer.file) return false;
+  writer.path = path;
+  writer.sevenBit = sevenBit;
+  writer.firstLineStem = firstLineStem;
+  if (sevenBit) applySevenBit(writer.firstLineStem, 0);
+  writer.pending.reserve(kPendingLimit + 512);
+  writer.pending = writer.firstLineStem;
+  writer.pending += kPlaceholder;
+  writer.pending += "\r\n";
+  writer.crc = 0;
+  writer.lineCount = 1;
+  return true;
+}
+
+void writeNodelistLine(NodelistWriter& writer, const char* text, size_t n) {
+  if (!writer.file) return;
+  const unsigned char* bytes = reinterpret_cast<const unsigned char*>(text);
+  size_t length = 0;
+  bool clean = true;
+  // Eight bytes at a time while all of them are printable 7-bit text (no
+  // byte from 128 up, none below 32), then byte by byte.
+  constexpr uint64_t kHigh = 0x8080808080808080ULL;
+  constexpr uint64_t kBlank = 0x2020202020202020ULL;
+  while (n - length >= 8) {
+    uint64_t word;
+    std::memcpy(&word, bytes + length, 8);
+    if (((word | ((word - kBlank) & ~word)) & kHigh) != 0) break;
+    length += 8;
+  }
+  for (; length < n; ++length) {
+    const unsigned char c = bytes[length];
+    if (!sevenBitClean(c)) {
+      if (c == '\0' || c == '\r' || c == '\n') break;
+      clean = false;
+    }
+  }
+  const size_t start = writer.pending.size();
+  writer.pending.append(text, length);
+  if (writer.sevenBit && !clean) applySevenBit(writer.pending, start);
+  writer.pending += "\r\n";
+  writer.crc = crc16Update(writer.crc, writer.pending.data() + start, length + 2);
+  ++writer.lineCount;
+  if (writer.pending.size() >= kPendingLimit) flushPending(writer);
+}
+
+void writeNodelistLine(NodelistWriter& writer, const std::string& line) {
+  writeNodelistLine(writer, line.data(), line.size());
+}
+
+bool isQualifyingLine(const std::string& line) {
+  return line.size() >= 2 && line[0] == ';' && static_cast<unsigned char>(line[1]) > ' ' &&
+         static_cast<unsigned char>(line[1]) < 128;
+}
+
+void copyQualifyingLines(NodelistWriter& writer, InFile& source) {
+  LineReader reader(source);
+  std::string piece;
+  std::string line;
+  while (reader.getLine(piece, kHeaderPiece)) {
+    line += piece;
+    if (line.back() != '\n') continue;  // a long line goes on in the next piece
+    if (isQualifyingLine(line)) writeNodelistLine(writer, line);
+    line.clear();
+  }
+  if (!line.empty() && isQualifyingLine(line)) writeNodelistLine(writer, line);
+}
+
+void writeFlagLists(NodelistWriter& writer, const FlagDefinitions& flags) {
+  writeNodelistLine(writer, ";S");
+  writeNodelistLine(writer, ";S");
+  for (const FlagBlock& block : kFlagBlocks) {
+    const std::string& title = catalogueText(block.titleEntry);
+    writeNodelistLine(writer, title);
+    writeNodelistLine(writer, title.substr(0, 3) + std::string(title.size() - 3, '-'));
+    writeNodelistLine(writer, ";S");
+    writeNodelistLine(writer, catalogueText(kColumnTitlesEntry));
+    writeNodelistLine(writer, ";S");
+    for (const FlagEntry& entry : flags.*block.entries) {
+      writeNodelistLine(writer, formatText(";S %6s  %s", {entry.flag, entry.description}));
+    }
+    writeNodelistLine(writer, ";S");
+    writeNodelistLine(writer, ";S");
+  }
+}
+
+std::string closingLine(const Date& date, const TimeOfDay& time) {
+  return formatText(";S Nodelist generated by %s on %s, %s %d, %d - %02d:%02dh",
+                    {kVersionText, weekdayNameEnglish(date.weekday), monthName(date.month),
+                     Short(date.day), Short(date.year), Short(time.hour), Short(time.minute)});
+}
+
+void writeClosingLines(NodelistWriter& writer, const Date& date, const TimeOfDay& time) {
+  writeNodelistLine(writer, ";S");
+  writeNodelistLine(writer, closingLine(date, time));
+}
+
+bool finishNodelistFile(NodelistWriter& writer) {
+  if (!writer.file) return false;
+  bool ok = flushPending(writer);
+  const std::string digits = checksumText(writer.crc);
+  if (ok) ok = writer.file->writeAt(writer.firstLineStem.size(), digits.data(), digits.size());
+  if (ok) ok = writer.file->commit();
+  writer.file.reset();  // without a commit its hidden file is removed
+  return ok;
+}
+
+}  // namespace zelk
