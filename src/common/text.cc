@@ -2,6 +2,7 @@
 #include "common/text.h"
 
 #include <algorithm>
+#include <cstring>
 
 #include "host/cp437.h"
 
@@ -17,10 +18,13 @@ std::string lastPathComponent(const std::string& path) {
 }
 
 void prepareLine(std::string& line) {
-  const size_t end = line.find_first_of("\r\n");
-  if (end != std::string::npos) line.erase(end);
-  for (char& c : line)
-    if (c == ' ') c = '_';
+  size_t end = line.size();
+  for (const char lineEnd : {'\r', '\n'}) {
+    const void* hit = std::memchr(line.data(), lineEnd, end);
+    if (hit) end = static_cast<size_t>(static_cast<const char*>(hit) - line.data());
+  }
+  line.resize(end);
+  std::replace(line.begin(), line.end(), ' ', '_');
 }
 
 int dayNumber(const Date& date) {
@@ -120,8 +124,11 @@ bool LineReader::getLine(std::string& line, size_t maxChars) {
       // Plain characters are taken as a run; line ends and the end-of-text
       // mark go the careful way below.
       const size_t end = std::min(len_, pos_ + (maxChars - line.size()));
-      size_t i = pos_;
-      while (i < end && buffer_[i] != '\n' && buffer_[i] != '\r' && buffer_[i] != '\x1A') ++i;
+      size_t i = end;
+      for (const char special : {'\n', '\r', '\x1A'}) {
+        const void* hit = std::memchr(buffer_ + pos_, special, i - pos_);
+        if (hit) i = static_cast<size_t>(static_cast<const char*>(hit) - buffer_);
+      }
       line.append(buffer_ + pos_, i - pos_);
       pos_ = i;
       if (i == end) continue;

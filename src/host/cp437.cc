@@ -1,5 +1,7 @@
 #include "host/cp437.h"
 
+#include <array>
+
 #include <cstdint>
 
 namespace zelk {
@@ -31,7 +33,7 @@ struct CaseEntry {
   unsigned char from;
   unsigned char to;
 };
-const CaseEntry kCaseTable[] = {
+constexpr CaseEntry kCaseTable[] = {
     {0x84, 0x8E},  // ä Ä
     {0x94, 0x99},  // ö Ö
     {0x81, 0x9A},  // ü Ü
@@ -83,14 +85,23 @@ char cp437Of(uint32_t cp) {
 
 }  // namespace
 
-unsigned char cp437Upper(unsigned char c) {
-  if (c >= 'a' && c <= 'z') return static_cast<unsigned char>(c - 'a' + 'A');
-  if (c < 0x80) return c;
-  for (const CaseEntry& e : kCaseTable) {
-    if (e.from == c) return e.to;
+namespace {
+
+constexpr std::array<unsigned char, 256> makeUpperTable() {
+  std::array<unsigned char, 256> map{};
+  for (int i = 0; i < 256; ++i) {
+    unsigned char c = static_cast<unsigned char>(i);
+    if (c >= 'a' && c <= 'z') c = static_cast<unsigned char>(c - 'a' + 'A');
+    for (const CaseEntry& e : kCaseTable)
+      if (e.from == i) c = e.to;
+    map[i] = c;
   }
-  return c;
+  return map;
 }
+
+}  // namespace
+
+constexpr std::array<unsigned char, 256> kCp437UpperTable = makeUpperTable();
 
 std::string cp437ToUpper(const std::string& text) {
   std::string out = text;

@@ -2,6 +2,7 @@
 #ifndef ZELK_HOST_CP437_H_
 #define ZELK_HOST_CP437_H_
 
+#include <array>
 #include <string>
 
 namespace zelk {
@@ -10,7 +11,8 @@ namespace zelk {
 // a..z to A..Z; ä ö ü é å ç æ ñ to Ä Ö Ü É Å Ç Æ Ñ; â à á to A; ê ë to E;
 // è to É; î ï ì í to I; ô ò ó to O; û ù ú to U; ÿ to Y; every other byte to
 // itself.
-unsigned char cp437Upper(unsigned char c);
+extern const std::array<unsigned char, 256> kCp437UpperTable;
+inline unsigned char cp437Upper(unsigned char c) { return kCp437UpperTable[c]; }
 
 // The text turned into upper case by the case table.
 std::string cp437ToUpper(const std::string& text);

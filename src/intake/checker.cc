@@ -17,6 +17,9 @@ const char kCheckTemplate[] = "UPD$STD.TPL";
 
 namespace {
 
+// How many lines the console's line counter advances between redraws.
+constexpr int32_t kStatusEvery = 32;
+
 // The lengths of kLineKeywords.
 const size_t kKeywordLengths[kLineKindCount] = {5, 7, 5, 4, 1, 4, 5, 6, 5};
 
@@ -276,6 +279,7 @@ void checkUpdate(Run& run, UpdateIntake& intake) {
   // A read that filled the whole line length: when the next read is only
   // the line end, it ends that same line and is not counted again.
   bool filled = false;
+  int32_t lastChecked = 0, lastShown = 0;
   while (!intake.counters.rejectUpdate && reader.getLine(line, kUpdateLineChars)) {
     const bool wasFilled = filled;
     filled = line.size() == kUpdateLineChars && line.back() != '\n';
@@ -283,9 +287,16 @@ void checkUpdate(Run& run, UpdateIntake& intake) {
     ++checker.lineNumber;
     prepareLine(line);
     if (line.empty() || line[0] == ';' || line[0] == '@') continue;
-    showStatus(run, 116, StatusPlacement::Continue, {Long(checker.lineNumber)});
+    // The line counter on the console: redrawn every few lines, and for the
+    // last line checked, so the screen ends as a line-by-line count would.
+    lastChecked = checker.lineNumber;
+    if (lastChecked % kStatusEvery == 0) {
+      showStatus(run, 116, StatusPlacement::Continue, {Long(lastChecked)});
+      lastShown = lastChecked;
+    }
     checker.checkLine(line);
   }
+  if (lastChecked != lastShown) showStatus(run, 116, StatusPlacement::Continue, {Long(lastChecked)});
   in.reset();
 
   if (!copy->commit()) endRun(run, 5, {copyPath, Long(9)});

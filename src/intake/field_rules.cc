@@ -1,6 +1,8 @@
 // The phone, baud rate and flag rules of a nodelist system line.
 #include "intake/field_rules.h"
 
+#include <charconv>
+
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
@@ -127,8 +129,8 @@ void appendBaud(int32_t lineNumber, std::string_view field, const std::vector<ui
     }
   }
   char digits[12];
-  const int n = std::snprintf(digits, sizeof digits, "%u", static_cast<unsigned>(used));
-  out.append(digits, static_cast<size_t>(n));
+  const auto written = std::to_chars(digits, digits + sizeof digits, used);
+  out.append(digits, static_cast<size_t>(written.ptr - digits));
 }
 
 void appendFlags(int32_t lineNumber, std::string_view text, const FieldRules& rules,
