@@ -60,7 +60,7 @@ TEST(BinaryTest, ExampleRunOffATerminalWritesFinishedLinesInUtf8) {
   TempTree tree;
   layOut(tree);
   const Outcome o = runIn(tree, {"-N"});
-  EXPECT_EQ(0, o.exitCode) << o.output;
+  EXPECT_EQ(10, o.exitCode) << o.output;  // a fresh data file: the list is compiled
   EXPECT_NE(std::string::npos,
             o.output.find("\n■ Lese ZELK.INI und initialisiere Basisdaten... ok\n"))
       << o.output;
@@ -94,7 +94,7 @@ TEST(BinaryTest, SecondInstanceEndsWith113WhileTheFirstHoldsTheLock) {
     ASSERT_EQ(static_cast<ssize_t>(config.size()), write(fd, config.data(), config.size()));
     close(fd);
   }
-  EXPECT_EQ(0, wait(first)) << tree.read("first.txt");
+  EXPECT_EQ(10, wait(first)) << tree.read("first.txt");  // it compiled the list
   EXPECT_FALSE(tree.exists("ZELK.LOC"));
 }
 

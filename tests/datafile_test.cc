@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "common/text.h"
 #include "config/config.h"
 #include "datafile/records.h"
 #include "scenario.h"
@@ -127,7 +128,8 @@ class DataFileRunTest : public ::testing::Test {
 };
 
 TEST_F(DataFileRunTest, FirstRunCreatesTheFileWithOneRecordAndTheDownlinkTable) {
-  EXPECT_EQ(0, s.run({"-N"}));
+  // A fresh data file begins a nodelist period: the net compiles its list.
+  EXPECT_EQ(10, s.run({"-N"}));
   EXPECT_TRUE(hasLine(s.consoleLines(), std::string(kLoadLine) + "erstelle neue Datei"));
   EXPECT_TRUE(contains(s.logText(), "# 12:00:00  Erstelle (neue) Datendatei: ZELK.DAT\n"));
   EXPECT_TRUE(contains(s.logText(), "- 12:00:00  Schreibe Daten in die Datei ZELK.DAT\n"));
@@ -148,6 +150,9 @@ TEST_F(DataFileRunTest, FirstRunCreatesTheFileWithOneRecordAndTheDownlinkTable) 
 
 TEST_F(DataFileRunTest, MasterFileIsWrittenAsWorkedOutByHand) {
   becomeMaster();
+  // No reminder or notice is due: the file is written back as it was read.
+  s.setConfig("REMIND1", "REMIND1 0 0");
+  s.setConfig("REMIND2", "REMIND2 0 0");
   DataFileHeader h = headerFor(kNet2490, SegmentType::Master, 3, 1, 3);
   h.nodelistDay = 352;
   std::string b;
@@ -166,7 +171,7 @@ TEST_F(DataFileRunTest, MasterFileIsWrittenAsWorkedOutByHand) {
   encodeHistoryRecord(current, b);
   UnknownSenderRecord u;
   u.fileName = "02240005.UPD";
-  u.firstSeen = DateRecord{19, 12, 2026, 6};
+  u.firstSeen = DateRecord{22, 12, 2026, 2};
   encodeUnknownSenderRecord(u, b);
   DownlinkRecord gone, hub200, hub100;
   gone.address = NodeAddress{2, 2490, 300, 0};
@@ -206,7 +211,7 @@ TEST_F(DataFileRunTest, MasterFileIsWrittenAsWorkedOutByHand) {
       " 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00"  // reserved (35)
       // the unknown sender
       " 30 32 32 34 30 30 30 35 2e 55 50 44 00 00 00 00 00 00 00 00 00"  // 02240005.UPD
-      " 13 0c ea 07 06 00 00 00 00 00"  // first seen 19.12.2026, no notice
+      " 16 0c ea 07 02 00 00 00 00 00"  // first seen 22.12.2026, no notice
       // the downlinks in configuration order; 2:2490/300 is gone
       " 02 00 ba 09 64 00 00 00 00 60 96 55 00 00 00 00 00 00 00 00 04 00"
       " 02 00 ba 09 c8 00 00 00 00 00 00 00 00 50 90 55 00 40 91 55 02 00";
@@ -259,7 +264,8 @@ TEST_F(DataFileRunTest, MasterBeginsANewPeriodAfterSevenDaysOrAtTheTurnOfTheYear
     run.setClock(c.year, c.month, c.day, 8, 0);
     const std::string before = masterFile(1, c.nodelistDay);
     run.tree.write("ZELK.DAT", before);
-    EXPECT_EQ(0, run.run({"-N"}));
+    // A new period is compiled under today's day number.
+    EXPECT_EQ(c.newPeriod ? 10 : 0, run.run({"-N"}));
     const std::string after = run.tree.read("ZELK.DAT");
     const Loaded f = decodeFile(after);
     const std::string log = run.logText();
@@ -275,7 +281,7 @@ TEST_F(DataFileRunTest, MasterBeginsANewPeriodAfterSevenDaysOrAtTheTurnOfTheYear
     const HistoryRecord& current = f.history.back();
     EXPECT_TRUE(current.runDate == dateRecordOf(run.host.today()));
     EXPECT_EQ(c.newPeriod ? 0 : 7, current.updatesTotal);
-    EXPECT_EQ(c.newPeriod ? 0 : c.nodelistDay, current.nodelistDay);
+    EXPECT_EQ(c.newPeriod ? dayNumber(run.host.today()) : c.nodelistDay, current.nodelistDay);
   }
 }
 
@@ -283,7 +289,7 @@ TEST_F(DataFileRunTest, NetKeepsOneRecordOverAnyNumberOfRuns) {
   const int dates[][3] = {{2026, 12, 22}, {2027, 1, 3}, {2027, 3, 20}, {2027, 12, 31}};
   for (const auto& d : dates) {
     s.setClock(d[0], d[1], d[2]);
-    EXPECT_EQ(0, s.run({"-N"}));
+    EXPECT_EQ(&d == &dates[0] ? 10 : 0, s.run({"-N"}));  // the first run compiles
   }
   const Loaded f = decodeFile(s.tree.read("ZELK.DAT"));
   EXPECT_EQ(1, f.header.historyCount);
@@ -321,7 +327,7 @@ TEST_F(DataFileRunTest, FileOfAnotherCoordinatorIsMovedToTheErrName) {
     encodeHistoryRecord(r, b);
     run.tree.write("ZELK.DAT", b);
     run.tree.write("ZELK.ERR", "an older one");
-    EXPECT_EQ(0, run.run({"-N"}));
+    EXPECT_EQ(10, run.run({"-N"}));  // a fresh data file: the list is compiled
     EXPECT_EQ(b, run.tree.read("ZELK.ERR"));
     EXPECT_TRUE(contains(run.logText(),
                          "! 12:00:00  Datei ZELK.DAT (umbenannt nach: ZELK.ERR) ist ungültig, "
@@ -342,7 +348,7 @@ TEST_F(DataFileRunTest, ErrNameFollowsTheSpellingOfTheConfigurationFile) {
   encodeHeader(headerFor(NodeAddress{1, 1, 1, 0}, SegmentType::Net, 1, 0, 0), b);
   encodeHistoryRecord(HistoryRecord(), b);
   s.tree.write("net/zone2.dat", b);
-  EXPECT_EQ(0, s.run({"-N", "-I=net/zone2.ini"}));
+  EXPECT_EQ(10, s.run({"-N", "-I=net/zone2.ini"}));  // a fresh data file: compiled
   EXPECT_EQ(b, s.tree.read("net/zone2.err"));
   EXPECT_FALSE(s.tree.exists("net/ZONE2.ERR"));
   EXPECT_EQ(1, decodeFile(s.tree.read("net/zone2.dat")).header.historyCount);
@@ -355,7 +361,7 @@ TEST_F(DataFileRunTest, OlderVersionIsReplacedInPlaceWithoutErrFile) {
   encodeHeader(h, b);
   b += std::string(500, '\x55');
   s.tree.write("ZELK.DAT", b);
-  EXPECT_EQ(0, s.run({"-N"}));
+  EXPECT_EQ(10, s.run({"-N"}));  // a fresh data file: the list is compiled
   EXPECT_FALSE(s.tree.exists("ZELK.ERR"));
   EXPECT_TRUE(contains(s.logText(),
                        "! 12:00:00  Datei ZELK.DAT ist eine ältere Version, werde sie erneuern\n"));
@@ -369,16 +375,16 @@ TEST_F(DataFileRunTest, OlderVersionIsReplacedInPlaceWithoutErrFile) {
 
 TEST_F(DataFileRunTest, DetailedLogShowsTheCountsAndTheWriteBack) {
   s.setConfig("LOGLEVEL", "LOGLEVEL 4");
-  EXPECT_EQ(0, s.run({"-N"}));
+  EXPECT_EQ(10, s.run({"-N"}));  // the first run compiles the list of day 351
   s.setClock(2026, 12, 23, 7, 45);
   EXPECT_EQ(0, s.run({"-N"}));
   const std::string log = s.logText();
   EXPECT_TRUE(contains(log, "- 07:45:00  Lese Daten: ZELK.DAT\n"));
   EXPECT_TRUE(contains(log, "$ 07:45:00  #NL: 1, #DATDL: 3, #DATUPD: 0\n"));
   EXPECT_TRUE(
-      contains(log, "- 07:45:00  Filedatum der eigenen Segmentdatei war 00.00.1980, 00:00h\n"));
+      contains(log, "- 07:45:00  Filedatum der eigenen Segmentdatei war 22.12.2026, 12:00h\n"));
   EXPECT_TRUE(
-      contains(log, "$ 07:45:00  Letzter Durchgang mit Nodeliste 000 am 23.12.2026 um 07:45h\n"));
+      contains(log, "$ 07:45:00  Letzter Durchgang mit Nodeliste 351 am 23.12.2026 um 07:45h\n"));
   EXPECT_TRUE(contains(log, "- 07:45:00  Schreibe Daten in die Datei ZELK.DAT\n"));
 }
 

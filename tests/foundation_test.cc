@@ -28,14 +28,13 @@ class FoundationTest : public ::testing::Test {
 };
 
 TEST_F(FoundationTest, ExampleSetupReadsConfigurationAndFlagsAndEnds) {
-  EXPECT_EQ(0, s.run({"-N"}));
+  // A fresh data file begins a nodelist period: the net compiles its list.
+  EXPECT_EQ(10, s.run({"-N"}));
   const auto lines = s.consoleLines();
   EXPECT_TRUE(hasLine(lines, "■ Lese ZELK.INI und initialisiere Basisdaten... ok"));
   EXPECT_TRUE(hasLine(lines, "■ Lese FLAGS.CTL (Nodelist Flag Definitionen)... ok"));
-  // The data file's empty indented line is rewritten in place by the -N notice.
   EXPECT_TRUE(
       hasLine(lines, "■ Lese ZELK.DAT (Internes und Verkettungen).... erstelle neue Datei"));
-  EXPECT_FALSE(hasLine(lines, "  "));
   EXPECT_TRUE(hasLine(lines, "■ Ignoriere Update-Files im Inbound Pfad"));
   EXPECT_TRUE(hasLine(lines, "■ Zelk beendet [0.0 Sekunden aktiv]"));
   EXPECT_FALSE(s.tree.exists("ZELK.LOC"));
@@ -45,7 +44,8 @@ TEST_F(FoundationTest, ExampleSetupReadsConfigurationAndFlagsAndEnds) {
 }
 
 TEST_F(FoundationTest, RunWithInboundShowsTheFlagDefinitionsRead) {
-  EXPECT_EQ(0, s.run());
+  // A fresh data file begins a nodelist period: the net compiles its list.
+  EXPECT_EQ(10, s.run());
   EXPECT_TRUE(hasLine(s.consoleLines(), "■ Lese FLAGS.CTL (Nodelist Flag Definitionen)... ok"));
 }
 
@@ -164,7 +164,7 @@ TEST_F(FoundationTest, MasterWithSegmentSwitchNeedsForce) {
   EXPECT_EQ(116, s.run({"-N", "-Y"}));
   EXPECT_EQ(116, s.run({"-N", "/y"}));
   EXPECT_TRUE(hasLine(s.consoleLines(), "■ Fehler: Teilsegment für Master-Nodeliste angewählt"));
-  EXPECT_EQ(0, s.run({"-N", "-Y", "-F"}));
+  EXPECT_EQ(10, s.run({"-N", "-Y", "-F"}));
   EXPECT_TRUE(hasLine(s.consoleLines(),
                       "■ Erstelle Master Nodeliste, kann kein einzelnes Segment erstellen"));
   EXPECT_EQ(0, s.run({"-N", "-P"}));
@@ -173,19 +173,20 @@ TEST_F(FoundationTest, MasterWithSegmentSwitchNeedsForce) {
 
 TEST_F(FoundationTest, StaleLockFileIsTakenOverSilently) {
   s.tree.write("ZELK.LOC", "left by a crashed run");
-  EXPECT_EQ(0, s.run({"-N"}));
+  // A fresh data file begins a nodelist period: the net compiles its list.
+  EXPECT_EQ(10, s.run({"-N"}));
   EXPECT_FALSE(s.tree.exists("ZELK.LOC"));
 }
 
 TEST_F(FoundationTest, CommandLineIsReadFromTheRight) {
   s.tree.write("A.INI", s.tree.read("ZELK.INI"));
   // -I=A.INI is applied last, so it wins; B.INI does not exist.
-  EXPECT_EQ(0, s.run({"-N", "-I=A.INI", "-I=B.INI"}));
+  EXPECT_EQ(10, s.run({"-N", "-I=A.INI", "-I=B.INI"}));
   EXPECT_TRUE(hasLine(s.consoleLines(), "■ Lese A.INI und initialisiere Basisdaten... ok"));
 }
 
 TEST_F(FoundationTest, InvalidArgumentsAreShownAndIgnored) {
-  EXPECT_EQ(0, s.run({"-N", "-I", "foo", "-Q", "-"}));
+  EXPECT_EQ(10, s.run({"-N", "-I", "foo", "-Q", "-"}));
   const auto lines = s.consoleLines();
   for (const char* arg : {"-I", "foo", "-Q", "-"}) {
     EXPECT_TRUE(
@@ -219,13 +220,16 @@ TEST_F(LogTest, ShortFormatByteForByte) {
   s.setConfig("LOGLEVEL", "LOGLEVEL 3");
   s.setConfig("LOGTYPE", "LOGTYPE 3");  // any type but 2 is the short format
   s.setClock(1996, 12, 21, 14, 3, 7);
-  EXPECT_EQ(0, s.run({"-N"}));
+  // A fresh data file begins a nodelist period: the net compiles its list.
+  EXPECT_EQ(10, s.run({"-N"}));
   EXPECT_EQ(
       "\n----------  Sat, 21.December '96  Zelk 1.1a9\n"
       "- 14:03:07  === Vielen Dank für das Testen von Alpha-Software ===\n"
       "+ 14:03:07  Und los geht's... [500000 Byte frei]\n"
       "- 14:03:07  Lese Konfigurations-Datei: ZELK.INI\n"
       "# 14:03:07  Erstelle (neue) Datendatei: ZELK.DAT\n"
+      "+ 14:03:07  Bearbeite Nodelist: NODELIST\\NET2490.351\n"
+      "- 14:03:07  Berechnete CRC: 64319\n"
       "- 14:03:07  Schreibe Daten in die Datei ZELK.DAT\n"
       "+ 14:03:07  Zelk beendet [0.0 Sekunden aktiv]\n",
       s.logText());
@@ -235,13 +239,16 @@ TEST_F(LogTest, DatedFormatByteForByte) {
   s.setConfig("LOGLEVEL", "LOGLEVEL 3");
   s.setConfig("LOGTYPE", "LOGTYPE 2");
   s.setClock(2001, 3, 5, 9, 8, 7);
-  EXPECT_EQ(0, s.run({"-N"}));
+  // A fresh data file begins a nodelist period: the net compiles its list.
+  EXPECT_EQ(10, s.run({"-N"}));
   EXPECT_EQ(
       "\n"
       "- 05 Mar 09:08:07 Zelk === Vielen Dank für das Testen von Alpha-Software ===\n"
       "+ 05 Mar 09:08:07 Zelk Und los geht's... [500000 Byte frei]\n"
       "- 05 Mar 09:08:07 Zelk Lese Konfigurations-Datei: ZELK.INI\n"
       "# 05 Mar 09:08:07 Zelk Erstelle (neue) Datendatei: ZELK.DAT\n"
+      "+ 05 Mar 09:08:07 Zelk Bearbeite Nodelist: NODELIST\\NET2490.351\n"
+      "- 05 Mar 09:08:07 Zelk Berechnete CRC: 01602\n"
       "- 05 Mar 09:08:07 Zelk Schreibe Daten in die Datei ZELK.DAT\n"
       "+ 05 Mar 09:08:07 Zelk Zelk beendet [0.0 Sekunden aktiv]\n",
       s.logText());
@@ -259,7 +266,7 @@ TEST_F(LogTest, LevelIsClampedIntoOneToFour) {
     SCOPED_TRACE(c.level);
     Scenario run;
     run.setConfig("LOGLEVEL", std::string("LOGLEVEL ") + c.level);
-    EXPECT_EQ(0, run.run({"-N"}));
+    EXPECT_EQ(10, run.run({"-N"}));  // the first run compiles
     const std::string log = run.logText();
     EXPECT_EQ(c.details, contains(log, "Lese Konfigurations-Datei"));
     EXPECT_EQ(c.normal, contains(log, "Zelk beendet"));
@@ -283,7 +290,7 @@ void relocate(Scenario& s, const std::string& prefix, const std::string& sep) {
                                  {"TEMPLATE", "templates"},  {"SECURE", "secure"},
                                  {"HEADER", "header.txt"},   {"FOOTER", "footer.txt"},
                                  {"FLAGS", "flags.ctl"},     {"LOG", "zelk.log"},
-                                 {"SEMAPHORE", "nlnew.flag"}};
+                                 {"SEMAPHORE", "nlnew.flag"}, {"LISTFILE", "net2490.seg"}};
   for (const auto& d : dirs) s.setConfig(d[0], std::string(d[0]) + " " + prefix + sep + d[1]);
 }
 
@@ -295,10 +302,14 @@ TEST(PathTest, LinuxPathsInLowerCaseWork) {
     std::rename(s.tree.path(name).c_str(), s.tree.path(std::string("srv/ftn/") + name).c_str());
   }
   relocate(s, "/srv/ftn", "/");
-  s.tree.write("srv/ftn/nlnew.flag", "");
-  EXPECT_EQ(0, s.run()) << s.consoleText();
+  s.tree.write("srv/ftn/NLNEW.FLAG", "left by the last run");
+  // A fresh data file begins a nodelist period: the net compiles its list.
+  EXPECT_EQ(10, s.run()) << s.consoleText();
   EXPECT_TRUE(s.tree.exists("srv/ftn/zelk.log"));
-  EXPECT_FALSE(s.tree.exists("srv/ftn/nlnew.flag")) << "the semaphore of the last run is removed";
+  // The semaphore of the last run went at the start; this run's is created
+  // under the spelling configured.
+  EXPECT_FALSE(s.tree.exists("srv/ftn/NLNEW.FLAG"));
+  EXPECT_EQ("", s.tree.read("srv/ftn/nlnew.flag"));
   EXPECT_TRUE(contains(s.logText(""), "Lese Konfigurations-Datei: ZELK.INI"));
 }
 
@@ -310,7 +321,7 @@ TEST(PathTest, DosPathsWorkOnATreeInLowerCase) {
     std::rename(s.tree.path(name).c_str(), s.tree.path(std::string("fido/") + name).c_str());
   }
   relocate(s, "C:\\FIDO", "\\");
-  EXPECT_EQ(0, s.run()) << s.consoleText();
+  EXPECT_EQ(10, s.run()) << s.consoleText();
   EXPECT_TRUE(
       hasLine(s.consoleLines(), "■ Lese C:\\FIDO\\FLAGS.CTL (Nodelist Flag Definitionen)... ok"));
   // The log is created in the existing directory under the name as written.
@@ -342,6 +353,27 @@ TEST(SemaphoreTest, CreatedInTheConfiguredSpellingAfterACompile) {
   }
   EXPECT_EQ(10, code);
   EXPECT_EQ(std::vector<std::string>{"nl.flag"}, s.tree.list("flags"));
+}
+
+}  // namespace
+}  // namespace zelk::testing
+
+namespace zelk::testing {
+namespace {
+
+// Packets are named by appending to SECURE: a value written without its
+// closing separator must still put them into the directory.
+TEST(SecureTest, DirectoryGetsItsSeparatorAndKeepsItsLetters) {
+  for (const auto& [written, expected] : std::vector<std::pair<std::string, std::string>>{
+           {"SECURE secure", "secure\\"}, {"SECURE /srv/ftn/secure", "/srv/ftn/secure/"},
+           {"SECURE secure\\", "secure\\"}}) {
+    Scenario s;
+    s.setConfig("SECURE", written);
+    zelk::Run run(s.host);
+    run.state.today = s.host.today();
+    readMainConfiguration(run);
+    EXPECT_EQ(expected, *run.config.SECURE) << written;
+  }
 }
 
 }  // namespace

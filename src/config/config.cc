@@ -356,6 +356,15 @@ void readMainConfiguration(Run& run) {
     normaliseDirectory(*dir);
     if (dir == &cfg.NETMAIL) run.netmailKnown = true;
   }
+  // Packets are named by appending to SECURE, so it gets its separator too
+  // (without one a packet would land beside the directory); its letters
+  // stay as written.
+  if (cfg.SECURE && !cfg.SECURE->empty() && cfg.SECURE->back() != '\\' &&
+      cfg.SECURE->back() != '/') {
+    std::string upper = *cfg.SECURE;
+    normaliseDirectory(upper);
+    cfg.SECURE->push_back(upper.back());
+  }
 
   // 15. Updates must never be archived where rejected ones or the nodelist lie.
   if (sameDirectory(run, cfg.ARCHIVE, cfg.BAD)) endRun(run, 21);

@@ -158,7 +158,9 @@ std::string applySpelling(const std::string& name, const std::vector<SpellingRul
   const SpellingRule* best = nullptr;
   for (const SpellingRule& rule : rules) {
     if (rule.programName.empty() || rule.programName.size() > name.size()) continue;
-    if (!cp437EqualNoCase(name.substr(0, rule.programName.size()), rule.programName)) continue;
+    // Only a name as the program spelt it (upper case) takes the user's
+    // spelling; a name the user wrote himself keeps his.
+    if (name.compare(0, rule.programName.size(), rule.programName) != 0) continue;
     if (!best || rule.programName.size() > best->programName.size()) best = &rule;
   }
   if (!best) return name;

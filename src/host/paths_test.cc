@@ -100,7 +100,7 @@ TEST(ApplySpelling, UserUpperCaseKeepsTheRestAsWritten) {
   std::vector<SpellingRule> rules = {{"NODELIST.", "NodeList."}, {"NODE", "node"}};
   EXPECT_EQ(applySpelling("NODELIST.Z53", rules), "NodeList.Z53");  // longest rule wins
   EXPECT_EQ(applySpelling("NODEX.\x8E", rules), "nodex.\x84");      // Ä lower-cased
-  EXPECT_EQ(applySpelling("nodelist.z53", rules), "NodeList.z53");
+  EXPECT_EQ(applySpelling("nodelist.z53", rules), "nodelist.z53");  // written by the user
   EXPECT_EQ(applySpelling("OTHER", rules), "OTHER");
 }
 

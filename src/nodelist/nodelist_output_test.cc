@@ -17,11 +17,14 @@
 #include "host/cp437.h"
 #include "host/fake_host.h"
 #include "run/run.h"
+#include "support/nodelist_check.h"
 #include "support/temp_tree.h"
 
 namespace zelk {
 namespace {
 
+using testing::nlpatchProgram;
+using testing::nlpatchVerdict;
 using testing::TempTree;
 
 // CR LF in place of every LF.
@@ -136,36 +139,6 @@ std::string readHostFile(const std::string& path) {
   std::stringstream content;
   content << in.rdbuf();
   return content.str();
-}
-
-// Debian puts ifcico's programs outside the search path.
-std::string nlpatchProgram() {
-  if (std::system("test -x /usr/lib/ifmail/nlpatch") == 0) return "/usr/lib/ifmail/nlpatch";
-  if (std::system("command -v nlpatch >/dev/null 2>&1") == 0) return "nlpatch";
-  return std::string();
-}
-
-// What nlpatch says of a nodelist's checksum. A nodediff that deletes the
-// one line of a dummy list and adds every line of the nodelist makes
-// nlpatch rebuild exactly those bytes and compare the checksum of its lines
-// after the first with the one in its first line. Returns its exit code (0:
-// they agree, 4: they differ); `rebuilt` gets the list it wrote.
-int nlpatchVerdict(const std::string& program, const std::string& nodelist, std::string& rebuilt) {
-  TempTree dir;
-  dir.write("config", "address 2:2490/1\noutbound " + dir.path("out") + "\nnodelist " +
-                          dir.path("nl") + "\nlogfile " + dir.path("log") + "\ndebugfile " +
-                          dir.path("debug") + "\n");
-  dir.mkdir("out");
-  dir.mkdir("nl");
-  dir.write("list.001", ";A dummy\r\n");
-  size_t lines = 0;
-  for (char c : nodelist) lines += c == '\n';
-  dir.write("diff.002", ";A dummy\r\nD1\r\nA" + std::to_string(lines) + "\r\n" + nodelist);
-  const std::string command = "cd '" + dir.root() + "' && '" + program +
-                              "' -I config list.001 diff.002 >/dev/null 2>&1; echo $? >rc";
-  if (std::system(command.c_str()) != 0) return -1;
-  rebuilt = dir.exists("list.002") ? dir.read("list.002") : std::string();
-  return std::atoi(dir.read("rc").c_str());
 }
 
 class NodelistOutputTest : public ::testing::Test {

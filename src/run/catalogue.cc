@@ -198,6 +198,8 @@ const CatalogueRow kRows[] = {
     {188, "Zelk Vorabinfo"},
     {189, "Erstelle Master Nodeliste; Vorabposting nicht möglich"},
     {190, "Alle"},
+    // 191: the row of the eight counts of a check, after FOOTER.TPL.
+    {191, "Fehler:%5u Warnungen:%5u Hosts:%5u Hubs:%5u Nodes:%5u Points:%5u Pvt:%5u Down:%5u\n"},
 };
 // clang-format on
 

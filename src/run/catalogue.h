@@ -1,5 +1,5 @@
-// The message catalogue: the 191 numbered texts of the program (entries
-// 0..190), in CP437, fixed at build time.
+// The message catalogue: the numbered texts of the program (entries
+// 0..191), in CP437, fixed at build time.
 //
 //   0        the closing line of a run
 //   1..22    fatal error texts (fatal error n shows entry n)
@@ -7,6 +7,7 @@
 //   25..91   log line texts
 //   92..190  console status texts and fixed texts written into files and
 //            messages
+//   191      the row of the eight counts of a check in the answer report
 //
 // Entries the program does not use are empty and flagged as absent.
 #ifndef ZELK_RUN_CATALOGUE_H_
@@ -18,7 +19,7 @@
 
 namespace zelk {
 
-constexpr int kCatalogueSize = 191;
+constexpr int kCatalogueSize = 192;
 
 // True when the catalogue has a text for this entry.
 bool catalogueHas(int entry);

@@ -44,6 +44,13 @@ struct AcceptedUpdateList {
   std::vector<NodeAddress> entries;
 };
 
+// The check counts of one accepted update (hosts, hubs, nodes, down, pvt,
+// points, as the checker counted them), under the sender's address.
+struct AcceptedCounts {
+  NodeAddress sender;
+  ListCounts counts;
+};
+
 struct RunState {
   Date today;            // taken once at start
   TimeOfDay startTime;   // taken once at start, right after the date
@@ -55,6 +62,14 @@ struct RunState {
   bool nodelistCompiled = false;  // exit note: a new nodelist was written
   bool ownSegmentQueued = false;  // the changed own segment waits in the inbound
   AcceptedUpdateList accepted;
+  // One record per accepted update, added by the verdict (the own segment
+  // copy included); the nodelist merge adds the counts of each update it
+  // places to the counts of the new nodelist.
+  std::vector<AcceptedCounts> acceptedCounts;
+  // The nodelist of the period, NLPATH + NODELIST + nodelistDay, formed at
+  // the end of phase 10 whether it compiled or not (the own segment build
+  // and the packing read it).
+  std::string periodNodelistPath;
 
   // The day number of today: 1 January is 1.
   int dayNumber() const;

@@ -8,10 +8,16 @@
 #include "config/flags.h"
 #include "datafile/phase.h"
 #include "host/cp437.h"
+#include "nodelist/compile_phase.h"
+#include "nodelist/pack.h"
+#include "reports/reminders.h"
+#include "reports/statistics.h"
 #include "run/catalogue.h"
 #include "run/command_line.h"
 #include "run/error_report.h"
 #include "run/run.h"
+#include "segment/build.h"
+#include "segment/send.h"
 
 namespace zelk {
 
@@ -71,14 +77,14 @@ void checkMasterSwitches(Run& run) {
   } else {
     showStatus(run, 101, StatusPlacement::Rewrite);
   }
-  // 8: automatic sending trigger
+  autoSendTrigger(run);      // 8
   checkMasterSwitches(run);  // 9
-  // 10: compile decision and nodelist compilation
-  // 11: own segment build, pre-posting and sending
-  // 12: packing
-  // 13: reminders and orphan notices
+  compilePhase(run);         // 10
+  buildOwnSegment(run, run.state.periodNodelistPath);  // 11
+  packNodelist(run, run.state.periodNodelistPath);     // 12
+  sendRemindersAndNotices(run);  // 13
   writeDataFile(run);  // 14
-  // 15: statistics
+  if (sw.writeStats) writeStatistics(run);  // 15
   finishRun(run);  // 16
 }
 

@@ -1,0 +1,23 @@
+// Phase 10 of a run: whether the nodelist is compiled, the compile, and
+// the nodelist of the period that the later phases work on.
+#ifndef ZELK_NODELIST_COMPILE_PHASE_H_
+#define ZELK_NODELIST_COMPILE_PHASE_H_
+
+namespace zelk {
+
+struct Run;
+
+// Phase 10. When an update was accepted and the type is not MASTER, or the
+// own segment is to be built, or the data file load began a new nodelist
+// period, forceCompile and buildSegment are turned on. The nodelist is then
+// compiled (compileNodelist, merge.h) when an update was accepted or
+// forceCompile is on; otherwise console line 129 and log line 34 say that
+// no update is needed. Either way the phase ends by forming
+// run.state.periodNodelistPath (NLPATH + NODELIST + the current
+// nodelistDay) and, for a MASTER, copying listCounts into segmentCounts.
+// Fatal errors are those of compileNodelist.
+void compilePhase(Run& run);
+
+}  // namespace zelk
+
+#endif  // ZELK_NODELIST_COMPILE_PHASE_H_

@@ -1,0 +1,537 @@
+#include "nodelist/merge.h"
+
+#include <algorithm>
+#include <cstring>
+#include <memory>
+
+#include "common/text.h"
+#include "host/cp437.h"
+#include "intake/checker.h"
+#include "nodelist/nodelist_output.h"
+#include "nodelist/nodelist_writer.h"
+#include "run/run.h"
+
+namespace zelk {
+
+namespace {
+
+constexpr int kOpenFailed = 5;           // "Kann Datei nicht öffnen: %s [%02ld]"
+constexpr int kCurrentListLog = 28;      // "Bearbeite Nodelist: %s"
+constexpr int kSkipLog = 29;             // "Überlese Nodeliste bis zum nächsten %s Eintrag (%s)"
+constexpr int kUnplacedLog = 30;         // "Kann keinen Abschnitt für die Datei %s finden"
+constexpr int kHeldLineLog = 32;         // "V1(s): %s V2(s): %s V3(ld): %ld"
+constexpr int kInsertLog = 66;           // "Füge Update %s ab Zeile %ld ein (%s)"
+constexpr int kDuplicateLog = 84;        // "Doppelte Eintragung für %s wurde ignoriert"
+constexpr int kLineCountStatus = 116;    // ", Zeile %ld"
+constexpr int kCurrentListStatus = 130;  // "Aktualisiere %s"
+constexpr int kInsertStatus = 131;       // " Berücksichtige: %s"
+
+struct Kind {
+  const char* keyword;
+  size_t length;
+  const char* displayName;
+  int level;
+};
+
+const Kind kKinds[] = {
+    {"Zone,", 5, "Zone", 0}, {"Region,", 7, "Region", 1}, {"Host,", 5, "Host", 2},
+    {"Hub,", 4, "Hub", 3},   {",", 1, "Node", 4},         {"Pvt,", 4, "Pvt Node", 4},
+    {"Down,", 5, "Node", 4}, {"Point,", 6, "Point", 5},   {"Hold,", 5, "Node", 4},
+};
+constexpr int kKindCount = 9;
+constexpr int kPlainNodeKind = 4;
+constexpr int kPvtKind = 5;
+
+// A corrected copy without any entry line has no place in the list.
+constexpr int kNoEntryLevel = -1;
+// A corrected copy that could not be read ahead: placed by the general
+// rule, and its open failure reported when it is inserted.
+constexpr int kUnreadLevel = -2;
+
+// The number after the keyword: its leading digits, 0 when there are none,
+// kept as a 16-bit number.
+uint16_t numberAfterKeyword(const std::string& line, int kind) {
+  uint32_t value = 0;
+  for (size_t i = kKinds[kind].length; i < line.size() && line[i] >= '0' && line[i] <= '9'; ++i)
+    value = value * 10 + static_cast<uint32_t>(line[i] - '0');
+  return static_cast<uint16_t>(value);
+}
+
+// Puts the keyword at the start of the line in the table's spelling.
+void spellKeyword(std::string& line, int kind) {
+  std::copy(kKinds[kind].keyword, kKinds[kind].keyword + kKinds[kind].length, line.begin());
+}
+
+// True for a line that may be carried into the nodelist: its first
+// character is above blank, below 128 and not ";".
+bool mayBeEntry(const std::string& line) {
+  if (line.empty()) return false;
+  const unsigned char c = static_cast<unsigned char>(line[0]);
+  return c > ' ' && c < 128 && c != ';';
+}
+
+// prepareLine for a line as the line reader gives it: ends the line at its
+// first CR or LF and turns blanks into "_", looking for both with memchr
+// (most entry lines hold no blank).
+void prepareEntryLine(std::string& line) {
+  const char* data = line.data();
+  size_t end = line.size();
+  for (const char lineEnd : {'\n', '\r'}) {
+    const void* hit = std::memchr(data, lineEnd, end);
+    if (hit) end = static_cast<size_t>(static_cast<const char*>(hit) - data);
+  }
+  line.resize(end);
+  if (std::memchr(line.data(), ' ', end)) std::replace(line.begin(), line.end(), ' ', '_');
+}
+
+// Follows an entry with the current address. Point lines move the address
+// only when `points` is set.
+void followEntry(NodeAddress& a, int kind, uint16_t n, bool points) {
+  switch (kind) {
+    case kZoneKind:
+      a = NodeAddress{n, 0, 0, 0};
+      break;
+    case kRegionKind:
+    case kHostKind:
+      a.net = n;
+      a.node = 0;
+      a.point = 0;
+      break;
+    case kPointKind:
+      if (points) a.point = n;
+      break;
+    default:
+      a.node = n;
+      a.point = 0;
+      break;
+  }
+}
+
+void addCount(uint16_t& counter, uint32_t n) {
+  counter = static_cast<uint16_t>(std::min<uint32_t>(65535, counter + n));
+}
+
+void addCounts(ListCounts& to, const ListCounts& from) {
+  addCount(to.hosts, from.hosts);
+  addCount(to.hubs, from.hubs);
+  addCount(to.nodes, from.nodes);
+  addCount(to.down, from.down);
+  addCount(to.pvt, from.pvt);
+  addCount(to.points, from.points);
+}
+
+void countKind(ListCounts& counts, int kind, bool points) {
+  switch (kind) {
+    case kZoneKind:
+    case kRegionKind:
+    case kHostKind:
+      addCount(counts.hosts, 1);
+      break;
+    case kHubKind:
+      addCount(counts.hubs, 1);
+      break;
+    case kPlainNodeKind:
+      addCount(counts.nodes, 1);
+      break;
+    case kPvtKind:
+      addCount(counts.pvt, 1);
+      break;
+    case kPointKind:
+      if (points) addCount(counts.points, 1);
+      break;
+    default:  // Down, Hold
+      addCount(counts.down, 1);
+      break;
+  }
+}
+
+// Reads one line of a text file, kept whole up to kLongestMergedLine
+// characters (the rest of a longer line is dropped). False at the end.
+bool readLine(LineReader& reader, std::string& line) {
+  if (!reader.getLine(line, kLongestMergedLine)) return false;
+  if (line.size() == kLongestMergedLine && line.back() != '\n') {
+    std::string rest;
+    while (reader.getLine(rest, kLongestMergedLine) && rest.back() != '\n') {
+    }
+  }
+  return true;
+}
+
+// Reads the next entry line of a corrected copy: prepared, keyword in the
+// table's spelling. Empty lines, comments (";E " error lines among them)
+// and lines of no kind are passed over. Returns its kind, or kNoKind at the
+// end of the copy.
+int nextCopyEntry(LineReader& reader, std::string& line) {
+  while (readLine(reader, line)) {
+    if (!mayBeEntry(line)) continue;
+    prepareEntryLine(line);
+    const int kind = entryKind(line);
+    if (kind == kNoKind) continue;
+    spellKeyword(line, kind);
+    return kind;
+  }
+  return kNoKind;
+}
+
+// An accepted update waiting for its place.
+struct PendingUpdate {
+  NodeAddress address;
+  std::string copyPath;
+  int level = kUnreadLevel;  // the kind of its first entry line
+};
+
+struct Merge {
+  Merge(Run& r, NodelistWriter& w, LineReader& o) : run(r), writer(w), old(o) {}
+
+  Run& run;
+  NodelistWriter& writer;
+  LineReader& old;
+  std::vector<PendingUpdate> pending;
+  NodeAddress current;
+  ListCounts counts;
+  DupeRegister dupes;
+  std::string held;  // the held-back line, prepared
+  bool haveHeld = false;
+  int32_t lastShownCount = 0;
+
+  bool typeWithOneNet() const {
+    return run.config.segmentType == SegmentType::Hub ||
+           run.config.segmentType == SegmentType::Node;
+  }
+
+  void separatorBefore(int kind) {
+    if (kind <= kHostKind || (kind == kHubKind && run.config.SEPARATOR))
+      writeNodelistLine(writer, ";");
+  }
+
+  // Registers the current address; false (and log line 84) for a duplicate.
+  bool registerCurrent() {
+    if (registerAddress(dupes, current)) return true;
+    writeLog(run, kDuplicateLog, 3, {formatAddress(current)});
+    return false;
+  }
+
+  // After a Zone entry the net becomes the zone number, the zone being
+  // known by zone:zone/0.
+  void afterZone() {
+    if (current.net != 0) return;
+    current.net = current.zone;
+    if (run.config.DUPECHECK) registerAddress(dupes, current);
+  }
+
+  void showLineCount() {
+    if (writer.lineCount % 100 != 0 || writer.lineCount == lastShownCount) return;
+    lastShownCount = writer.lineCount;
+    showStatus(run, kLineCountStatus, StatusPlacement::Continue, {Long(writer.lineCount)});
+  }
+
+  // The first pending update that belongs before the line just read (of
+  // `kind` and number `n`, the current address following it); -1 for none.
+  // Sets `exact` when the update replaces the line's system.
+  //
+  // A zone-level update (its first entry a Zone line) goes only to Zone
+  // lines: it replaces the Zone line of its zone, or is placed before the
+  // Zone line of the next greater zone. A region-level update goes only to
+  // Region lines of its zone: it replaces the Region line of its number
+  // (the address's net), or is placed before the next greater region.
+  // Region and net numbers are counted apart, so comparing a region's
+  // number with the nets before it would place it in the wrong region.
+  // Every other update is placed by its address: same zone, the net equal
+  // (types HUB and NODE) or not greater, node and point not greater than
+  // the current address, each compared on its own.
+  int placement(int kind, uint16_t n, bool& exact) const {
+    for (size_t i = 0; i < pending.size(); ++i) {
+      const PendingUpdate& u = pending[i];
+      const NodeAddress& a = u.address;
+      if (u.level == kNoEntryLevel) continue;
+      if (u.level == kindLevel(kZoneKind)) {
+        if (kind != kZoneKind || a.zone > n) continue;
+        exact = a.zone == n;
+        return static_cast<int>(i);
+      }
+      if (u.level == kindLevel(kRegionKind)) {
+        if (kind != kRegionKind || a.zone != current.zone || a.net > n) continue;
+        exact = a.net == n;
+        return static_cast<int>(i);
+      }
+      const bool netFits = typeWithOneNet() ? a.net == current.net : a.net <= current.net;
+      if (a.zone == current.zone && netFits && a.node <= current.node && a.point <= current.point) {
+        exact = a == current;
+        return static_cast<int>(i);
+      }
+    }
+    return -1;
+  }
+
+  // The main pass: every line of the old list, and the updates put in.
+  void mainPass() {
+    std::string line;
+    for (;;) {
+      if (haveHeld) {
+        line.swap(held);
+        haveHeld = false;
+      } else if (!readLine(old, line)) {
+        break;
+      }
+      if (!mayBeEntry(line)) continue;
+      prepareEntryLine(line);
+      const int kind = entryKind(line);
+      if (kind == kNoKind) continue;
+      spellKeyword(line, kind);
+      const uint16_t n = numberAfterKeyword(line, kind);
+      followEntry(current, kind, n, run.config.POINTS);
+
+      bool exact = false;
+      const int found = placement(kind, n, exact);
+      if (found >= 0) {
+        insertUpdate(static_cast<size_t>(found), exact, line);
+        continue;
+      }
+
+      separatorBefore(kind);
+      if (!run.config.DUPECHECK || registerCurrent()) writeNodelistLine(writer, line);
+      countKind(counts, kind, run.config.POINTS);
+      afterZone();
+      showLineCount();
+    }
+  }
+
+  // Puts a pending update before the line just read; for an exact
+  // placement that line and the old copy after it are left out.
+  void insertUpdate(size_t index, bool exact, std::string& line) {
+    const PendingUpdate update = pending[index];
+    pending.erase(pending.begin() + static_cast<long>(index));
+    held.swap(line);
+    haveHeld = true;
+
+    std::unique_ptr<InFile> copy = run.host.openRead(update.copyPath);
+    if (!copy) endRun(run, kOpenFailed, {update.copyPath, Long(kCorrectedCopyOpenCode)});
+    writeLog(run, kInsertLog, 3,
+             {update.copyPath, Long(writer.lineCount), formatAddress(update.address)});
+    showStatus(run, kInsertStatus, StatusPlacement::Continue, {update.copyPath});
+
+    int firstKind = kNoKind;
+    {
+      LineReader reader(*copy);
+      std::string entry;
+      for (int kind; (kind = nextCopyEntry(reader, entry)) != kNoKind;) {
+        if (firstKind == kNoKind) firstKind = kind;
+        separatorBefore(kind);
+        if (!run.config.DUPECHECK) {
+          writeNodelistLine(writer, entry);
+        } else {
+          followEntry(current, kind, numberAfterKeyword(entry, kind), true);
+          if (registerCurrent()) writeNodelistLine(writer, entry);
+          afterZone();
+        }
+        showLineCount();
+      }
+    }
+    copy.reset();
+    run.host.remove(update.copyPath);
+    addPlacedCounts(update.address);
+
+    // A copy that turned out to hold no entry line replaces nothing.
+    NodeAddress lastRead = current;
+    if (exact && firstKind != kNoKind) {
+      haveHeld = false;
+      skipOldCopy(kindLevel(firstKind), update.address, lastRead);
+    }
+    if (haveHeld) {
+      writeLog(run, kHeldLineLog, 4, {"w/  backup", held, Long(0)});
+      lastRead = current;
+      const int kind = entryKind(held);
+      followEntry(lastRead, kind, numberAfterKeyword(held, kind), run.config.POINTS);
+    } else {
+      writeLog(run, kHeldLineLog, 4, {"w/o backup", "", Long(0)});
+    }
+    const int levelKind = firstKind == kNoKind ? kPlainNodeKind : firstKind;
+    writeLog(run, kSkipLog, 3, {kindDisplayName(levelKind), formatAddress(lastRead)});
+  }
+
+  // The counts the checker gave the update of this sender (the last one
+  // accepted when there were several).
+  void addPlacedCounts(const NodeAddress& sender) {
+    std::vector<AcceptedCounts>& all = run.state.acceptedCounts;
+    for (auto it = all.rbegin(); it != all.rend(); ++it) {
+      if (it->sender != sender) continue;
+      addCounts(counts, it->counts);
+      break;
+    }
+    all.erase(std::remove_if(all.begin(), all.end(),
+                             [&](const AcceptedCounts& c) { return c.sender == sender; }),
+              all.end());
+  }
+
+  // Leaves out the old copy of an exactly placed update of `level`: the
+  // lines below that level up to the next line at or above it, which is
+  // held back for the main pass. Below a Zone line the Region and Host
+  // lines of that zone belong to the zone's segment, below a Region line
+  // the Host lines up to the next Region or Zone line to the region's. A
+  // Hub line ends the skip of a zone, region or net when the update's
+  // address names a node or the type is HUB or NODE. `lastRead` follows
+  // the lines left out.
+  void skipOldCopy(int level, const NodeAddress& address, NodeAddress& lastRead) {
+    std::string line;
+    while (readLine(old, line)) {
+      if (!mayBeEntry(line)) continue;
+      prepareEntryLine(line);
+      const int kind = entryKind(line);
+      if (kind == kNoKind) continue;
+      const int lineLevel = kindLevel(kind);
+      bool ends = lineLevel <= level;
+      if (!ends && kind == kHubKind) ends = address.node != 0 || typeWithOneNet();
+      if (ends) {
+        spellKeyword(line, kind);
+        held.swap(line);
+        haveHeld = true;
+        return;
+      }
+      followEntry(lastRead, kind, numberAfterKeyword(line, kind), run.config.POINTS);
+    }
+  }
+};
+
+}  // namespace
+
+int entryKind(const std::string& line) {
+  for (int k = 0; k < kKindCount; ++k) {
+    const Kind& kind = kKinds[k];
+    if (line.size() < kind.length) continue;
+    size_t i = 0;
+    while (i < kind.length && cp437Upper(static_cast<unsigned char>(line[i])) ==
+                                  cp437Upper(static_cast<unsigned char>(kind.keyword[i])))
+      ++i;
+    if (i == kind.length) return k;
+  }
+  return kNoKind;
+}
+
+int kindLevel(int kind) { return kKinds[kind].level; }
+
+const char* kindDisplayName(int kind) { return kKinds[kind].displayName; }
+
+bool registerAddress(DupeRegister& dupes, const NodeAddress& a) {
+  int level;
+  uint16_t number;
+  if (a.net == 0) {
+    level = 0;
+    number = a.zone;
+  } else if (a.node == 0) {
+    level = 1;
+    number = a.net;
+  } else if (a.point == 0) {
+    level = 2;
+    number = a.node;
+  } else {
+    level = 3;
+    number = a.point;
+  }
+  for (int below = level + 1; below < 4; ++below) {
+    DupeRegister::Level& l = dupes.levels[below];
+    for (uint16_t v : l.present) l.bits[v / 64] &= ~(uint64_t{1} << (v % 64));
+    l.present.clear();
+  }
+  if (level == 0 && number == 0) return true;
+  DupeRegister::Level& l = dupes.levels[level];
+  const uint64_t bit = uint64_t{1} << (number % 64);
+  if (l.bits[number / 64] & bit) return false;
+  l.bits[number / 64] |= bit;
+  l.present.push_back(number);
+  return true;
+}
+
+int nodelistFileNumber(const std::string& fileName, size_t stemLength) {
+  int value = 0;
+  for (size_t i = stemLength; i < fileName.size() && fileName[i] >= '0' && fileName[i] <= '9';
+       ++i) {
+    value = value * 10 + (fileName[i] - '0');
+    if (value > 99999) return 99999;
+  }
+  return value;
+}
+
+int chooseCurrentNodelist(const std::vector<int>& numbers) {
+  int greatest = -1, greatestBelow50 = -1;
+  bool above300 = false;
+  for (size_t i = 0; i < numbers.size(); ++i) {
+    const int n = numbers[i];
+    if (n < 1) continue;
+    if (n > 300) above300 = true;
+    if (greatest < 0 || n > numbers[greatest]) greatest = static_cast<int>(i);
+    if (n < 50 && (greatestBelow50 < 0 || n > numbers[greatestBelow50]))
+      greatestBelow50 = static_cast<int>(i);
+  }
+  return above300 && greatestBelow50 >= 0 ? greatestBelow50 : greatest;
+}
+
+CurrentNodelist findCurrentNodelist(Run& run) {
+  const std::string pattern = run.config.NLPATH + run.config.NODELIST + "*";
+  const std::vector<std::string> names = run.host.find(pattern);
+  if (names.empty()) endRun(run, kOpenFailed, {pattern, Long(kNoNodelistCode)});
+  const size_t stem = lastPathComponent(run.config.NODELIST).size();
+  std::vector<int> numbers;
+  for (const std::string& name : names) numbers.push_back(nodelistFileNumber(name, stem));
+  const int chosen = chooseCurrentNodelist(numbers);
+  if (chosen < 0 || numbers[chosen] > 370)
+    endRun(run, kOpenFailed, {pattern, Long(kNoNodelistNumberCode)});
+
+  CurrentNodelist current;
+  current.name = names[chosen];
+  current.path = run.config.NLPATH + current.name;
+  current.number = numbers[chosen];
+  showStatus(run, kCurrentListStatus, StatusPlacement::NewBullet, {current.name});
+  writeLog(run, kCurrentListLog, 2, {current.path});
+  return current;
+}
+
+void compileNodelist(Run& run) {
+  const CurrentNodelist old = findCurrentNodelist(run);
+  const int day =
+      run.config.segmentType == SegmentType::Master ? run.state.dayNumber() : old.number;
+  run.dataFile.current.nodelistDay = static_cast<uint16_t>(day);
+  run.dataFile.header.nodelistDay = static_cast<uint16_t>(day);
+
+  std::unique_ptr<InFile> header = run.host.openRead(run.config.HEADER);
+  if (!header) endRun(run, kOpenFailed, {run.config.HEADER, Long(kHeaderOpenCode)});
+  NodelistWriter writer;
+  startNodelist(run, *header, day, writer);
+  header.reset();
+  std::unique_ptr<InFile> oldFile = run.host.openRead(old.path);
+  if (!oldFile) endRun(run, kOpenFailed, {old.path, Long(kOldNodelistOpenCode)});
+
+  LineReader oldReader(*oldFile);
+  Merge merge(run, writer, oldReader);
+  // Each system once, in list order, with the level its corrected copy
+  // begins at.
+  for (const NodeAddress& address : run.state.accepted.entries) {
+    if (std::any_of(merge.pending.begin(), merge.pending.end(),
+                    [&](const PendingUpdate& u) { return u.address == address; }))
+      continue;
+    PendingUpdate update{address, correctedCopyPath(run.config, address)};
+    if (std::unique_ptr<InFile> copy = run.host.openRead(update.copyPath)) {
+      LineReader reader(*copy);
+      std::string line;
+      const int kind = nextCopyEntry(reader, line);
+      update.level = kind == kNoKind ? kNoEntryLevel : kindLevel(kind);
+    }
+    merge.pending.push_back(update);
+  }
+
+  merge.mainPass();
+
+  // What is left on the list found no place; its copies stay.
+  run.state.accepted.entries.clear();
+  for (const PendingUpdate& update : merge.pending) {
+    writeLog(run, kUnplacedLog, 0, {update.copyPath});
+    run.state.accepted.entries.push_back(update.address);
+  }
+  oldFile.reset();
+  finishNodelist(run, writer, old.path, old.number);
+
+  run.dataFile.current.listCounts = merge.counts;
+  run.state.nodelistCompiled = true;
+  run.state.switches.buildSegment = true;
+}
+
+}  // namespace zelk

@@ -1,0 +1,114 @@
+// The nodelist merge: finding the coordinator's current nodelist and
+// streaming it into a new one with every accepted update put in place of
+// the old entries of its systems, comments dropped, separators rebuilt,
+// duplicates left out, and the entries counted.
+//
+// The old nodelist is read line by line and the new one written line by
+// line; what is kept in memory does not grow with the size of the list
+// (one line, one held-back line, the duplicate register of fixed size).
+// The new list is put in place only when complete, so the old one stays as
+// it is whatever fails.
+#ifndef ZELK_NODELIST_MERGE_H_
+#define ZELK_NODELIST_MERGE_H_
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "common/address.h"
+
+namespace zelk {
+
+struct Run;
+
+// Fatal error 5 codes of the merge.
+constexpr long kNoNodelistCode = 10;         // no file matches NLPATH + NODELIST + "*"
+constexpr long kNoNodelistNumberCode = 11;   // no usable day number among them
+constexpr long kHeaderOpenCode = 12;         // the HEADER file cannot be opened
+constexpr long kOldNodelistOpenCode = 14;    // the current nodelist cannot be opened
+constexpr long kCorrectedCopyOpenCode = 15;  // a corrected copy cannot be opened
+
+// The longest line kept whole; the rest of a longer line is dropped.
+constexpr size_t kLongestMergedLine = 32768;
+
+// The entry kinds in the order their keywords are tried; also the kind
+// index of the messages. kNoKind: a line of none of them.
+constexpr int kNoKind = -1;
+constexpr int kZoneKind = 0;
+constexpr int kRegionKind = 1;
+constexpr int kHostKind = 2;
+constexpr int kHubKind = 3;
+constexpr int kPointKind = 7;
+
+// The kind of a prepared line: the first keyword ("Zone,", "Region,",
+// "Host,", "Hub,", ",", "Pvt,", "Down,", "Point,", "Hold,") it begins with,
+// compared without regard to case; kNoKind when none.
+int entryKind(const std::string& line);
+// The level of a kind for the skipping of an old copy: Zone 0, Region 1,
+// Host 2, Hub 3, plain node, Pvt, Down and Hold 4, Point 5.
+int kindLevel(int kind);
+// The name of a kind in messages ("Zone", "Region", "Host", "Hub", "Node",
+// "Pvt Node", "Node", "Point", "Node").
+const char* kindDisplayName(int kind);
+
+// The duplicate register: which zones, nets, nodes and points have been
+// listed so far, each number unique within the entry above it. Fixed size;
+// registering and emptying cost no search.
+struct DupeRegister {
+  struct Level {
+    std::vector<uint64_t> bits = std::vector<uint64_t>(65536 / 64);
+    std::vector<uint16_t> present;  // the numbers set, to empty the level quickly
+  };
+  Level levels[4];  // zones, nets, nodes, points
+};
+
+// Registers an address: the level is chosen by the first zero from the top
+// (net 0: the zone number; else node 0: the net number; else point 0: the
+// node number; else the point number); choosing a level empties the levels
+// below it. Returns true for an address not listed before (now registered),
+// false for a duplicate. An address of zone 0 and net 0 (entries before any
+// Zone, Region or Host line) cannot be told apart and is always new.
+bool registerAddress(DupeRegister& dupes, const NodeAddress& address);
+
+// The number of a nodelist file: the decimal value of the leading digits
+// after the NODELIST stem of `stemLength` characters (0 when there are
+// none, 99999 for more digits than a day number can have).
+int nodelistFileNumber(const std::string& fileName, size_t stemLength);
+
+// The current nodelist among numbered ones (numbers of 1 and more; 0 for
+// none): the greatest number, except that when numbers above 300 and
+// numbers below 50 are both present (a list of the new year beside one of
+// the old), the greatest number below 50. Returns the index into `numbers`
+// of the chosen one, or -1 when no number is 1 or more.
+int chooseCurrentNodelist(const std::vector<int>& numbers);
+
+// The current nodelist of the run.
+struct CurrentNodelist {
+  std::string name;  // the file's name as found, without directory
+  std::string path;  // NLPATH + name
+  int number = 0;    // its day number
+};
+
+// Finds the current nodelist in NLPATH among the files NODELIST + "*",
+// shows it (console line 130) and logs it (log line 28). Fatal error 5 with
+// the pattern and code 10 when there is no such file, code 11 when the
+// chosen number is below 1 or above 370 (the run ends; nothing is changed).
+CurrentNodelist findCurrentNodelist(Run& run);
+
+// Compiles the nodelist (phase 10 after the compile decision): finds the
+// current nodelist, sets nodelistDay (today's day number for a MASTER, the
+// list's number otherwise) in the current history record and the data file
+// header, streams the old list into the new one with the accepted updates
+// in place, finishes the new list under its day-number name (a MASTER's
+// list of another day is deleted) and sets listCounts: the old entries
+// written or dropped as duplicates plus the check counts of the updates
+// placed. Updates that find no place, and updates whose corrected copy
+// holds no entry line, are logged (log line 30) and their copies kept; the
+// placed copies are deleted. Turns on nodelistCompiled and buildSegment.
+// Ends the run with fatal error 5 (codes 10 to 16), 14 (the new list cannot
+// be put in place) or 3 (out of memory); the old list is then untouched.
+void compileNodelist(Run& run);
+
+}  // namespace zelk
+
+#endif  // ZELK_NODELIST_MERGE_H_

@@ -1,0 +1,37 @@
+#include "nodelist/pack.h"
+
+#include "nodelist/run_external.h"
+#include "run/run.h"
+
+namespace zelk {
+
+namespace {
+
+constexpr int kPackingLog = 62;     // "Packe Nodelist %s mit eingestelltem Packer nach %s"
+constexpr int kPackFailedLog = 63;  // "Kann Nodeliste nicht packen - ..."
+
+}  // namespace
+
+std::string archivePathOf(const std::string& nodelistPath, char letter) {
+  std::string archive = nodelistPath;
+  if (archive.size() >= 3) archive[archive.size() - 3] = letter;
+  return archive;
+}
+
+void packNodelist(Run& run, const std::string& nodelistPath) {
+  const Configuration& cfg = run.config;
+  if (!run.state.switches.autoSend || cfg.segmentType != SegmentType::Master) return;
+  if (!cfg.packerCommand || !cfg.packerLetter || cfg.packerLetter->empty()) return;
+
+  const std::string archivePath = archivePathOf(nodelistPath, (*cfg.packerLetter)[0]);
+  writeLog(run, kPackingLog, 2, {nodelistPath, archivePath});
+  // Only an archive this packer run made counts as its result.
+  run.host.remove(archivePath);
+  const std::vector<std::string> paths = {run.host.hostPath(archivePath),
+                                          run.host.hostPath(nodelistPath)};
+  if (!runExternal(run, *cfg.packerCommand, paths, archivePath)) {
+    writeLog(run, kPackFailedLog, 0);
+  }
+}
+
+}  // namespace zelk

@@ -1,0 +1,127 @@
+#include "reports/statistics.h"
+
+#include <memory>
+
+#include "common/files.h"
+#include "common/format.h"
+#include "mail/packet.h"
+#include "mail/templates.h"
+#include "run/catalogue.h"
+#include "run/run.h"
+
+namespace zelk {
+
+namespace {
+
+// The place codes of fatal error 5.
+constexpr int kDataFileOpenCode = 30;
+constexpr int kWorkFileOpenCode = 31;
+// Where statsDone lies inside a history record.
+constexpr size_t kStatsDoneOffset = 41;
+
+const char kRuleLine[] =
+    "---------+----------++--------+--------+--------+--------+--------+--------+\n";
+
+size_t historyOffset(uint16_t index) { return kHeaderSize + kHistoryRecordSize * index; }
+
+// Writes the table rows of the last history records of the open data file.
+void writeRows(Run& run, InFile& data, uint16_t historyCount, OutFile& work) {
+  const uint16_t n = historyCount < kStatisticsRows ? historyCount : kStatisticsRows;
+  if (n == 0) return;
+  if (!data.seek(historyOffset(historyCount - n))) return;
+  for (uint16_t i = 0; i < n; ++i) {
+    HistoryRecord record;
+    decodeHistoryRecord(readBytes(data, kHistoryRecordSize), record);
+    if (!work.write(statisticsRow(record)))
+      endRun(run, 5, {kWorkFileName, Long(kWorkFileOpenCode)});
+  }
+}
+
+// Sets statsDone of the current (last) history record in the data file;
+// nothing else in the file changes. A file without a history record, one
+// too short to hold it, or one that cannot be read or replaced is left as
+// it is.
+void markStatisticsDone(Run& run, uint16_t historyCount) {
+  if (historyCount == 0) return;
+  const std::string& name = run.config.dataFileName;
+  std::string bytes;
+  {
+    std::unique_ptr<InFile> in = run.host.openRead(name);
+    if (!in) return;
+    const uint64_t size = in->size();
+    bytes = readBytes(*in, size);
+    if (in->failed() || bytes.size() != size) return;
+  }
+  const size_t at = historyOffset(historyCount - 1) + kStatsDoneOffset;
+  if (at >= bytes.size()) return;
+  bytes[at] = 1;
+  std::unique_ptr<OutFile> out = run.host.create(name, WriteMode::Replace);
+  if (out && out->write(bytes)) out->commit();
+}
+
+}  // namespace
+
+std::string statisticsRow(const HistoryRecord& r) {
+  const ListCounts& c = r.segmentCounts;
+  std::string row = formatText("%02d.%02d.%02d |     %03d  ||",
+                               {Short(r.runDate.day), Short(r.runDate.month),
+                                Short(r.runDate.year % 100), Short(r.nodelistDay)});
+  row += formatText(" %6d | %6d | %6d | %6d | %6d | %6d |\n",
+                    {Short(c.hosts), Short(c.hubs), Short(c.nodes), Short(c.points), Short(c.pvt),
+                     Short(c.down)});
+  row += kRuleLine;
+  return row;
+}
+
+std::string packetDirectory(const Run& run) {
+  const Configuration& cfg = run.config;
+  if (!cfg.SECURE || cfg.SECURE->empty()) return cfg.INBOUND;
+  std::string directory = *cfg.SECURE;
+  if (directory.back() != '\\' && directory.back() != '/') directory += '\\';
+  return directory;
+}
+
+void writeStatistics(Run& run) {
+  const Configuration& cfg = run.config;
+  if (!cfg.STATECHO && !cfg.STATFILE) {
+    showStatus(run, 135, StatusPlacement::NewBullet);
+    writeLog(run, 54, 0);
+    run.state.switches.writeStats = false;
+    return;
+  }
+  showStatus(run, 136, StatusPlacement::NewBullet);
+
+  uint16_t historyCount = 0;
+  {
+    const std::string& name = cfg.dataFileName;
+    std::unique_ptr<InFile> data = run.host.openRead(name);
+    if (!data) endRun(run, 5, {name, Long(kDataFileOpenCode)});
+    DataFileHeader header;
+    decodeHeader(readBytes(*data, kHeaderSize), header);
+    historyCount = header.historyCount;
+
+    std::unique_ptr<OutFile> work = run.host.create(kWorkFileName, WriteMode::Truncate);
+    if (!work) endRun(run, 5, {kWorkFileName, Long(kWorkFileOpenCode)});
+    expandTemplateOrEnd(run, "STAT.TPL", *work);
+    writeRows(run, *data, historyCount, *work);
+    expandTemplateOrEnd(run, "STAT2.TPL", *work);
+    if (!work->commit()) endRun(run, 5, {kWorkFileName, Long(kWorkFileOpenCode)});
+  }
+  writeLog(run, 55, 2);
+  markStatisticsDone(run, historyCount);
+
+  if (cfg.STATECHO) {
+    showStatus(run, 137, StatusPlacement::Continue, {*cfg.STATECHO});
+    writeEchoPacket(run, *cfg.STATECHO, catalogueText(187),
+                    cfg.STATORIGIN ? *cfg.STATORIGIN : catalogueText(187), packetDirectory(run));
+    writeLog(run, 56, 3, {*cfg.STATECHO});
+  }
+  if (cfg.STATFILE) {
+    moveFile(run.host, kWorkFileName, *cfg.STATFILE);
+  } else {
+    run.host.remove(kWorkFileName);
+  }
+  showStatus(run, 92, StatusPlacement::NewIndent);
+}
+
+}  // namespace zelk

@@ -1,0 +1,298 @@
+#include "segment/build.h"
+
+#include <memory>
+
+#include "common/files.h"
+#include "common/format.h"
+#include "mail/packet.h"
+#include "mail/templates.h"
+#include "nodelist/merge.h"
+#include "nodelist/nodelist_writer.h"
+#include "run/catalogue.h"
+#include "run/run.h"
+#include "segment/send.h"
+
+namespace zelk {
+
+namespace {
+
+constexpr int kEmptyStatus = 92;
+constexpr int kBuildingStatus = 132;   // "Erstelle eigenes %s Segment"
+constexpr int kWrittenStatus = 133;    // "Datei %s geschrieben"
+constexpr int kEchoStatus = 137;       // "-> Echomail in %s"
+constexpr int kLineCountStatus = 116;  // ", Zeile %ld"
+constexpr int kPreviewSubject = 188;   // "Zelk Vorabinfo"
+constexpr int kOpenFailed = 5;
+constexpr int kMoveFailed = 14;
+constexpr int kNodeKind = 4;
+constexpr int kPvtKind = 5;
+constexpr int kDownKind = 6;
+constexpr int kHoldKind = 8;
+const char kPreview1Template[] = "PREVIEW1.TPL";
+const char kPreview2Template[] = "PREVIEW2.TPL";
+
+// A whole line of the reader without its line end; false at the end.
+bool readWholeLine(LineReader& reader, std::string& line) {
+  std::string piece;
+  line.clear();
+  bool any = false;
+  while (reader.getLine(piece, kLongestMergedLine)) {
+    any = true;
+    line += piece;
+    if (!line.empty() && line.back() == '\n') break;
+  }
+  if (!any) return false;
+  prepareLine(line);
+  return true;
+}
+
+bool startsWith(const std::string& line, const char* prefix) { return line.rfind(prefix, 0) == 0; }
+
+// The highest level of kind that ends the segment of a type: Zone for
+// ZONE, Region for REGION, Host for NET, Hub for HUB, node for NODE.
+int segmentLevel(SegmentType type) { return static_cast<int>(type) - 1; }
+
+// "<domain> <TYPE> <address> segment for <Weekday>, <Month> <d>, <yyyy>"
+std::string segmentTitle(const Run& run, const NodeAddress& own) {
+  const Date& d = run.state.today;
+  return formatText(
+      "%s %s %s segment for %s, %s %d, %d",
+      {run.config.domainName, run.config.TYPE, formatAddress(own), weekdayNameEnglish(d.weekday),
+       monthName(d.month), Short(d.day), Short(d.year)});
+}
+
+void writeSegmentHeader(Run& run, NodelistWriter& writer) {
+  const Configuration& cfg = run.config;
+  const Date& d = run.state.today;
+  const TimeOfDay& t = run.state.startTime;
+  writeNodelistLine(writer, ";A");
+  writeNodelistLine(writer, formatText(";A compiled by  %s", {kVersionText}));
+  writeNodelistLine(writer, ";A created by   " + formatAddress(cfg.mainAddress));
+  writeNodelistLine(writer, formatText(";A date/time    %02d.%02d.%02d/%02d:%02d:%02d",
+                                       {Short(d.day), Short(d.month), Short(d.year), Short(t.hour),
+                                        Short(t.minute), Short(t.second)}));
+  if (run.state.switches.sendSegment) {
+    writeNodelistLine(writer, ";A nlc uplink   " + formatAddress(cfg.uplinkAddress));
+    writeNodelistLine(writer, formatText(";A password     %s", {cfg.uplinkPassword}));
+  }
+}
+
+void copyFileLines(Run& run, const std::string& path, long code, NodelistWriter& writer) {
+  std::unique_ptr<InFile> file = run.host.openRead(path);
+  if (!file) endRun(run, kOpenFailed, {path, Long(code)});
+  copyQualifyingLines(writer, *file);
+}
+
+void writeText(OutFile& out, const std::string& line) { out.write(line + "\n"); }
+
+// Posts the finished preview of the work file: echomail, PREFILE or both.
+void postPreview(Run& run) {
+  const Configuration& cfg = run.config;
+  if (cfg.PREECHO) {
+    showStatus(run, kEchoStatus, StatusPlacement::Continue, {*cfg.PREECHO});
+    std::string directory = cfg.SECURE && !cfg.SECURE->empty() ? *cfg.SECURE : cfg.INBOUND;
+    // SECURE is configured as a directory, with or without its separator.
+    if (directory.back() != '\\' && directory.back() != '/') directory += '\\';
+    writeEchoPacket(run, *cfg.PREECHO, catalogueText(kPreviewSubject),
+                    cfg.PREORIGIN ? *cfg.PREORIGIN : catalogueText(kPreviewSubject), directory);
+  }
+  if (cfg.PREFILE) {
+    if (!moveFile(run.host, kWorkFileName, *cfg.PREFILE)) {
+      endRun(run, kMoveFailed, {kWorkFileName, *cfg.PREFILE});
+    }
+    showStatus(run, kWrittenStatus, StatusPlacement::NewBullet, {*cfg.PREFILE});
+  } else {
+    run.host.remove(kWorkFileName);
+  }
+  run.dataFile.current.prepostDone = 1;
+}
+
+}  // namespace
+
+NodeAddress ownSegmentAddress(const Configuration& config) {
+  NodeAddress own = config.mainAddress;
+  own.point = 0;
+  switch (config.segmentType) {
+    case SegmentType::Zone:
+      own.net = 0;
+      own.node = 0;
+      break;
+    case SegmentType::Region:
+    case SegmentType::Net:
+      own.node = 0;
+      break;
+    default:
+      break;
+  }
+  return own;
+}
+
+std::string ownSegmentFileName(const Configuration& config) {
+  if (config.LISTFILE && !config.LISTFILE->empty()) return *config.LISTFILE;
+  const NodeAddress& a = config.mainAddress;
+  return formatText("%s%02d%02d%04d.LST",
+                    {config.NLPATH, Short(a.zone), Short(a.net), Short(a.node)});
+}
+
+void takeSegment(LineReader& reader, SegmentType type, const NodeAddress& ownAddress, bool points,
+                 const std::function<void(const std::string& line, int kind)>& emit) {
+  std::string line;
+  bool more = readWholeLine(reader, line);
+  while (more && startsWith(line, ";")) more = readWholeLine(reader, line);
+
+  NodeAddress search;
+  search.zone = ownAddress.zone;
+  bool found = false;
+  for (; more; more = readWholeLine(reader, line)) {
+    if (startsWith(line, ";S")) return;
+    if (startsWith(line, ";")) continue;
+    const int kind = entryKind(line);
+    if (kind == kNoKind) continue;
+    const uint16_t n = static_cast<uint16_t>(leadingNumber(line.substr(line.find(',') + 1)));
+    if (kind == kZoneKind) {
+      search.zone = n;
+      search.net = 0;
+      search.node = 0;
+    } else if (kind == kRegionKind || kind == kHostKind) {
+      search.net = n;
+      search.node = 0;
+    } else if (kind != kPointKind) {
+      search.node = n;
+    }
+    if (search == ownAddress) {
+      found = true;
+      emit(line, kind);
+      break;
+    }
+  }
+  if (!found) return;
+
+  const int level = segmentLevel(type);
+  while (readWholeLine(reader, line)) {
+    if (startsWith(line, ";S")) return;
+    if (startsWith(line, ";")) {
+      emit(line, kNoKind);
+      continue;
+    }
+    const int kind = entryKind(line);
+    if (kind == kNoKind) {
+      if (!line.empty()) emit(line, kNoKind);
+      continue;
+    }
+    if (kindLevel(kind) <= level) return;
+    if (kind == kPointKind && !points) continue;
+    emit(line, kind);
+  }
+}
+
+void countEntry(ListCounts& counts, int kind) {
+  switch (kind) {
+    case kZoneKind:
+    case kRegionKind:
+    case kHostKind:
+      ++counts.hosts;
+      break;
+    case kHubKind:
+      ++counts.hubs;
+      break;
+    case kNodeKind:
+      ++counts.nodes;
+      break;
+    case kPvtKind:
+      ++counts.pvt;
+      break;
+    case kDownKind:
+    case kHoldKind:
+      ++counts.down;
+      break;
+    case kPointKind:
+      ++counts.points;
+      break;
+    default:
+      break;
+  }
+}
+
+std::vector<std::string> previewPieces(const std::string& line) {
+  std::vector<std::string> pieces;
+  std::string rest = line;
+  while (rest.size() > kPreviewLineChars) {
+    // Characters 2 to 72 are the indices 1 to 71.
+    size_t cut = rest.find_last_of(',', 71);
+    cut = (cut == std::string::npos || cut < 1) ? kPreviewLineChars : cut + 1;
+    pieces.push_back(rest.substr(0, cut));
+    rest = "   " + rest.substr(cut);
+  }
+  pieces.push_back(rest);
+  return pieces;
+}
+
+void buildOwnSegment(Run& run, const std::string& nodelistPath) {
+  const Configuration& cfg = run.config;
+  const RunSwitches& sw = run.state.switches;
+  if (!sw.buildSegment && !sw.prepostSegment) return;
+  if (cfg.segmentType == SegmentType::Master || run.state.ownSegmentQueued) return;
+
+  showStatus(run, kEmptyStatus, StatusPlacement::NewIndent);
+  showStatus(run, kBuildingStatus, StatusPlacement::NewBullet, {cfg.TYPE});
+  ListCounts& counts = run.dataFile.current.segmentCounts;
+  counts = ListCounts();
+  const NodeAddress own = ownSegmentAddress(cfg);
+  const std::string segmentFile = ownSegmentFileName(cfg);
+
+  NodelistWriter writer;
+  const std::string stem = formatText(
+      "%s -- Day number %03d : ", {";A " + segmentTitle(run, own), Short(run.state.dayNumber())});
+  if (!createNodelistFile(run.host, segmentFile, stem, cfg.SEVENBIT, writer)) {
+    endRun(run, kOpenFailed, {segmentFile, Long(kSegmentFileCode)});
+  }
+  std::unique_ptr<InFile> nodelist = run.host.openRead(nodelistPath);
+  if (!nodelist) endRun(run, kOpenFailed, {nodelistPath, Long(kSegmentNodelistCode)});
+
+  std::unique_ptr<OutFile> preview;
+  if (sw.prepostSegment) {
+    preview = run.host.create(kWorkFileName, WriteMode::Truncate);
+    if (!preview) endRun(run, kOpenFailed, {kWorkFileName, Long(kPreviewWorkFileCode)});
+    expandTemplateOrEnd(run, kPreview1Template, *preview);
+    writeText(*preview, segmentTitle(run, own));
+    writeText(*preview, "");
+  }
+
+  writeSegmentHeader(run, writer);
+  copyFileLines(run, cfg.HEADER, kSegmentHeaderCode, writer);
+  writeNodelistLine(writer, ";");
+  showStatus(run, kLineCountStatus, StatusPlacement::Continue, {Long(writer.lineCount)});
+
+  {
+    LineReader reader(*nodelist);
+    takeSegment(reader, cfg.segmentType, own, cfg.POINTS, [&](const std::string& line, int kind) {
+      writeNodelistLine(writer, line);
+      showStatus(run, kLineCountStatus, StatusPlacement::Continue, {Long(writer.lineCount)});
+      countEntry(counts, kind);
+      if (preview) {
+        for (const std::string& piece : previewPieces(line)) writeText(*preview, piece);
+      }
+    });
+  }
+  nodelist.reset();
+
+  copyFileLines(run, cfg.FOOTER, kSegmentFooterCode, writer);
+  writeClosingLines(writer, run.state.today, run.state.startTime);
+  showStatus(run, kLineCountStatus, StatusPlacement::Continue, {Long(writer.lineCount)});
+  if (!finishNodelistFile(writer)) endRun(run, kOpenFailed, {segmentFile, Long(kSegmentFileCode)});
+  // The stamp of the finished file as the file system keeps it: the watch
+  // of the next run compares it with the file it finds.
+  run.host.stamp(segmentFile, run.dataFile.header.segmentFileStamp);
+
+  if (preview) {
+    expandTemplateOrEnd(run, kPreview2Template, *preview);
+    if (!preview->commit()) endRun(run, kOpenFailed, {kWorkFileName, Long(kPreviewWorkFileCode)});
+    preview.reset();
+    postPreview(run);
+  }
+  showStatus(run, kWrittenStatus, StatusPlacement::NewBullet, {segmentFile});
+
+  if (sw.sendSegment) sendOwnSegment(run, segmentFile);
+}
+
+}  // namespace zelk

@@ -1,0 +1,81 @@
+// The own segment: the coordinator's own entry and everything below it, cut
+// out of the period's nodelist and written to the own segment file with the
+// segment header that the uplink's intake reads (sender, uplink, password),
+// the HEADER and FOOTER lines and the checksum; optionally posted in advance
+// (echomail in PREECHO, the file PREFILE) and sent to the uplink.
+#ifndef ZELK_SEGMENT_BUILD_H_
+#define ZELK_SEGMENT_BUILD_H_
+
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "common/address.h"
+#include "common/text.h"
+#include "config/config.h"
+#include "datafile/records.h"
+
+namespace zelk {
+
+struct Run;
+
+// Fatal error 5 codes of the build.
+constexpr long kSegmentFileCode = 17;      // the own segment file cannot be written
+constexpr long kSegmentNodelistCode = 18;  // the period's nodelist cannot be opened
+constexpr long kPreviewWorkFileCode = 19;  // the work file of the preview cannot be created
+constexpr long kSegmentHeaderCode = 20;    // the HEADER file cannot be opened
+constexpr long kSegmentFooterCode = 21;    // the FOOTER file cannot be opened
+
+// The longest line of a preview message before it is broken.
+constexpr size_t kPreviewLineChars = 76;
+
+// The main address cut to the level of the segment type, point 0: ZONE
+// zone:0/0, REGION and NET zone:net/0, HUB and NODE zone:net/node.
+NodeAddress ownSegmentAddress(const Configuration& config);
+
+// The own segment file: LISTFILE, or when it is absent or empty
+// "%s%02d%02d%04d.LST" with NLPATH and zone, net and node of the main
+// address (the name the own segment watch gives it).
+std::string ownSegmentFileName(const Configuration& config);
+
+// Reads the nodelist from `reader` and hands each line of the segment of
+// type `type` (ZONE .. NODE) whose first entry carries `ownAddress` to
+// `emit`, prepared (blanks turned into "_", no line end), with its entry
+// kind (kNoKind for comments and lines of no kind). The leading comment
+// block is passed over; the search for the first entry ends at the first
+// ";S" line. The entries are followed by address: Zone lines set the zone,
+// Region and Host lines the net, node lines the node; the zone starts as the
+// own address's zone, so that a list without Zone lines (a net's or a
+// region's) is taken to be of the own zone. After the first line the copy
+// ends at a ";S" line or at an entry of the segment's level or above; point
+// lines are left out when `points` is false, empty lines always. Emits
+// nothing when no entry carries the own address.
+void takeSegment(LineReader& reader, SegmentType type, const NodeAddress& ownAddress, bool points,
+                 const std::function<void(const std::string& line, int kind)>& emit);
+
+// Adds one entry of `kind` to the counts (hosts: Zone, Region, Host; down:
+// Down and Hold); lines of no kind count nothing.
+void countEntry(ListCounts& counts, int kind);
+
+// A line broken for display in the preview: unchanged when it has at most 76
+// characters; otherwise broken right after the last comma among its
+// characters 2 to 72 (after its 76th character when there is none), the
+// rest with three blanks in front broken again the same way.
+std::vector<std::string> previewPieces(const std::string& line);
+
+// Phase 11. When buildSegment or prepostSegment is on, the type is not
+// MASTER and no hand-edited own segment waits for the intake
+// (ownSegmentQueued off): builds the own
+// segment from `nodelistPath` (the period's nodelist) into the own segment
+// file, which replaces the old one only when complete, sets segmentCounts
+// and segmentFileStamp (the stamp of the finished file); with
+// prepostSegment posts the preview (PREECHO packet, PREFILE file) and sets
+// prepostDone; with sendSegment sends the file to the uplink. The uplink and
+// password lines of the segment header are written only with sendSegment.
+// Ends the run with fatal error 5 (codes 17 to 21), 20 (a preview template)
+// or 14 (the preview cannot be moved to PREFILE).
+void buildOwnSegment(Run& run, const std::string& nodelistPath);
+
+}  // namespace zelk
+
+#endif  // ZELK_SEGMENT_BUILD_H_

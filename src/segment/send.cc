@@ -1,0 +1,85 @@
+#include "segment/send.h"
+
+#include "common/files.h"
+#include "common/format.h"
+#include "mail/netmail.h"
+#include "mail/templates.h"
+#include "run/catalogue.h"
+#include "run/run.h"
+
+namespace zelk {
+
+namespace {
+
+constexpr int kAlreadySentStatus = 126;  // "Aktuelles Update wurde bereits automatisch verschickt"
+constexpr int kAutoSendStatus = 127;     // "Automatischer Versand wurde aktiviert"
+constexpr int kAutoSendLog = 51;         // "Automatischer Versand der Nodeliste aktiviert"
+constexpr int kSendingStatus = 134;      // "Sende Update an %s... "
+constexpr int kOkStatus = 95;            // "ok"
+constexpr int kUplinkSubject = 167;      // "Nodelist Update"
+constexpr int kOpenFailed = 5;
+constexpr int kCopyFailed = 14;
+const char kUplinkTemplate[] = "UPLINK.TPL";
+const char kUplinkName[] = "Sysop";
+
+}  // namespace
+
+bool weeklyTimeHasCome(const WeeklyTimer& timer, const Date& today, const TimeOfDay& startTime) {
+  if (!timer.on || today.weekday != timer.weekday) return false;
+  return startTime.hour > timer.hour ||
+         (startTime.hour == timer.hour && startTime.minute >= timer.minute);
+}
+
+std::string segmentSendName(const Configuration& config) {
+  if (!config.uplinkSendName.empty()) return config.uplinkSendName;
+  const NodeAddress& a = config.mainAddress;
+  return formatText("%02d%02d%04d.UPD", {Short(a.zone), Short(a.net), Short(a.node)});
+}
+
+void autoSendTrigger(Run& run) {
+  RunSwitches& sw = run.state.switches;
+  if (!sw.autoSend &&
+      !weeklyTimeHasCome(run.config.autosend, run.state.today, run.state.startTime)) {
+    return;
+  }
+  HistoryRecord& current = run.dataFile.current;
+  if (current.listSent) {
+    showStatus(run, kAlreadySentStatus, StatusPlacement::NewBullet);
+    return;
+  }
+  showStatus(run, kAutoSendStatus, StatusPlacement::NewBullet);
+  writeLog(run, kAutoSendLog, 1);
+  sw.writeStats = true;
+  sw.forceCompile = true;
+  sw.sendSegment = true;
+  sw.autoSend = true;
+  sw.buildSegment = true;
+  current.listSent = 1;
+}
+
+void sendOwnSegment(Run& run, const std::string& segmentFile) {
+  const Configuration& cfg = run.config;
+  showStatus(run, kSendingStatus, StatusPlacement::Rewrite, {formatAddress(cfg.uplinkAddress)});
+
+  {
+    std::unique_ptr<OutFile> work = run.host.create(kWorkFileName, WriteMode::Truncate);
+    if (!work) endRun(run, kOpenFailed, {kWorkFileName, Long(kUplinkWorkFileCode)});
+    const std::string name = segmentSendName(cfg);
+    run.macros.set(TemplateMacro::FILE, name);
+    expandTemplateOrEnd(run, kUplinkTemplate, *work);
+    if (!work->commit()) endRun(run, kOpenFailed, {kWorkFileName, Long(kUplinkWorkFileCode)});
+  }
+
+  const std::string copy = cfg.FILES + segmentSendName(cfg);
+  if (!copyFile(run.host, segmentFile, copy)) endRun(run, kCopyFailed, {segmentFile, copy});
+
+  sendNetmail(run, cfg.uplinkAddress, kUplinkName, catalogueText(kUplinkSubject), kWorkFileName,
+              copy, cfg.AUTOCRASH);
+  HistoryRecord& current = run.dataFile.current;
+  if (current.netmailsWritten < 0xFFFF) ++current.netmailsWritten;
+
+  run.host.remove(kWorkFileName);
+  showStatus(run, kOkStatus, StatusPlacement::Continue);
+}
+
+}  // namespace zelk

@@ -1,0 +1,66 @@
+#include "support/nodelist_check.h"
+
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+
+#include "support/temp_tree.h"
+
+namespace zelk::testing {
+
+std::string nlpatchProgram() {
+  if (std::system("test -x /usr/lib/ifmail/nlpatch") == 0) return "/usr/lib/ifmail/nlpatch";
+  if (std::system("command -v nlpatch >/dev/null 2>&1") == 0) return "nlpatch";
+  return std::string();
+}
+
+int nlpatchVerdict(const std::string& program, const std::string& nodelist, std::string& rebuilt) {
+  TempTree dir;
+  dir.write("config", "address 2:2490/1\noutbound " + dir.path("out") + "\nnodelist " +
+                          dir.path("nl") + "\nlogfile " + dir.path("log") + "\ndebugfile " +
+                          dir.path("debug") + "\n");
+  dir.mkdir("out");
+  dir.mkdir("nl");
+  dir.write("list.001", ";A dummy\r\n");
+  size_t lines = 0;
+  for (char c : nodelist) lines += c == '\n';
+  dir.write("diff.002", ";A dummy\r\nD1\r\nA" + std::to_string(lines) + "\r\n" + nodelist);
+  const std::string command = "cd '" + dir.root() + "' && '" + program +
+                              "' -I config list.001 diff.002 >/dev/null 2>&1; echo $? >rc";
+  if (std::system(command.c_str()) != 0) return -1;
+  rebuilt = dir.exists("list.002") ? dir.read("list.002") : std::string();
+  return std::atoi(dir.read("rc").c_str());
+}
+
+std::string nodelistCrcProblem(const std::string& nodelist) {
+  const size_t firstEnd = nodelist.find("\r\n");
+  if (firstEnd == std::string::npos || firstEnd < 8 ||
+      nodelist.compare(firstEnd - 8, 3, " : ") != 0)
+    return "the first line does not end in a checksum";
+  const std::string stated = nodelist.substr(firstEnd - 5, 5);
+  uint16_t crc = 0;
+  for (size_t i = firstEnd + 2; i < nodelist.size(); ++i) {
+    crc ^= static_cast<uint16_t>(static_cast<unsigned char>(nodelist[i]) << 8);
+    for (int bit = 0; bit < 8; ++bit)
+      crc = static_cast<uint16_t>(crc & 0x8000 ? (crc << 1) ^ 0x1021 : crc << 1);
+  }
+  char computed[8];
+  std::snprintf(computed, sizeof computed, "%05u", static_cast<unsigned>(crc));
+  if (stated != computed) return "the first line says " + stated + ", the bytes give " + computed;
+  return std::string();
+}
+
+std::string nodelistChecksumProblem(const std::string& nodelist) {
+  const std::string problem = nodelistCrcProblem(nodelist);
+  if (!problem.empty()) return problem;
+  const std::string program = nlpatchProgram();
+  if (program.empty()) return std::string();
+  std::string rebuilt;
+  const int verdict = nlpatchVerdict(program, nodelist, rebuilt);
+  if (verdict != 0)
+    return "nlpatch rejects the checksum (exit code " + std::to_string(verdict) + ")";
+  if (rebuilt != nodelist) return "nlpatch checked other bytes than the nodelist's";
+  return std::string();
+}
+
+}  // namespace zelk::testing

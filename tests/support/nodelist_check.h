@@ -1,0 +1,34 @@
+// Independent checks of a nodelist file's checksum for tests: a bitwise
+// CRC-16 computed here, and ifcico's nlpatch where it is installed.
+#ifndef ZELK_TESTS_SUPPORT_NODELIST_CHECK_H_
+#define ZELK_TESTS_SUPPORT_NODELIST_CHECK_H_
+
+#include <string>
+
+namespace zelk::testing {
+
+// Where ifcico's nlpatch is (Debian puts it outside the search path);
+// empty when it is not installed.
+std::string nlpatchProgram();
+
+// What nlpatch says of a nodelist's checksum. A nodediff that deletes the
+// one line of a dummy list and adds every line of the nodelist makes
+// nlpatch rebuild exactly those bytes and compare the checksum of its lines
+// after the first with the one in its first line. Returns its exit code (0:
+// they agree, 4: they differ; -1 when it could not be run); `rebuilt` gets
+// the list it wrote.
+int nlpatchVerdict(const std::string& program, const std::string& nodelist, std::string& rebuilt);
+
+// Checks a whole nodelist file: its first line ends in " : " and five
+// digits, which equal the CRC-16 (polynomial 0x1021, start 0, computed bit
+// by bit here) of every byte after the first line; and nlpatch, when
+// installed, agrees and rebuilds the same bytes. Returns what is wrong, or
+// an empty text.
+std::string nodelistChecksumProblem(const std::string& nodelist);
+
+// The same check without nlpatch, for lines longer than nlpatch reads.
+std::string nodelistCrcProblem(const std::string& nodelist);
+
+}  // namespace zelk::testing
+
+#endif  // ZELK_TESTS_SUPPORT_NODELIST_CHECK_H_
