@@ -305,7 +305,8 @@ TEST_F(DataFileRunTest, ClearSentSwitchClearsTheMarkOfTheCurrentRecord) {
   encodeHeader(h, b);
   encodeHistoryRecord(r, b);
   s.tree.write("ZELK.DAT", b);
-  EXPECT_EQ(0, s.run({"-N"}));
+  // The own segment file does not exist yet: the first run builds it.
+  EXPECT_EQ(10, s.run({"-N"}));
   EXPECT_EQ(1, decodeFile(s.tree.read("ZELK.DAT")).history[0].listSent);
   EXPECT_EQ(0, s.run({"-N", "-Z"}));
   const Loaded f = decodeFile(s.tree.read("ZELK.DAT"));

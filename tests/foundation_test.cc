@@ -228,8 +228,10 @@ TEST_F(LogTest, ShortFormatByteForByte) {
       "+ 14:03:07  Und los geht's... [500000 Byte frei]\n"
       "- 14:03:07  Lese Konfigurations-Datei: ZELK.INI\n"
       "# 14:03:07  Erstelle (neue) Datendatei: ZELK.DAT\n"
+      "- 14:03:07  Hauptadresse: 2:2490/0, erstelle ein NET Segment\n"
+      "- 14:03:07  Weitere AKAs: 2:2490/1\n"
       "+ 14:03:07  Bearbeite Nodelist: NODELIST\\NET2490.351\n"
-      "- 14:03:07  Berechnete CRC: 64319\n"
+      "- 14:03:07  Berechnete CRC: 56891\n"
       "- 14:03:07  Schreibe Daten in die Datei ZELK.DAT\n"
       "+ 14:03:07  Zelk beendet [0.0 Sekunden aktiv]\n",
       s.logText());
@@ -247,8 +249,10 @@ TEST_F(LogTest, DatedFormatByteForByte) {
       "+ 05 Mar 09:08:07 Zelk Und los geht's... [500000 Byte frei]\n"
       "- 05 Mar 09:08:07 Zelk Lese Konfigurations-Datei: ZELK.INI\n"
       "# 05 Mar 09:08:07 Zelk Erstelle (neue) Datendatei: ZELK.DAT\n"
+      "- 05 Mar 09:08:07 Zelk Hauptadresse: 2:2490/0, erstelle ein NET Segment\n"
+      "- 05 Mar 09:08:07 Zelk Weitere AKAs: 2:2490/1\n"
       "+ 05 Mar 09:08:07 Zelk Bearbeite Nodelist: NODELIST\\NET2490.351\n"
-      "- 05 Mar 09:08:07 Zelk Berechnete CRC: 01602\n"
+      "- 05 Mar 09:08:07 Zelk Berechnete CRC: 04778\n"
       "- 05 Mar 09:08:07 Zelk Schreibe Daten in die Datei ZELK.DAT\n"
       "+ 05 Mar 09:08:07 Zelk Zelk beendet [0.0 Sekunden aktiv]\n",
       s.logText());

@@ -88,7 +88,7 @@ TEST_F(CompileRunTest, NetsFirstRunCompilesItsListAndTheNextHasNothingToDo) {
   const HistoryRecord record = currentRecord(s);
   EXPECT_EQ(351, record.nodelistDay);
   const ListCounts& c = record.listCounts;
-  EXPECT_EQ((std::vector<int>{1, 2, 5, 2, 1, 0}),
+  EXPECT_EQ((std::vector<int>{3, 2, 5, 2, 1, 0}),
             (std::vector<int>{c.hosts, c.hubs, c.nodes, c.down, c.pvt, c.points}));
 
   EXPECT_EQ(0, s.run({"-N"}));

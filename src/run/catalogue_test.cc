@@ -107,13 +107,15 @@ FormatArgs argumentsFor(const std::string& text, std::vector<std::string>& conve
 
 TEST(Catalogue, EveryEntryFormatsWithTheArgumentsItsConversionsAskFor) {
   // The conversions the program's texts use: texts, 16- and 32-bit numbers.
-  const std::set<std::string> known = {"%s", "%d", "%u", "%ld", "%02ld", "%03ld", "%04ld"};
+  // The counts row (191) takes its eight numbers right-aligned.
+  const std::set<std::string> known = {"%s",    "%d",    "%u",    "%ld",
+                                       "%02ld", "%03ld", "%04ld", "%5u"};
   for (int entry = 0; entry < kCatalogueSize; ++entry) {
     if (!catalogueHas(entry)) continue;
     const std::string& text = catalogueText(entry);
     std::vector<std::string> conversions;
     FormatArgs args = argumentsFor(text, conversions);
-    EXPECT_LE(args.size(), 5u) << "entry " << entry;
+    EXPECT_LE(args.size(), entry == 191 ? 8u : 5u) << "entry " << entry;
     for (const std::string& c : conversions) {
       EXPECT_TRUE(known.count(c)) << "entry " << entry << " uses " << c;
     }
