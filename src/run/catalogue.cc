@@ -199,7 +199,7 @@ const CatalogueRow kRows[] = {
     {189, "Erstelle Master Nodeliste; Vorabposting nicht möglich"},
     {190, "Alle"},
     // 191: the row of the eight counts of a check, after FOOTER.TPL.
-    {191, "Fehler:%5u Warnungen:%5u Hosts:%5u Hubs:%5u Nodes:%5u Points:%5u Pvt:%5u Down:%5u\n"},
+    {191, "Fehler%4u Warn.%4u Hosts%4u Hubs%4u Nodes%4u Points%4u Pvt%4u Down%4u\n"},
 };
 // clang-format on
 

@@ -108,8 +108,7 @@ FormatArgs argumentsFor(const std::string& text, std::vector<std::string>& conve
 TEST(Catalogue, EveryEntryFormatsWithTheArgumentsItsConversionsAskFor) {
   // The conversions the program's texts use: texts, 16- and 32-bit numbers.
   // The counts row (191) takes its eight numbers right-aligned.
-  const std::set<std::string> known = {"%s",    "%d",    "%u",    "%ld",
-                                       "%02ld", "%03ld", "%04ld", "%5u"};
+  const std::set<std::string> known = {"%s", "%d", "%u", "%ld", "%02ld", "%03ld", "%04ld", "%4u"};
   for (int entry = 0; entry < kCatalogueSize; ++entry) {
     if (!catalogueHas(entry)) continue;
     const std::string& text = catalogueText(entry);

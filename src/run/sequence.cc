@@ -8,6 +8,7 @@
 #include "config/flags.h"
 #include "datafile/phase.h"
 #include "host/cp437.h"
+#include "intake/scan.h"
 #include "nodelist/compile_phase.h"
 #include "nodelist/pack.h"
 #include "reports/reminders.h"
@@ -18,6 +19,7 @@
 #include "run/run.h"
 #include "segment/build.h"
 #include "segment/send.h"
+#include "segment/watch.h"
 
 namespace zelk {
 
@@ -70,12 +72,13 @@ void checkMasterSwitches(Run& run) {
   readFlagDefinitions(run);    // 2
   deriveSettings(run);         // 3
   loadDataFile(run);           // 4
-  // 5: own segment watch
+  watchOwnSegment(run);        // 5
   if (sw.inboundEnabled) {
-    // 6: update intake
-    // 7: update files of unknown senders
+    scanInbound(run);         // 6
+    listUnknownSenders(run);  // 7
   } else {
     showStatus(run, 101, StatusPlacement::Rewrite);
+    showStatus(run, 92, StatusPlacement::NewIndent);
   }
   autoSendTrigger(run);      // 8
   checkMasterSwitches(run);  // 9

@@ -1,0 +1,353 @@
+// The inbound scan and the files of unknown senders.
+#include "intake/scan.h"
+
+#include <memory>
+
+#include "common/address.h"
+#include "common/files.h"
+#include "common/format.h"
+#include "host/cp437.h"
+#include "intake/checker.h"
+#include "intake/verdict.h"
+#include "mail/templates.h"
+#include "run/catalogue.h"
+#include "run/run.h"
+
+namespace zelk {
+
+const char kReportHeaderTemplate[] = "HEADER.TPL";
+
+namespace {
+
+constexpr int kOpenFailed = 5;
+constexpr int kMoveFailed = 14;
+
+constexpr size_t kHeaderLineChars = 254;
+// Where the value of a segment header line begins.
+constexpr size_t kHeaderValueOffset = 16;
+// A third header line of this length or less (line end counted) carries no
+// version text: the update comes without a password.
+constexpr size_t kShortThirdLine = 20;
+// The lines searched for "@PASSWORD:" in an update without segment header.
+constexpr int kPasswordSearchLines = 4;
+
+const char kUplinkLine[] = ";A nlc uplink";    // 13 characters, case significant
+const char kPasswordLine[] = ";A password";    // 11 characters, case significant
+const char kAtPasswordLine[] = ";A @passwor";  // the first 11 characters of ";A @password"
+const char kPasswordMark[] = "@PASSWORD:";
+
+constexpr int kEmptyStatus = 92;
+constexpr int kSearchStatus = 107;  // "Suche nach Update von %s"
+constexpr int kFoundStatus = 108;   // "Gefunden: %s"
+constexpr int kComputedNameStatus = 172;
+constexpr int kConfiguredNameStatus = 173;
+constexpr int kRelaxedStatus = 113;
+constexpr int kIgnoredPasswordLog = 45;
+constexpr int kUnknownLeftLog = 37;
+constexpr int kTotalStatus = 142;
+constexpr int kNoneStatus = 119;
+constexpr int kUnknownStatus = 143;
+
+bool startsWith(const std::string& text, const char* prefix) {
+  return text.compare(0, std::char_traits<char>::length(prefix), prefix) == 0;
+}
+
+bool startsWithNoCase(const std::string& text, size_t from, const std::string& prefix) {
+  if (from > text.size() || text.size() - from < prefix.size()) return false;
+  for (size_t i = 0; i < prefix.size(); ++i)
+    if (cp437Upper(static_cast<unsigned char>(text[from + i])) !=
+        cp437Upper(static_cast<unsigned char>(prefix[i])))
+      return false;
+  return true;
+}
+
+// The next header line with its line end, or the empty line past the end
+// of the file.
+std::string nextLine(LineReader& reader) {
+  std::string line;
+  if (!reader.getLine(line, kHeaderLineChars)) line.clear();
+  return line;
+}
+
+std::string withoutLineEnd(const std::string& line) {
+  return !line.empty() && line.back() == '\n' ? line.substr(0, line.size() - 1) : line;
+}
+
+// The text of a header line from its seventeenth character on.
+std::string valueAtOffset(const std::string& line) {
+  const std::string text = withoutLineEnd(line);
+  return text.size() > kHeaderValueOffset ? text.substr(kHeaderValueOffset) : std::string();
+}
+
+// A text of the sender's shown on the console or in the log: control
+// characters would drive the terminal or begin a line of their own, so they
+// are shown as blanks.
+std::string printable(std::string text) {
+  for (char& c : text)
+    if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F) c = ' ';
+  return text;
+}
+
+// True when `text` begins with the address `address` written as text and
+// the address ends there (not 2:24/1 at the start of 2:24/10).
+bool beginsWithAddress(const std::string& text, const NodeAddress& address) {
+  const std::string written = formatAddress(address);
+  if (text.compare(0, written.size(), written) != 0) return false;
+  if (text.size() == written.size()) return true;
+  const char next = text[written.size()];
+  return !(next >= '0' && next <= '9') && next != '.' && next != '/' && next != ':';
+}
+
+// The full segment header, from its second line on.
+void readFullHeader(Run& run, LineReader& reader, UpdateIntake& intake) {
+  nextLine(reader);  // the second line says nothing
+  const std::string third = nextLine(reader);
+  if (!startsWith(third, ";A") || third.size() <= kShortThirdLine) {
+    showStatus(run, 110, StatusPlacement::Continue);
+    return;
+  }
+  const std::string version = valueAtOffset(third);
+  NodeAddress sender;
+  if (!parseAddress(valueAtOffset(nextLine(reader)), sender)) {
+    intake.state = HeaderState::BadNode;
+    return;
+  }
+  intake.senderAddress = sender;
+  const std::string dateTime = valueAtOffset(nextLine(reader));
+  showStatus(run, 109, StatusPlacement::Continue, {printable(version), printable(dateTime)});
+
+  const std::string uplink = nextLine(reader);
+  if (!startsWith(uplink, kUplinkLine)) {
+    intake.state = HeaderState::BadSegment;
+    return;
+  }
+  const std::string addressedTo = valueAtOffset(uplink);
+  bool ours = beginsWithAddress(addressedTo, run.config.mainAddress);
+  for (size_t i = 0; !ours && i < run.config.akaAddresses.size(); ++i)
+    ours = beginsWithAddress(addressedTo, run.config.akaAddresses[i]);
+  if (!ours) {
+    intake.state = HeaderState::BadDest;
+    intake.destinationText = printable(addressedTo);
+    return;
+  }
+  const std::string password = nextLine(reader);
+  if (!startsWith(password, kPasswordLine) && !startsWith(password, kAtPasswordLine)) {
+    intake.state = HeaderState::BadSegment;
+    return;
+  }
+  intake.updatePassword = valueAtOffset(password);
+}
+
+// An update without segment header may carry "@PASSWORD:" on one of its
+// first lines.
+void findPasswordLine(Run& run, LineReader& reader, std::string line, UpdateIntake& intake) {
+  for (int i = 0; i < kPasswordSearchLines; ++i) {
+    if (i > 0 && !reader.getLine(line, kHeaderLineChars)) return;
+    const size_t at = line.find('@');
+    if (at != std::string::npos && startsWithNoCase(line, at, kPasswordMark)) {
+      intake.updatePassword = withoutLineEnd(line.substr(at + sizeof kPasswordMark - 1));
+      showStatus(run, 111, StatusPlacement::Continue);
+      return;
+    }
+  }
+}
+
+bool isForgivable(HeaderState state) {
+  return state == HeaderState::BadSegment || state == HeaderState::NoPassword ||
+         state == HeaderState::BadPassword;
+}
+
+// Relaxed checking turns a fault of the header or the password back to Ok.
+void forgiveIfRelaxed(Run& run, UpdateIntake& intake) {
+  if (!run.state.switches.relaxedCheck || !isForgivable(intake.state)) return;
+  intake.state = HeaderState::Ok;
+  showStatus(run, kRelaxedStatus, StatusPlacement::Continue);
+}
+
+void applyPasswordRules(Run& run, UpdateIntake& intake) {
+  const std::string& expected = run.config.downlinks[intake.downlink].password;
+  const std::string& offered = intake.updatePassword;
+  if (!expected.empty()) {
+    if (offered.empty())
+      intake.state = HeaderState::NoPassword;
+    else if (!passwordsEqual(expected, offered))
+      intake.state = HeaderState::BadPassword;
+  } else if (!offered.empty()) {
+    writeLog(run, kIgnoredPasswordLog, 1, {maskedPassword(offered), intake.archivePath});
+  }
+}
+
+void countUp(uint16_t& counter) {
+  if (counter != UINT16_MAX) ++counter;
+}
+
+// Takes one found file through the intake, the check and the verdict.
+void takeUpdate(Run& run, int downlink, const NodeAddress& configured,
+                const std::string& foundName) {
+  const Configuration& cfg = run.config;
+  const bool ownSegment = downlink == UpdateIntake::kOwnSegment;
+  showStatus(run, kFoundStatus, StatusPlacement::Rewrite, {foundName});
+  const bool named = !ownSegment && !cfg.downlinks[downlink].fileName.empty();
+  showStatus(run, named ? kConfiguredNameStatus : kComputedNameStatus, StatusPlacement::Continue);
+
+  UpdateIntake intake;
+  intake.downlink = downlink;
+  intake.foundName = foundName;
+  intake.archivePath = cfg.ARCHIVE + foundName;
+  intake.configuredAddress = configured;
+  intake.senderAddress = configured;
+
+  const std::string inboundPath = cfg.INBOUND + foundName;
+  if (!run.host.openRead(inboundPath))
+    endRun(run, kOpenFailed, {inboundPath, Long(kInboundOpenCode)});
+  if (!moveFile(run.host, inboundPath, intake.archivePath))
+    endRun(run, kMoveFailed, {inboundPath, intake.archivePath});
+  {
+    std::unique_ptr<InFile> archived = run.host.openRead(intake.archivePath);
+    if (!archived) endRun(run, kOpenFailed, {intake.archivePath, Long(kArchiveOpenCode)});
+    intake.fileStamp = dosStampOf(run.host.today(), run.host.timeOfDay());
+    if (!ownSegment) {
+      countUp(run.dataFile.downlinks[downlink].updatesReceived);
+      LineReader reader(*archived);
+      readSegmentHeader(run, reader, intake);
+      countUp(run.dataFile.current.updatesTotal);
+    }
+  }
+  if (!ownSegment) forgiveIfRelaxed(run, intake);
+
+  run.macros.set(TemplateMacro::FILE, intake.foundName);
+  run.macros.set(TemplateMacro::NODE, formatAddress(intake.senderAddress));
+  intake.report = run.host.create(kWorkFileName, WriteMode::Truncate);
+  if (!intake.report) endRun(run, kOpenFailed, {kWorkFileName, Long(kReportFileCode)});
+  expandTemplateOrEnd(run, kReportHeaderTemplate, *intake.report);
+
+  if (!ownSegment && intake.state == HeaderState::Ok) {
+    applyPasswordRules(run, intake);
+    forgiveIfRelaxed(run, intake);
+  }
+
+  if (intake.state == HeaderState::Ok) checkUpdate(run, intake);
+  pronounceVerdict(run, intake);
+  intake.report.reset();
+  run.host.remove(kWorkFileName);
+  showStatus(run, kEmptyStatus, StatusPlacement::NewIndent);
+}
+
+// The first of a downlink's names under which a file lies in the inbound
+// directory (with -B after moving a file of that name back from BAD);
+// empty when there is none.
+std::string findDownlinkFile(Run& run, const Downlink& downlink) {
+  const Configuration& cfg = run.config;
+  for (const std::string& name : downlinkUpdateNames(downlink)) {
+    const std::string inboundPath = cfg.INBOUND + name;
+    if (run.state.switches.reprocessBad) {
+      const std::string badPath = cfg.BAD + name;
+      if (run.host.fileExists(badPath) && !moveFile(run.host, badPath, inboundPath))
+        endRun(run, kMoveFailed, {badPath, inboundPath});
+    }
+    if (run.host.fileExists(inboundPath)) return name;
+  }
+  return std::string();
+}
+
+}  // namespace
+
+std::string ownSegmentCopyPath(const Configuration& config) {
+  const NodeAddress& a = config.mainAddress;
+  return formatText("%s%04d%04d.%03d",
+                    {config.INBOUND, Short(a.net), Short(a.node), Short(a.zone)});
+}
+
+std::vector<std::string> downlinkUpdateNames(const Downlink& downlink) {
+  const NodeAddress& a = downlink.address;
+  std::vector<std::string> names = {
+      formatText("%02d%02d%04d.UPD", {Short(a.zone), Short(a.net), Short(a.node)}),
+      formatText("%02d%02d%d.UPD", {Short(a.zone), Short(a.net), Short(a.node)}),
+  };
+  if (!downlink.fileName.empty()) {
+    std::string name = downlink.fileName;
+    const size_t tail = name.size() < 4 ? 0 : name.size() - 4;
+    if (name.find('.', tail) == std::string::npos) name += ".UPD";
+    names.push_back(name);
+  }
+  std::vector<std::string> distinct;
+  for (const std::string& name : names) {
+    bool seen = false;
+    for (const std::string& earlier : distinct) seen = seen || cp437EqualNoCase(earlier, name);
+    if (!seen) distinct.push_back(name);
+  }
+  return distinct;
+}
+
+bool passwordsEqual(const std::string& a, const std::string& b) {
+  return a.size() == b.size() && cp437EqualNoCase(a, b);
+}
+
+std::string maskedPassword(const std::string& password) {
+  return std::string(password.size(), '*');
+}
+
+void readSegmentHeader(Run& run, LineReader& reader, UpdateIntake& intake) {
+  const std::string first = nextLine(reader);
+  if (startsWith(first, ";A") && first.size() > 4) {
+    if (startsWithNoCase(first, 3, run.config.domainName)) {
+      readFullHeader(run, reader, intake);
+    } else if (startsWithNoCase(first, 3, "Zone") || startsWithNoCase(first, 3, "Region") ||
+               startsWithNoCase(first, 3, "Host") || startsWithNoCase(first, 3, "Hub")) {
+      showStatus(run, 179, StatusPlacement::Continue);
+    } else {
+      intake.state = HeaderState::OtherDomain;
+    }
+    return;
+  }
+  findPasswordLine(run, reader, first, intake);
+}
+
+void scanInbound(Run& run) {
+  const Configuration& cfg = run.config;
+  for (size_t i = 0; i < cfg.downlinks.size(); ++i) {
+    const Downlink& downlink = cfg.downlinks[i];
+    showStatus(run, kSearchStatus, StatusPlacement::Rewrite, {formatAddress(downlink.address)});
+    const std::string name = findDownlinkFile(run, downlink);
+    if (!name.empty()) takeUpdate(run, static_cast<int>(i), downlink.address, name);
+  }
+  if (!run.state.ownSegmentQueued) return;
+  showStatus(run, kSearchStatus, StatusPlacement::Rewrite, {formatAddress(cfg.mainAddress)});
+  const std::string copyPath = ownSegmentCopyPath(cfg);
+  if (run.host.fileExists(copyPath))
+    takeUpdate(run, UpdateIntake::kOwnSegment, cfg.mainAddress, lastPathComponent(copyPath));
+}
+
+void listUnknownSenders(Run& run) {
+  DataFile& df = run.dataFile;
+  const std::vector<std::string> found = run.host.find(run.config.INBOUND + "*.UPD");
+  std::vector<UnknownSenderRecord> list;
+  for (const std::string& onDisk : found) {
+    writeLog(run, kUnknownLeftLog, 3, {printable(onDisk)});
+    UnknownSenderRecord record;
+    record.fileName = cp437ToUpper(onDisk).substr(0, kUnknownFileNameRoom);
+    record.firstSeen = dateRecordOf(run.state.today);
+    for (const UnknownSenderRecord& old : df.oldUnknown) {
+      if (old.fileName != record.fileName) continue;
+      record.firstSeen = old.firstSeen;
+      record.noticeDate = old.noticeDate;
+      break;
+    }
+    list.push_back(record);
+  }
+  if (list.empty()) {
+    const size_t accepted = run.state.accepted.entries.size();
+    if (accepted == 0)
+      showStatus(run, kNoneStatus, StatusPlacement::Rewrite);
+    else
+      showStatus(run, kTotalStatus, StatusPlacement::Rewrite, {Long(accepted)});
+  } else {
+    showStatus(run, kUnknownStatus, StatusPlacement::Rewrite, {Long(list.size())});
+    run.state.unknownLeft = true;
+  }
+  df.unknown = list;
+  df.header.unknownCount = static_cast<uint16_t>(list.size());
+  showStatus(run, kEmptyStatus, StatusPlacement::NewIndent);
+}
+
+}  // namespace zelk

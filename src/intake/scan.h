@@ -1,0 +1,76 @@
+// The inbound scan: finds the update files of the configured downlinks (and
+// the queued copy of the changed own segment), takes each into the archive,
+// reads its segment header, applies the password rules, begins the answer
+// report and hands the update to the checker and the verdict; afterwards
+// lists the update files nobody configured sent.
+#ifndef ZELK_INTAKE_SCAN_H_
+#define ZELK_INTAKE_SCAN_H_
+
+#include <string>
+#include <vector>
+
+#include "common/text.h"
+#include "config/config.h"
+#include "intake/types.h"
+
+namespace zelk {
+
+struct Run;
+
+// Fatal error 5 codes of the intake.
+constexpr long kInboundOpenCode = 7;  // the update cannot be opened in the inbound directory
+constexpr long kArchiveOpenCode = 8;  // the update cannot be opened after its move to the archive
+constexpr long kReportFileCode = 32;  // the answer report ZELK.$$$ cannot be created or written
+
+// The template that begins every answer report.
+extern const char kReportHeaderTemplate[];  // "HEADER.TPL"
+
+// The copy of the changed own segment file queued for the intake: INBOUND
+// followed by net and node (four digits each, zero-padded) and the zone
+// (three digits) of the main address ("00240100.002" for 2:24/100).
+std::string ownSegmentCopyPath(const Configuration& config);
+
+// The names an update of `downlink` is looked for under, in this order,
+// without a directory: zone (2 digits), net (2), node (4 digits) + ".UPD";
+// the same with the node unpadded; and, when the downlink has a file name,
+// that name with ".UPD" appended unless a full stop is among its last four
+// characters. A name that comes twice is tried once.
+std::vector<std::string> downlinkUpdateNames(const Downlink& downlink);
+
+// True when both passwords have the same length and the same characters
+// without regard to letter case (CP437 case table).
+bool passwordsEqual(const std::string& a, const std::string& b);
+
+// A password as it is shown in the log and on the console: one asterisk
+// for each of its characters.
+std::string maskedPassword(const std::string& password);
+
+// Reads the segment header of an update from the start of `reader` and
+// sets `intake.state` (Ok, BadNode, BadSegment, BadDest or OtherDomain),
+// `senderAddress` (from a full segment header), `updatePassword` and, for
+// BadDest, `destinationText`. Shows the console notes 109, 110, 111 and
+// 179 placed Continue. A line the file does not have is read as an empty
+// line. Reads at most seven lines.
+void readSegmentHeader(Run& run, LineReader& reader, UpdateIntake& intake);
+
+// Phase 6. Visits each configured downlink in order, then the queued own
+// segment copy when ownSegmentQueued is on; each visit takes at most one
+// file through archive, header, password rules, check and verdict, and
+// deletes the report afterwards. With reprocessBad, a file under one of a
+// downlink's names in BAD is first moved back into the inbound directory.
+// Updates updatesReceived and updatesTotal of the data file. Fatal errors
+// (end the run): 5 (codes 7, 8, 32), 14 (a failed move), 20 (HEADER.TPL),
+// and those of the checker and the verdict.
+void scanInbound(Run& run);
+
+// Phase 7. Rebuilds the data file's unknown-sender list from the "*.UPD"
+// files left in the inbound directory (names upper-cased and cut to the
+// record's 20 characters; firstSeen and noticeDate carried over from the
+// old record of the same name, else today and zero), logs each, sets
+// unknownLeft when there are any, and shows the summary line. Ends with an
+// empty console line.
+void listUnknownSenders(Run& run);
+
+}  // namespace zelk
+
+#endif  // ZELK_INTAKE_SCAN_H_

@@ -1,0 +1,200 @@
+// The verdict on one update and its consequences.
+#include "intake/verdict.h"
+
+#include <algorithm>
+#include <optional>
+
+#include "common/address.h"
+#include "common/files.h"
+#include "intake/scan.h"
+#include "mail/netmail.h"
+#include "mail/templates.h"
+#include "run/catalogue.h"
+#include "run/run.h"
+
+namespace zelk {
+
+const char kReportFooterTemplate[] = "FOOTER.TPL";
+
+namespace {
+
+constexpr int kCopyFailed = 14;
+constexpr int kRejectedSubject = 164;  // "Nodelist Update zurueckgewiesen"
+constexpr int kAcceptedSubject = 165;  // "Nodelist Update akzeptiert"
+const char kAnswerName[] = "Sysop";
+
+// How the report, the file and the answer of one verdict go.
+struct Verdict {
+  Run& run;
+  UpdateIntake& intake;
+  const Configuration& cfg;
+  bool ownSegment;
+
+  std::string badPath() const { return cfg.BAD + intake.foundName; }
+  std::string filesPath() const { return cfg.FILES + intake.foundName; }
+
+  // Appends the template of the case and closes the report.
+  void finishReport(const char* templateName) {
+    expandTemplateOrEnd(run, templateName, *intake.report);
+    if (!intake.report->commit()) endRun(run, 5, {kWorkFileName, Long(kReportFileCode)});
+  }
+
+  void copyOrEnd(const std::string& from, const std::string& to) {
+    if (!copyFile(run.host, from, to)) endRun(run, kCopyFailed, {from, to});
+  }
+  void moveOrEnd(const std::string& from, const std::string& to) {
+    if (!moveFile(run.host, from, to)) endRun(run, kCopyFailed, {from, to});
+  }
+
+  void answer(int subjectEntry, bool crash, const std::optional<std::string>& attachment) {
+    sendNetmail(run, intake.senderAddress, kAnswerName, catalogueText(subjectEntry), kWorkFileName,
+                attachment, crash);
+  }
+
+  DownlinkRecord* downlinkRecord() {
+    if (ownSegment) return nullptr;
+    std::vector<DownlinkRecord>& records = run.dataFile.downlinks;
+    const size_t i = static_cast<size_t>(intake.downlink);
+    return i < records.size() ? &records[i] : nullptr;
+  }
+
+  void countNetmail() {
+    uint16_t& n = run.dataFile.current.netmailsWritten;
+    if (n != UINT16_MAX) ++n;
+  }
+
+  // A rejection: the downlink's lastBadStamp; the netmail counted on every
+  // visit or, where `downlinkOnly`, for a configured downlink only.
+  void recordRejection(bool downlinkOnly) {
+    if (!downlinkOnly || !ownSegment) countNetmail();
+    if (DownlinkRecord* record = downlinkRecord()) record->lastBadStamp = intake.fileStamp;
+    // The own segment copy was put on the list when it was queued; what is
+    // rejected is not merged.
+    if (ownSegment) {
+      std::vector<NodeAddress>& list = run.state.accepted.entries;
+      const auto it = std::find(list.begin(), list.end(), intake.senderAddress);
+      if (it != list.end()) list.erase(it);
+    }
+  }
+
+  void rejectedForErrors() {
+    showStatus(run, 117, StatusPlacement::Continue);
+    writeLog(run, 44, 0, {intake.foundName});
+    finishReport("UPD$ERR.TPL");
+    copyOrEnd(intake.archivePath, badPath());
+    writeLog(run, 44, 0, {badPath()});
+    moveOrEnd(intake.archivePath, filesPath());
+    answer(kRejectedSubject, cfg.ERRCRASH, filesPath());
+    recordRejection(false);
+  }
+
+  void accepted() {
+    finishReport("UPD$OK.TPL");
+    const CheckResult& c = intake.counters;
+    ListCounts counts;
+    counts.hosts = c.hostCount;
+    counts.hubs = c.hubCount;
+    counts.nodes = c.nodeCount;
+    counts.down = c.downCount;
+    counts.pvt = c.pvtCount;
+    counts.points = c.pointCount;
+    run.state.acceptedCounts.push_back({intake.senderAddress, counts});
+    answer(kAcceptedSubject, false, std::nullopt);
+    showStatus(run, 118, StatusPlacement::Continue);
+    writeLog(run, 33, 1, {intake.foundName});
+    if (!ownSegment) {
+      countNetmail();
+      uint16_t& n = run.dataFile.current.updatesAccepted;
+      if (n != UINT16_MAX) ++n;
+      run.state.accepted.entries.push_back(intake.senderAddress);
+      if (DownlinkRecord* record = downlinkRecord()) record->lastOkStamp = intake.fileStamp;
+    }
+    if (run.host.fileExists(badPath())) {
+      run.host.remove(badPath());
+      writeLog(run, 78, 3, {intake.foundName});
+    }
+  }
+
+  // BadNode and BadDest: the file goes to BAD and, attached, to FILES.
+  void rejectedWithAttachment(const char* templateName, int logEntry, int statusEntry,
+                              const std::string& statusValue, bool downlinkOnly) {
+    finishReport(templateName);
+    copyOrEnd(intake.archivePath, badPath());
+    writeLog(run, logEntry, 0, {badPath()});
+    moveOrEnd(intake.archivePath, filesPath());
+    showStatus(run, statusEntry, StatusPlacement::NewIndent, {statusValue});
+    answer(kRejectedSubject, cfg.ERRCRASH, filesPath());
+    recordRejection(downlinkOnly);
+  }
+
+  // BadSegment, NoPassword and BadPassword: the file goes to BAD only.
+  void rejectedToBad(const char* templateName, int statusEntry, const FormatArgs& statusArgs,
+                     int logEntry, const FormatArgs& logArgs, bool downlinkOnly) {
+    finishReport(templateName);
+    moveOrEnd(intake.archivePath, badPath());
+    showStatus(run, statusEntry, StatusPlacement::NewIndent, statusArgs);
+    writeLog(run, logEntry, 0, logArgs);
+    answer(kRejectedSubject, cfg.ERRCRASH, std::nullopt);
+    recordRejection(downlinkOnly);
+  }
+
+  void otherDomain() {
+    const std::string inboundPath = cfg.INBOUND + intake.foundName;
+    moveOrEnd(intake.archivePath, inboundPath);
+    writeLog(run, 43, 0, {inboundPath, cfg.domainName});
+    showStatus(run, 125, StatusPlacement::NewIndent, {cfg.domainName});
+    intake.report->commit();  // closed unsent
+    if (DownlinkRecord* record = downlinkRecord()) record->lastBadStamp = intake.fileStamp;
+  }
+};
+
+}  // namespace
+
+std::string countsRow(const CheckResult& r) {
+  return catalogueMessage(
+      kCountsRowEntry,
+      {UShort(r.errorCount), UShort(r.warningCount), UShort(r.hostCount), UShort(r.hubCount),
+       UShort(r.nodeCount), UShort(r.pointCount), UShort(r.pvtCount), UShort(r.downCount)});
+}
+
+void pronounceVerdict(Run& run, UpdateIntake& intake) {
+  Verdict v{run, intake, run.config, intake.downlink == UpdateIntake::kOwnSegment};
+  OutFile& report = *intake.report;
+  if (intake.state == HeaderState::Ok) {
+    expandTemplateOrEnd(run, kReportFooterTemplate, report);
+    if (!report.write(countsRow(intake.counters)))
+      endRun(run, 5, {kWorkFileName, Long(kReportFileCode)});
+  }
+  const std::string bad = v.badPath();
+  switch (intake.state) {
+    case HeaderState::Ok:
+      if (intake.counters.rejectUpdate)
+        v.rejectedForErrors();
+      else
+        v.accepted();
+      break;
+    case HeaderState::BadNode:
+      v.rejectedWithAttachment("UPD$NODE.TPL", 40, 120, formatAddress(intake.senderAddress), false);
+      break;
+    case HeaderState::BadDest:
+      run.macros.set(TemplateMacro::DEST, intake.destinationText);
+      v.rejectedWithAttachment("UPD$DEST.TPL", 39, 124, intake.destinationText, true);
+      break;
+    case HeaderState::BadSegment:
+      v.rejectedToBad("UPD$SEG.TPL", 123, {}, 38, {bad}, true);
+      break;
+    case HeaderState::NoPassword:
+      v.rejectedToBad("UPD$NOPW.TPL", 121, {}, 41, {bad}, false);
+      break;
+    case HeaderState::BadPassword: {
+      const std::string masked = maskedPassword(intake.updatePassword);
+      v.rejectedToBad("UPD$PW.TPL", 122, {masked}, 42, {bad, masked}, false);
+      break;
+    }
+    case HeaderState::OtherDomain:
+      v.otherDomain();
+      break;
+  }
+}
+
+}  // namespace zelk

@@ -1,0 +1,101 @@
+// The own segment watch.
+#include "segment/watch.h"
+
+#include "common/address.h"
+#include "common/files.h"
+#include "common/format.h"
+#include "common/text.h"
+#include "datafile/records.h"
+#include "intake/scan.h"
+#include "run/run.h"
+#include "segment/build.h"
+#include "segment/send.h"
+
+namespace zelk {
+
+namespace {
+
+constexpr size_t kLogTextChars = 254;
+constexpr int kCopyFailed = 14;
+
+void showTimer(Run& run, int entry, const WeeklyTimer& timer) {
+  showStatus(run, entry, StatusPlacement::NewBullet,
+             {weekdayNameGerman(timer.weekday), Long(timer.hour), Long(timer.minute)});
+}
+
+// The own segment file: a missing one is built, a hand-edited one queued.
+void watchSegmentFile(Run& run) {
+  Configuration& cfg = run.config;
+  RunState& st = run.state;
+  if (!cfg.LISTFILE || cfg.LISTFILE->empty()) cfg.LISTFILE = ownSegmentFileName(cfg);
+  const std::string& file = *cfg.LISTFILE;
+  DosStamp stamp;
+  if (!run.host.fileExists(file) || !run.host.stamp(file, stamp)) {
+    st.switches.buildSegment = true;
+    return;
+  }
+  DosStamp& known = run.dataFile.header.segmentFileStamp;
+  if (stamp != known && !st.switches.buildSegment) {
+    writeLog(run, 82, 1, {formatStampDate(stamp), formatStampTime(stamp)});
+    showStatus(run, 181, StatusPlacement::NewBullet);
+    const std::string copy = ownSegmentCopyPath(cfg);
+    if (!copyFile(run.host, file, copy)) endRun(run, kCopyFailed, {file, copy});
+    writeLog(run, 89, 3, {copy});
+    st.accepted.entries.push_back(cfg.mainAddress);
+    st.ownSegmentQueued = true;
+  }
+  known = stamp;
+}
+
+}  // namespace
+
+std::string joinedAkas(const Configuration& config) {
+  std::string joined;
+  for (const std::string& aka : config.AKA) {
+    if (!joined.empty()) joined += ", ";
+    joined += aka;
+  }
+  return joined.substr(0, kLogTextChars);
+}
+
+std::string autosendMacroText(const WeeklyTimer& timer) {
+  if (!timer.on) return std::string();
+  return formatText("%s, %02d:%02dh",
+                    {weekdayNameGerman(timer.weekday), Short(timer.hour), Short(timer.minute)});
+}
+
+void watchOwnSegment(Run& run) {
+  const Configuration& cfg = run.config;
+  RunSwitches& sw = run.state.switches;
+  const bool master = cfg.segmentType == SegmentType::Master;
+
+  const std::string address = formatAddress(cfg.mainAddress);
+  showStatus(run, 100, StatusPlacement::NewBullet, {address, cfg.TYPE});
+  writeLog(run, 52, 3, {address, cfg.TYPE});
+  if (!cfg.AKA.empty()) writeLog(run, 53, 3, {joinedAkas(cfg)});
+
+  if (cfg.autosend.on) showTimer(run, 103, cfg.autosend);
+  run.macros.set(TemplateMacro::AUTOSEND, autosendMacroText(cfg.autosend));
+
+  if (cfg.presend.on) {
+    showTimer(run, 186, cfg.presend);
+    if (weeklyTimeHasCome(cfg.presend, run.state.today, run.state.startTime) &&
+        run.dataFile.current.prepostDone == 0)
+      sw.prepostSegment = true;
+  }
+  if (sw.prepostSegment && !cfg.PREECHO && !cfg.PREFILE) sw.prepostSegment = false;
+
+  const std::string uplink = formatAddress(cfg.uplinkAddress);
+  if (sw.sendSegment && !master)
+    showStatus(run, 104, StatusPlacement::NewBullet, {cfg.TYPE, uplink});
+  else if (sw.buildSegment && !master)
+    showStatus(run, 105, StatusPlacement::NewBullet, {cfg.TYPE});
+  if (sw.reprocessBad) showStatus(run, 106, StatusPlacement::NewBullet);
+
+  if (!master) watchSegmentFile(run);
+
+  showStatus(run, 92, StatusPlacement::NewIndent);
+  showStatus(run, 92, StatusPlacement::NewIndent);
+}
+
+}  // namespace zelk
