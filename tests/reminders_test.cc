@@ -306,6 +306,21 @@ TEST(OrphanRunTest, NoticedOnceAndDeletedAfterKillDays) {
   }
 }
 
+// A name longer than the record holds is kept cut, and the file it was cut
+// from is still deleted after KILL days.
+TEST(OrphanRunTest, LongNameIsDeletedByItsCutName) {
+  Coordinator w;
+  w.unknown.push_back(
+      UnknownSenderRecord{"NET2490-NEUE-LISTE-V", dateOn(2026, 12, 1), dateOn(2026, 12, 2)});
+  w.writeDataFile();
+  w.s.tree.write("inbound/net2490-neue-liste-vom-montag.upd", ";A update of a stranger\r\n");
+  const std::vector<Mail> mails = runOn(w, 2026, 12, 22);
+  ASSERT_EQ(1u, mails.size());
+  EXPECT_EQ("Update von unbekanntem Sender *geloescht*", mails[0].subject);
+  EXPECT_FALSE(w.s.tree.exists("inbound/net2490-neue-liste-vom-montag.upd"));
+  EXPECT_TRUE(w.writtenUnknown().empty());
+}
+
 // A name in the unknown-sender list that reaches out of the inbound
 // directory names no file there: it is never deleted.
 TEST(OrphanRunTest, NameLeadingOutOfTheInboundIsNeverDeleted) {

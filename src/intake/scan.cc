@@ -112,6 +112,14 @@ void readFullHeader(Run& run, LineReader& reader, UpdateIntake& intake) {
     intake.state = HeaderState::BadNode;
     return;
   }
+  // A downlink speaks for its own system only: a header naming another
+  // sender would let it replace that system's entries with its password.
+  // Such an update is refused as one whose sender cannot be taken, and the
+  // answer goes to the downlink it came from.
+  if (intake.downlink != UpdateIntake::kOwnSegment && sender != intake.configuredAddress) {
+    intake.state = HeaderState::BadNode;
+    return;
+  }
   intake.senderAddress = sender;
   const std::string dateTime = valueAtOffset(nextLine(reader));
   showStatus(run, 109, StatusPlacement::Continue, {printable(version), printable(dateTime)});

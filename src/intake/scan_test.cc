@@ -69,7 +69,9 @@ class SegmentHeaderTest : public ::testing::Test {
     std::unique_ptr<InFile> in = host.openRead("UPDATE");
     LineReader reader(*in);
     UpdateIntake intake;
-    intake.senderAddress = {2, 24, 5, 0};
+    intake.downlink = 0;
+    intake.configuredAddress = {2, 24, 5, 0};
+    intake.senderAddress = intake.configuredAddress;
     readSegmentHeader(run, reader, intake);
     return {intake.state, formatAddress(intake.senderAddress), intake.updatePassword,
             intake.destinationText};
@@ -110,8 +112,9 @@ TEST_F(SegmentHeaderTest, Cases) {
   const Case cases[] = {
       {"full header", full("2:24/5", "2:24/0", ";A password     Geheim"), HeaderState::Ok, "2:24/5",
        "Geheim", ""},
-      {"sender from the header", full("2:24/7", "2:24/0", ";A password     x"), HeaderState::Ok,
-       "2:24/7", "x", ""},
+      // A downlink cannot speak for another system with its own password.
+      {"another sender in the header", full("2:24/7", "2:24/0", ";A password     x"),
+       HeaderState::BadNode, "2:24/5", "", ""},
       {"@password line", full("2:24/5", "2:24/0", ";A @password    pw"), HeaderState::Ok, "2:24/5",
        "pw", ""},
       {"domain suffix", full("2:24/5", "2:24/0@fidonet", ";A password     pw"), HeaderState::Ok,
@@ -136,8 +139,8 @@ TEST_F(SegmentHeaderTest, Cases) {
       {"file ends after the sender", ";A fidonet\r\n;A\r\n;A compiled by  Zelk 1.1a9\r\n",
        HeaderState::BadNode, "2:24/5", "", ""},
       {"file ends before the uplink line",
-       ";A fidonet\r\n;A\r\n;A compiled by  Zelk 1.1a9\r\n;A created by   2:24/6\r\n",
-       HeaderState::BadSegment, "2:24/6", "", ""},
+       ";A fidonet\r\n;A\r\n;A compiled by  Zelk 1.1a9\r\n;A created by   2:24/5\r\n",
+       HeaderState::BadSegment, "2:24/5", "", ""},
       {"MakeNL update", ";A Region 24 Nodelist\r\nRegion,24,x\r\n", HeaderState::Ok, "2:24/5", "",
        ""},
       {"another network", ";A Othernet Nodelist\r\n", HeaderState::OtherDomain, "2:24/5", "", ""},

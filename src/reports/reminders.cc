@@ -5,6 +5,7 @@
 
 #include "common/address.h"
 #include "common/format.h"
+#include "host/cp437.h"
 #include "mail/netmail.h"
 #include "mail/templates.h"
 #include "run/catalogue.h"
@@ -104,14 +105,28 @@ bool handleOrphan(Run& run, UnknownSenderRecord& record, uint16_t today) {
     case OrphanAction::Delete:
       break;
   }
-  // A name that would not name exactly that file in the inbound directory
-  // is left alone: the coordinator was told about it once.
-  if (!deletableFileName(record.fileName)) return true;
+  // The files are those of the inbound directory that the record names,
+  // by the name as it was recorded (upper case, cut to the record's room),
+  // so a long name is deleted as well; a path is only ever formed from a
+  // name found in the directory.
+  std::vector<std::string> files;
+  for (const std::string& onDisk : run.host.find(run.config.INBOUND + "*.UPD")) {
+    if (cp437ToUpper(onDisk).substr(0, kUnknownFileNameRoom) == record.fileName &&
+        deletableFileName(onDisk))
+      files.push_back(onDisk);
+  }
+  // No such file (a record of a damaged list, or a file removed by hand):
+  // there is nothing to delete or to tell.
+  if (files.empty()) return true;
   noticeToCoordinator(run, "ORPHAN2.TPL", kDeletionNoticeCode, 183);
-  const std::string path = run.config.INBOUND + record.fileName;
-  run.host.remove(path);  // a file already gone is no error
-  writeLog(run, 67, 1, {path});
-  return run.host.fileExists(path);
+  bool left = false;
+  for (const std::string& onDisk : files) {
+    const std::string path = run.config.INBOUND + onDisk;
+    run.host.remove(path);
+    writeLog(run, 67, 1, {path});
+    left = left || run.host.fileExists(path);
+  }
+  return left;
 }
 
 }  // namespace
@@ -159,7 +174,7 @@ OrphanAction orphanActionFor(const UnknownSenderRecord& record, uint16_t today, 
 }
 
 bool deletableFileName(const std::string& fileName) {
-  if (fileName.empty() || fileName.size() >= kUnknownFileNameRoom) return false;
+  if (fileName.empty()) return false;
   if (fileName.find_first_of("\\/") != std::string::npos) return false;
   return fileName.back() != '.';
 }

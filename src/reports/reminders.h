@@ -55,11 +55,10 @@ enum class OrphanAction {
 // the notice) + (days since first sight) exceeds KILL; never with KILL 0.
 OrphanAction orphanActionFor(const UnknownSenderRecord& record, uint16_t today, uint16_t kill);
 
-// True when an unknown sender's file name names exactly one file of the
-// inbound directory when put behind it: no separator, no trailing full stop
-// (which the path rules drop), not "." or "..", and shorter than the room of
-// the record (a name that fills it may have been cut). Files of other names
-// are noticed but never deleted.
+// True when a file name found in the inbound directory names exactly that
+// file when put behind the directory: no separator, no trailing full stop
+// (which the path rules drop), not "." or "..". Files of other names are
+// noticed but never deleted.
 bool deletableFileName(const std::string& fileName);
 
 // Phase 13. Sends each configured downlink the reminder it is due (at most

@@ -186,8 +186,7 @@ TEST(DeletableFileNameTest, OnlyNamesThatNameThatFileInTheInbound) {
       {"X.UPD.", false},
       {"..", false},
       {"", false},
-      {"ABCDEFGHIJKLMNOP.UPD", false},  // 20 characters: may have been cut
-      {"ABCDEFGHIJKLMNO.UPD", true},
+      {"ABCDEFGHIJKLMNOPQRSTUVWXYZ.UPD", true},
   };
   for (const auto& r : rows) EXPECT_EQ(r.deletable, deletableFileName(r.name)) << r.name;
 }
