@@ -1,7 +1,10 @@
 #!/bin/bash
-# Runs Zelk on the bundled example setup: builds it, makes a fresh working
-# tree in demo/ from examples/, runs the program there and shows what it
-# did.
+# Runs Zelk through a week of a net coordinator's work on the bundled example
+# setup: builds it, makes a fresh working tree in demo/ from examples/, drops
+# the downlinks' sample updates (examples/week/) into the inbound day by day,
+# runs zelk on each day (the date faked with faketime) and shows what
+# happened: the answers sent, where each update went, the nodelist, the
+# segment sent to the uplink and zelkview's picture of the data file.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 root=$(pwd)
@@ -9,25 +12,84 @@ root=$(pwd)
 bash scripts/install-deps.sh
 cmake -S . -B build >/dev/null
 cmake --build build -j"$(nproc)" --target zelk zelkview >/dev/null
-
-rm -rf demo
-cp -r examples demo
-mkdir -p demo/{inbound,netmail,files,bad,archive,templates,secure}
-cd demo
-
 zelk="$root/build/src/run/zelk"
 zelkview="$root/build/src/viewer/zelkview"
 
-echo "### zelk   (the coordinator's nightly run on the example setup)"
-set +e
-"$zelk"
-code=$?
-set -e
+rm -rf demo
+cp -r examples demo
+rm -rf demo/week
+mkdir -p demo/{inbound,netmail,files,bad,archive,secure}
+cd demo
+
+utf8() { iconv -f CP437 -t UTF-8; }
+# A 16-bit little-endian number of a file at an offset.
+word() { od -An -tu2 -j"$2" -N2 "$1" | tr -d ' '; }
+# A NUL-terminated text field of a file.
+field() { dd if="$1" bs=1 skip="$2" count="$3" 2>/dev/null | tr -d '\0' | utf8; }
+
+# Shows the stored messages written since the last call.
+seen=" "
+show_netmail() {
+  for f in $(ls netmail | grep -i '\.msg$' | sort -n); do
+    case "$seen" in *" $f "*) continue ;; esac
+    seen="$seen$f "
+    local attr crash=""
+    attr=$(word "netmail/$f" 186)
+    (( attr & 2 )) && crash=" CRASH"
+    (( attr & 16 )) && crash="$crash FILE-ATTACH"
+    echo "  --- netmail/$f to $(field "netmail/$f" 36 36) at" \
+      "$(word "netmail/$f" 176):$(word "netmail/$f" 174)/$(word "netmail/$f" 166)$crash"
+    echo "      Subject: $(field "netmail/$f" 72 72)"
+    tail -c +191 "netmail/$f" | tr '\r' '\n' | grep -av $'^\x01' | utf8 | sed 's/^/      | /'
+    echo
+  done
+}
+
+day() {  # day "YYYY-MM-DD hh:mm:ss" "what happens" [update files...]
+  local when=$1 what=$2
+  shift 2
+  echo
+  echo "################################################################"
+  echo "### $when  $what"
+  for u in "$@"; do
+    cp "$root/examples/week/$u" "inbound/${u#*-}"
+    echo "### arrives in the inbound: ${u#*-}"
+  done
+  echo "################################################################"
+  set +e
+  NO_FAKE_STAT=1 faketime "$when" "$zelk"
+  local code=$?
+  set -e
+  echo
+  echo "### exit code $code (0 nothing to report, 1 unknown senders' updates left, 10 new nodelist, 11 both)"
+  echo "### where the updates are now:"
+  for d in inbound archive bad files; do
+    printf '      %-8s %s\n' "$d:" "$(ls "$d" | tr '\n' ' ')"
+  done
+  echo "### netmail written:"
+  show_netmail
+}
+
+day "2026-12-21 09:00:00" "Monday: the north hub sends its update, a stranger too" \
+  mon-0224900100.UPD mon-0224900300.UPD
+day "2026-12-22 09:00:00" "Tuesday: the south hub sends an update with a wrong password" \
+  tue-HUB200.UPD
+day "2026-12-23 09:00:00" "Wednesday: the south hub tries again; node 10 sends a faulty update" \
+  wed-HUB200.UPD wed-02249010.UPD
+day "2026-12-24 18:05:00" "Thursday evening: the PRESEND time has come"
+day "2026-12-25 20:35:00" "Friday evening: the AUTOSEND time has come"
+
 echo
-echo "### exit code: $code (0: nothing to report, 1: updates of unknown senders, 10: new nodelist)"
+echo "### the net's nodelist now (nodelist/NET2490.351):"
+utf8 < nodelist/NET2490.351 | tr -d '\r' | sed -n '1p;/^Zone/,/^;S$/p' | sed 's/^/      /'
 echo
-echo "### the log, demo/zelk.log (written in code page 437):"
-iconv -f CP437 -t UTF-8 zelk.log
+echo "### the own segment as sent to the uplink (files/):"
+for f in files/*; do
+  case "$f" in *.UPD|*.upd) ;; *) echo "      $f:"; utf8 < "$f" | tr -d '\r' | sed -n '1,14p' | sed 's/^/        /' ;; esac
+done
+echo
+echo "### the log, demo/zelk.log:"
+utf8 < zelk.log | sed 's/^/      /'
 echo
 echo "### zelkview: the history and downlink state kept in demo/ZELK.DAT"
-"$zelkview" | iconv -f CP437 -t UTF-8
+"$zelkview" | utf8

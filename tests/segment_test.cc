@@ -110,13 +110,13 @@ TEST_F(SegmentRunTest, SendAttachesACopyUnderTheSendNameAsCrash) {
   EXPECT_EQ(lines[6], ";A password     GEHEIM");
   EXPECT_EQ(nodelistChecksumProblem(file), "");
   // UPLINK's third value is the send name.
-  EXPECT_EQ(s.tree.read("files/NET2490"), file);
+  EXPECT_EQ(s.tree.read("files/NET2490.UPD"), file);
   ASSERT_EQ(netmails(), std::vector<std::string>{"1.msg"});
   const std::string msg = s.tree.read("netmail/1.msg");
   EXPECT_EQ(std::string(msg.c_str() + 36), "Sysop");
-  EXPECT_EQ(std::string(msg.c_str() + 72), s.tree.path("files/NET2490"));
+  EXPECT_EQ(std::string(msg.c_str() + 72), s.tree.path("files/NET2490.UPD"));
   EXPECT_EQ(word(msg, 186) & (kAttrCrash | kAttrFileAttached), kAttrCrash | kAttrFileAttached);
-  EXPECT_TRUE(contains(msg, "anbei das Segment von 2:2490/0 (NET) als Datei NET2490,"));
+  EXPECT_TRUE(contains(msg, "anbei das Segment von 2:2490/0 (NET) als Datei NET2490.UPD,"));
   EXPECT_FALSE(s.tree.exists("ZELK.$$$"));
   EXPECT_EQ(dataFile().current.netmailsWritten, 1);
   EXPECT_TRUE(contains(s.consoleText(), "■ Sende Update an 2:24/0... ok"));
