@@ -20,3 +20,12 @@ for variant in release sanitize; do
   echo "=== $variant tests ==="
   (cd "$dir" && ctest --output-on-failure -j"$jobs")
 done
+
+# The installed programs, run as processes.
+echo "=== installed programs ==="
+prefix=$(mktemp -d)
+trap 'rm -rf "$prefix"' EXIT
+cmake --install build-test-release --prefix "$prefix" >/dev/null
+test -x "$prefix/bin/zelk" && test -x "$prefix/bin/zelkview" && test -f "$prefix/share/man/man1/zelk.1"
+ZELK_BIN_DIR="$prefix/bin" build-test-release/tests/scenario_tests --gtest_filter='BinaryTest.*' \
+  --gtest_brief=1

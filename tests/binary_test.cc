@@ -7,6 +7,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -20,18 +21,35 @@ struct Outcome {
   std::string output;
 };
 
-// Starts the program in `dir`; standard output goes to a file.
-pid_t start(const std::string& dir, const std::vector<std::string>& args, const std::string& out) {
+// The programs under test: the installed ones when ZELK_BIN_DIR names
+// their directory (the test script runs these tests again after
+// `cmake --install`), otherwise the ones of the build.
+std::string program(const char* name, const char* built) {
+  const char* dir = std::getenv("ZELK_BIN_DIR");
+  return dir ? std::string(dir) + "/" + name : std::string(built);
+}
+
+const std::string& zelkBinary() {
+  static const std::string path = program("zelk", ZELK_BINARY);
+  return path;
+}
+
+// Starts the program in `dir` (through `prefix`, a wrapper such as
+// faketime, when given); standard output goes to a file.
+pid_t start(const std::string& dir, const std::vector<std::string>& args, const std::string& out,
+            const std::vector<std::string>& prefix = {}) {
   const pid_t pid = fork();
   if (pid == 0) {
     if (chdir(dir.c_str()) != 0) _exit(127);
     const int fd = open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
     dup2(fd, 1);
     dup2(fd, 2);
-    std::vector<char*> argv{const_cast<char*>(ZELK_BINARY)};
+    std::vector<char*> argv;
+    for (const std::string& p : prefix) argv.push_back(const_cast<char*>(p.c_str()));
+    argv.push_back(const_cast<char*>(zelkBinary().c_str()));
     for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
     argv.push_back(nullptr);
-    execv(ZELK_BINARY, argv.data());
+    execvp(argv[0], argv.data());
     _exit(127);
   }
   return pid;
@@ -96,6 +114,35 @@ TEST(BinaryTest, SecondInstanceEndsWith113WhileTheFirstHoldsTheLock) {
   }
   EXPECT_EQ(10, wait(first)) << tree.read("first.txt");  // it compiled the list
   EXPECT_FALSE(tree.exists("ZELK.LOC"));
+}
+
+// A run on a fixed date through faketime (file times left real, as the own
+// segment watch compares them): the dates of the log, the nodelist's first
+// line and the segment's day number are those of the faked day.
+TEST(BinaryTest, RunOnAFakedDateCompilesWithThatDate) {
+  if (system("command -v faketime >/dev/null 2>&1") != 0)
+    GTEST_SKIP() << "faketime is not installed (Debian package faketime)";
+  TempTree tree;
+  layOut(tree);
+  setenv("NO_FAKE_STAT", "1", 1);
+  const int code =
+      wait(start(tree.root(), {}, tree.path("out.txt"), {"faketime", "2026-12-21 09:00:00"}));
+  unsetenv("NO_FAKE_STAT");
+  EXPECT_EQ(10, code) << tree.read("out.txt");
+  const std::string log = tree.read("zelk.log");
+  EXPECT_NE(std::string::npos, log.find("----------  Mon, 21.December '26  Zelk 1.1a9\n")) << log;
+  const std::string list = tree.read("nodelist/NET2490.351");
+  EXPECT_EQ(0u, list.rfind(";A fidonet nodelist for Monday, December 21, 2026 -- Day number 351 : ", 0))
+      << list.substr(0, 90);
+  const std::string segment = tree.read("nodelist/net2490.seg");
+  EXPECT_NE(std::string::npos, segment.find("-- Day number 355 : ")) << segment.substr(0, 100);
+  // A second run the same day finds nothing to do: the segment file written
+  // by the first is not taken for a hand edit.
+  setenv("NO_FAKE_STAT", "1", 1);
+  const int again =
+      wait(start(tree.root(), {}, tree.path("out.txt"), {"faketime", "2026-12-21 09:30:00"}));
+  unsetenv("NO_FAKE_STAT");
+  EXPECT_EQ(0, again) << tree.read("out.txt");
 }
 
 TEST(BinaryTest, MissingConfigurationEndsWith105AndLeavesNoLock) {
