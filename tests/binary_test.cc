@@ -124,6 +124,8 @@ TEST(BinaryTest, RunOnAFakedDateCompilesWithThatDate) {
     GTEST_SKIP() << "faketime is not installed (Debian package faketime)";
   TempTree tree;
   layOut(tree);
+  // faketime is preloaded before the sanitizer runtime of a sanitizer build.
+  setenv("ASAN_OPTIONS", "verify_asan_link_order=0", 0);
   setenv("NO_FAKE_STAT", "1", 1);
   const int code =
       wait(start(tree.root(), {}, tree.path("out.txt"), {"faketime", "2026-12-21 09:00:00"}));
