@@ -1,6 +1,7 @@
 #include "common/format.h"
 
 #include <cstdio>
+#include <cstring>
 
 namespace zelk {
 
@@ -10,9 +11,12 @@ namespace {
 // the program asks for more than a few characters.
 constexpr int kMaxField = 1000;
 
+// The flags of a conversion (bits).
+constexpr unsigned kLeft = 1, kZero = 2, kPlus = 4, kBlank = 8, kAlternate = 16;
+
 // One conversion of a format, as parsed.
 struct Conversion {
-  std::string flags;
+  unsigned flags = 0;
   int width = -1;      // -1: none given
   int precision = -1;  // -1: none given
   char length = 0;     // 0, 'l' or 'h'
@@ -52,13 +56,34 @@ int readNumber(const std::string& format, size_t& pos) {
   return value;
 }
 
+// The flag bit of a format character, 0 for a character that is no flag.
+unsigned flagOf(char c) {
+  switch (c) {
+    case '-':
+      return kLeft;
+    case '0':
+      return kZero;
+    case '+':
+      return kPlus;
+    case ' ':
+      return kBlank;
+    case '#':
+      return kAlternate;
+    default:
+      return 0;
+  }
+}
+
 // Parses the conversion that starts after the "%" at `pos`; leaves `pos` after
 // its conversion character.
 Conversion parseConversion(const std::string& format, size_t& pos) {
   const size_t start = pos - 1;
   Conversion c;
-  while (pos < format.size() && std::string("-0+ #").find(format[pos]) != std::string::npos) {
-    c.flags += format[pos++];
+  while (pos < format.size()) {
+    const unsigned flag = flagOf(format[pos]);
+    if (flag == 0) break;
+    c.flags |= flag;
+    ++pos;
   }
   c.width = readNumber(format, pos);
   if (pos < format.size() && format[pos] == '.') {
@@ -69,7 +94,7 @@ Conversion parseConversion(const std::string& format, size_t& pos) {
   if (pos < format.size() && (format[pos] == 'l' || format[pos] == 'h')) c.length = format[pos++];
   if (pos >= format.size()) fail(format, start, "unfinished conversion");
   c.conv = format[pos++];
-  if (std::string("scdiuxX").find(c.conv) == std::string::npos) {
+  if (std::strchr("scdiuxX", c.conv) == nullptr || c.conv == 0) {
     fail(format, start, std::string("unknown conversion '") + c.conv + "'");
   }
   if (c.length != 0 && (c.conv == 's' || c.conv == 'c')) {
@@ -95,19 +120,70 @@ FormatArg::Kind kindFor(const Conversion& c) {
 
 // Pads `body` with blanks to the conversion's width, on the left unless the
 // "-" flag asks for the right (the "0" flag does not apply to texts).
-void appendPadded(std::string& out, const Conversion& c, const std::string& body) {
+void appendPadded(std::string& out, const Conversion& c, const char* body, size_t size) {
   const size_t width = c.width > 0 ? static_cast<size_t>(c.width) : 0;
-  const size_t pad = body.size() < width ? width - body.size() : 0;
-  const bool left = c.flags.find('-') != std::string::npos;
+  const size_t pad = size < width ? width - size : 0;
+  const bool left = (c.flags & kLeft) != 0;
   if (!left) out.append(pad, ' ');
-  out += body;
+  out.append(body, size);
   if (left) out.append(pad, ' ');
 }
 
-// Formats a number conversion through the C library with a format built from
-// the parsed conversion; the value already has the declared width.
+// Formats a decimal conversion without precision and without the "+", " "
+// and "#" flags as the C library does: the sign, then zeros up to the width
+// when the "0" flag asks for them (and "-" does not), else blanks on the side
+// the "-" flag names.
+void appendDecimal(std::string& out, const Conversion& c, bool negative, uint32_t magnitude) {
+  char digits[16];
+  char* end = digits + sizeof digits;
+  char* p = end;
+  do {
+    *--p = static_cast<char>('0' + magnitude % 10);
+    magnitude /= 10;
+  } while (magnitude != 0);
+  const size_t digitCount = static_cast<size_t>(end - p);
+  const size_t size = digitCount + (negative ? 1 : 0);
+  const size_t width = c.width > 0 ? static_cast<size_t>(c.width) : 0;
+  const size_t pad = size < width ? width - size : 0;
+  if ((c.flags & kLeft) != 0) {
+    if (negative) out += '-';
+    out.append(p, digitCount);
+    out.append(pad, ' ');
+  } else if ((c.flags & kZero) != 0) {
+    if (negative) out += '-';
+    out.append(pad, '0');
+    out.append(p, digitCount);
+  } else {
+    out.append(pad, ' ');
+    if (negative) out += '-';
+    out.append(p, digitCount);
+  }
+}
+
+// Formats a number conversion; the value already has the declared width.
+// Plain decimal conversions are formatted here, the rest through the C
+// library with a format built from the parsed conversion.
 void appendNumber(std::string& out, const Conversion& c, const FormatArg& arg) {
-  std::string printfFormat = "%" + c.flags;
+  const bool isSigned = c.conv == 'd' || c.conv == 'i';
+  if (c.precision < 0 && (c.flags & (kPlus | kBlank | kAlternate)) == 0 &&
+      (isSigned || c.conv == 'u')) {
+    int64_t value;
+    if (arg.kind == FormatArg::Kind::Long)
+      value = isSigned ? static_cast<int64_t>(arg.number)
+                       : static_cast<int64_t>(static_cast<uint32_t>(arg.number));
+    else
+      value = isSigned ? static_cast<int64_t>(static_cast<int16_t>(arg.number))
+                       : static_cast<int64_t>(static_cast<uint16_t>(arg.number));
+    const bool negative = value < 0;
+    appendDecimal(out, c, negative, static_cast<uint32_t>(negative ? -value : value));
+    return;
+  }
+  std::string printfFormat = "%";
+  if (c.flags & kLeft) printfFormat += '-';
+  if (c.flags & kZero) printfFormat += '0';
+  if (c.flags & kPlus) printfFormat += '+';
+  if (c.flags & kBlank) printfFormat += ' ';
+  if (c.flags & kAlternate) printfFormat += '#';
   if (c.width >= 0) printfFormat += std::to_string(c.width);
   if (c.precision >= 0) printfFormat += "." + std::to_string(c.precision);
   char buffer[kMaxField + 64];
@@ -115,7 +191,7 @@ void appendNumber(std::string& out, const Conversion& c, const FormatArg& arg) {
   if (arg.kind == FormatArg::Kind::Long) {
     printfFormat += 'l';
     printfFormat += c.conv;
-    if (c.conv == 'd' || c.conv == 'i') {
+    if (isSigned) {
       n = std::snprintf(buffer, sizeof buffer, printfFormat.c_str(), static_cast<long>(arg.number));
     } else {
       n = std::snprintf(buffer, sizeof buffer, printfFormat.c_str(),
@@ -123,7 +199,7 @@ void appendNumber(std::string& out, const Conversion& c, const FormatArg& arg) {
     }
   } else {
     printfFormat += c.conv;
-    if (c.conv == 'd' || c.conv == 'i') {
+    if (isSigned) {
       n = std::snprintf(buffer, sizeof buffer, printfFormat.c_str(),
                         static_cast<int>(static_cast<int16_t>(arg.number)));
     } else {
@@ -136,18 +212,18 @@ void appendNumber(std::string& out, const Conversion& c, const FormatArg& arg) {
              static_cast<size_t>(n) < sizeof buffer ? static_cast<size_t>(n) : sizeof buffer - 1);
 }
 
-}  // namespace
-
-std::string formatText(const std::string& format, const FormatArgs& args) {
-  std::string out;
+void appendWith(std::string& out, const std::string& format, const FormatArg* args, size_t count) {
   size_t next = 0;  // the next argument to use
   size_t pos = 0;
   while (pos < format.size()) {
-    const char ch = format[pos++];
-    if (ch != '%') {
-      out += ch;
-      continue;
-    }
+    // The plain text up to the next conversion in one piece.
+    const void* hit = std::memchr(format.data() + pos, '%', format.size() - pos);
+    const size_t percent =
+        hit ? static_cast<size_t>(static_cast<const char*>(hit) - format.data()) : format.size();
+    out.append(format, pos, percent - pos);
+    pos = percent;
+    if (pos == format.size()) break;
+    ++pos;
     if (pos < format.size() && format[pos] == '%') {
       out += '%';
       ++pos;
@@ -155,7 +231,7 @@ std::string formatText(const std::string& format, const FormatArgs& args) {
     }
     const size_t start = pos - 1;
     const Conversion c = parseConversion(format, pos);
-    if (next >= args.size()) {
+    if (next >= count) {
       fail(format, start, "no argument for conversion " + format.substr(start, pos - start));
     }
     const FormatArg& arg = args[next++];
@@ -167,21 +243,34 @@ std::string formatText(const std::string& format, const FormatArgs& args) {
     }
     if (c.conv == 's') {
       const std::string& text = arg.text;
-      appendPadded(out, c,
-                   c.precision >= 0 && text.size() > static_cast<size_t>(c.precision)
-                       ? text.substr(0, static_cast<size_t>(c.precision))
-                       : text);
+      const size_t size = c.precision >= 0 && text.size() > static_cast<size_t>(c.precision)
+                              ? static_cast<size_t>(c.precision)
+                              : text.size();
+      appendPadded(out, c, text.data(), size);
     } else if (c.conv == 'c') {
-      appendPadded(out, c, std::string(1, static_cast<char>(arg.number)));
+      const char ch = static_cast<char>(arg.number);
+      appendPadded(out, c, &ch, 1);
     } else {
       appendNumber(out, c, arg);
     }
   }
-  if (next != args.size()) {
-    throw FormatError("format \"" + format + "\": " + std::to_string(args.size() - next) +
+  if (next != count) {
+    throw FormatError("format \"" + format + "\": " + std::to_string(count - next) +
                       " argument(s) left over");
   }
+}
+
+}  // namespace
+
+std::string formatText(const std::string& format, const FormatArgs& args) {
+  std::string out;
+  appendWith(out, format, args.data(), args.size());
   return out;
+}
+
+void appendFormatted(std::string& out, const std::string& format,
+                     std::initializer_list<FormatArg> args) {
+  appendWith(out, format, args.begin(), args.size());
 }
 
 }  // namespace zelk

@@ -48,6 +48,12 @@ using FormatArgs = std::vector<FormatArg>;
 // Formats `format` with `args`; throws FormatError when they do not fit.
 std::string formatText(const std::string& format, const FormatArgs& args);
 
+// Appends to `out` what formatText(format, args) gives, for report lines
+// built line after line into one text. Throws FormatError as formatText
+// does; `out` may then end in a part of the text.
+void appendFormatted(std::string& out, const std::string& format,
+                     std::initializer_list<FormatArg> args);
+
 }  // namespace zelk
 
 #endif  // ZELK_COMMON_FORMAT_H_

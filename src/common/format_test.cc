@@ -137,6 +137,15 @@ TEST(FormatText, ErrorNamesTheFormatAndTheKinds) {
   }
 }
 
+TEST(FormatText, AppendFormattedAddsWhatFormatTextGives) {
+  std::string report = "0001  Warnung\n";
+  appendFormatted(report, "%04ld  Baudrate %lu -> %-5ld|%s\n",
+                  {Long(12), Long(40000), Long(-3), "x"});
+  EXPECT_EQ("0001  Warnung\n0012  Baudrate 40000 -> -3   |x\n", report);
+  EXPECT_THROW(appendFormatted(report, "%04ld", {Short(1)}), FormatError);
+  EXPECT_THROW(appendFormatted(report, "%04ld %ld", {Long(1)}), FormatError);
+}
+
 TEST(FormatText, NumberHelpersWrapToTheirWidth) {
   // The helpers store the value as the 16- or 32-bit variable would hold it.
   EXPECT_EQ(Short(-25536).number, -25536);

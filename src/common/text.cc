@@ -2,6 +2,7 @@
 #include "common/text.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <cstring>
 
 #include "host/cp437.h"
@@ -17,14 +18,44 @@ std::string lastPathComponent(const std::string& path) {
   return cut == std::string::npos ? path : path.substr(cut + 1);
 }
 
+namespace {
+
+constexpr uint64_t kEveryByte = 0x0101010101010101ull;
+
+// Nonzero when one of the eight bytes of `word` is `byte`.
+inline uint64_t holds(uint64_t word, unsigned char byte) {
+  const uint64_t x = word ^ (kEveryByte * byte);
+  return (x - kEveryByte) & ~x & (kEveryByte << 7);
+}
+
+inline uint64_t wordAt(const char* p) {
+  uint64_t word;
+  std::memcpy(&word, p, sizeof word);
+  return word;
+}
+
+}  // namespace
+
 void prepareLine(std::string& line) {
-  size_t end = line.size();
-  for (const char lineEnd : {'\r', '\n'}) {
-    const void* hit = std::memchr(line.data(), lineEnd, end);
-    if (hit) end = static_cast<size_t>(static_cast<const char*>(hit) - line.data());
+  char* text = &line[0];
+  const size_t size = line.size();
+  size_t i = 0;
+  while (i < size) {
+    // Eight bytes at a time past the plain characters.
+    while (i + 8 <= size) {
+      const uint64_t word = wordAt(text + i);
+      if (holds(word, ' ') | holds(word, '\r') | holds(word, '\n')) break;
+      i += 8;
+    }
+    for (const size_t stop = std::min(size, i + 8); i < stop; ++i) {
+      const char c = text[i];
+      if (c == '\r' || c == '\n') {
+        line.resize(i);
+        return;
+      }
+      if (c == ' ') text[i] = '_';
+    }
   }
-  line.resize(end);
-  std::replace(line.begin(), line.end(), ' ', '_');
 }
 
 int dayNumber(const Date& date) {
@@ -124,11 +155,13 @@ bool LineReader::getLine(std::string& line, size_t maxChars) {
       // Plain characters are taken as a run; line ends and the end-of-text
       // mark go the careful way below.
       const size_t end = std::min(len_, pos_ + (maxChars - line.size()));
-      size_t i = end;
-      for (const char special : {'\n', '\r', '\x1A'}) {
-        const void* hit = std::memchr(buffer_ + pos_, special, i - pos_);
-        if (hit) i = static_cast<size_t>(static_cast<const char*>(hit) - buffer_);
+      size_t i = pos_;
+      while (i + 8 <= end) {
+        const uint64_t word = wordAt(buffer_ + i);
+        if (holds(word, '\n') | holds(word, '\r') | holds(word, 0x1A)) break;
+        i += 8;
       }
+      while (i < end && buffer_[i] != '\n' && buffer_[i] != '\r' && buffer_[i] != '\x1A') ++i;
       line.append(buffer_ + pos_, i - pos_);
       pos_ = i;
       if (i == end) continue;

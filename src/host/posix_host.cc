@@ -19,8 +19,14 @@ namespace {
 
 const char kTempPrefix[] = ".zelk-";
 const size_t kInBufferSize = 32768;
+// Reads of this many bytes and more go straight into the caller's memory.
+const size_t kDirectReadSize = 8192;
 const size_t kOutBufferSize = 65536;
 const size_t kCopyBlock = 32767;
+// A file put in place by its commit has the disk start writing it each
+// time this much more of it has been handed to the kernel, so that the
+// sync of the commit finds little left to write.
+const uint64_t kWritebackStep = 1 << 20;
 
 std::string directoryOf(const std::string& hostPath) {
   size_t slash = hostPath.rfind('/');
@@ -162,7 +168,7 @@ class PosixInFile : public InFile {
         continue;
       }
       if (atEnd_) break;
-      if (n - done >= buffer_.size()) {
+      if (n - done >= kDirectReadSize) {
         const size_t want = n - done;
         ssize_t r = readFull(fd_, buf + done, want);
         if (r < 0) {
@@ -252,6 +258,7 @@ class PosixOutFile : public OutFile {
       if (!flush()) return false;
       if (n >= kOutBufferSize) {
         if (!writeAll(fd_, data, n)) failed_ = true;
+        if (!failed_) startWriteback();
         return !failed_;
       }
     }
@@ -313,8 +320,21 @@ class PosixOutFile : public OutFile {
     if (!buffer_.empty()) {
       if (!writeAll(fd_, buffer_.data(), buffer_.size())) failed_ = true;
       buffer_.clear();
+      if (!failed_) startWriteback();
     }
     return !failed_;
+  }
+
+  // Starts (without waiting) the writing to disk of what the kernel holds
+  // of a file that its commit will sync, once kWritebackStep more of it is
+  // there. Its errors show at the sync.
+  void startWriteback() {
+    if (!placedByCommit()) return;
+    const uint64_t inKernel = written_ - buffer_.size();
+    if (inKernel - writebackFrom_ < kWritebackStep) return;
+    ::sync_file_range(fd_, static_cast<off_t>(writebackFrom_),
+                      static_cast<off_t>(inKernel - writebackFrom_), SYNC_FILE_RANGE_WRITE);
+    writebackFrom_ = inKernel;
   }
 
   // Puts the finished temporary file in place of the target.
@@ -350,7 +370,8 @@ class PosixOutFile : public OutFile {
   std::string target_;
   std::string temp_;
   std::vector<char> buffer_;
-  uint64_t written_ = 0;  // bytes accepted by write(), buffered or not
+  uint64_t written_ = 0;        // bytes accepted by write(), buffered or not
+  uint64_t writebackFrom_ = 0;  // where the disk has not yet been asked to write
   bool failed_ = false;
 };
 

@@ -1,6 +1,8 @@
 // The segment checker.
 #include "intake/checker.h"
 
+#include <cstring>
+
 #include "common/text.h"
 #include "host/cp437.h"
 #include "intake/field_rules.h"
@@ -94,13 +96,13 @@ struct Checker {
   std::string reportText;  // the report lines of the current line
   std::string out;         // the output line
 
-  void problem(int reportEntry, const FormatArgs& reportArgs, int logEntry) {
-    reportText += catalogueMessage(reportEntry, reportArgs);
+  void problem(int reportEntry, std::initializer_list<FormatArg> reportArgs, int logEntry) {
+    appendFormatted(reportText, catalogueText(reportEntry), reportArgs);
     countOne(result.errorCount);
     if (logEntry >= 0) writeLog(run, logEntry, 3, {intake.foundName, Long(lineNumber)});
   }
 
-  void structural(int reportEntry, const FormatArgs& reportArgs, int logEntry) {
+  void structural(int reportEntry, std::initializer_list<FormatArg> reportArgs, int logEntry) {
     problem(reportEntry, reportArgs, logEntry);
     result.rejectUpdate = true;
   }
@@ -176,11 +178,29 @@ struct Checker {
     }
   }
 
-  // Writes the report lines of the line and its line of the corrected copy.
-  void finishLine(const std::string& copyLine) {
+  // Writes the report lines of the line and its line of the corrected copy
+  // (`copyLine`, which gets its line end here).
+  void finishLine(std::string& copyLine) {
     if (!reportText.empty()) report.write(reportText);
+    copyLine += "\r\n";
     copy.write(copyLine);
-    copy.write("\r\n", 2);
+  }
+
+  // Writes the report lines of a line the checker cannot read and its bare
+  // error comment.
+  void finishUnreadLine() {
+    out.assign(kErrorMark);
+    finishLine(out);
+  }
+
+  // The keyword of the line as written: the index in kLineKeywords, or -1.
+  static int exactKeyword(const std::string& line) {
+    if (line[0] == ',') return static_cast<int>(LineKind::Node);
+    for (int k = 0; k < kLineKindCount; ++k) {
+      const size_t n = kKeywordLengths[k];
+      if (line.size() >= n && std::memcmp(line.data(), kLineKeywords[k], n) == 0) return k;
+    }
+    return -1;
   }
 
   // Checks one prepared line that is neither empty nor a comment.
@@ -190,21 +210,19 @@ struct Checker {
     errorMark = false;
 
     // Keyword: as written, then without regard to case.
-    int found = -1;
-    for (int k = 0; k < kLineKindCount && found < 0; ++k)
-      if (line.compare(0, kKeywordLengths[k], kLineKeywords[k]) == 0) found = k;
+    int found = exactKeyword(line);
     for (int k = 0; k < kLineKindCount && found < 0; ++k) {
       const size_t n = kKeywordLengths[k];
       if (equalNoCase(line, kLineKeywords[k], n)) {
         found = k;
-        reportText += catalogueMessage(145, {Long(lineNumber), kLineKeywords[k]});
+        appendFormatted(reportText, catalogueText(145), {Long(lineNumber), kLineKeywords[k]});
         countOne(result.warningCount);
         line.replace(0, n, kLineKeywords[k]);
       }
     }
     if (found < 0) {
       problem(144, {Long(lineNumber)}, 68);
-      finishLine(kErrorMark);
+      finishUnreadLine();
       return;
     }
     const LineKind kind = static_cast<LineKind>(found);
@@ -213,10 +231,10 @@ struct Checker {
     const int32_t number = fieldNumber(line, numberStart);
     if (number < 1 || number > 32767) {
       static const std::string format = widenedCatalogueText(161);
-      reportText += formatText(format, {Long(lineNumber), Long(number)});
+      appendFormatted(reportText, format, {Long(lineNumber), Long(number)});
       countOne(result.errorCount);
       writeLog(run, 77, 3, {intake.foundName, Long(lineNumber), Long(number)});
-      finishLine(kErrorMark);
+      finishUnreadLine();
       return;
     }
 
@@ -228,10 +246,12 @@ struct Checker {
     if (errorMark) out += kErrorMark;
     size_t pos = numberStart;
     int field = 2;
-    for (; field <= 5; ++field) {
-      const size_t comma = line.find(',', pos);
-      if (comma == std::string::npos) break;
-      pos = comma + 1;
+    const char* text = line.data();
+    const size_t size = line.size();
+    for (size_t i = pos; i < size; ++i) {
+      if (text[i] != ',') continue;
+      pos = i + 1;
+      if (++field > 5) break;
     }
     if (field > 5) {
       out.append(line, 0, pos);
@@ -296,7 +316,8 @@ void checkUpdate(Run& run, UpdateIntake& intake) {
     }
     checker.checkLine(line);
   }
-  if (lastChecked != lastShown) showStatus(run, 116, StatusPlacement::Continue, {Long(lastChecked)});
+  if (lastChecked != lastShown)
+    showStatus(run, 116, StatusPlacement::Continue, {Long(lastChecked)});
   in.reset();
 
   if (!copy->commit()) endRun(run, 5, {copyPath, Long(9)});

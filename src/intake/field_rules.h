@@ -24,13 +24,20 @@ struct FieldRules {
   // What a flag text is in the definitions (bits of `kinds`).
   static constexpr uint8_t kCall = 1, kMailer = 2, kEntry = 4, kSpecial = 8, kReplaced = 16,
                            kLogic = 32;
-  struct Known {
+  // A text of at most 8 characters: its bytes as one key (zero bytes after
+  // the text) and its length.
+  struct Text {
+    uint64_t key = 0;
     uint8_t length = 0;
-    uint8_t kinds = 0;
   };
   struct Slot {
-    uint64_t key = 0;  // the flag's bytes
-    Known known;       // length 0: a free slot
+    uint64_t key = 0;    // the flag's bytes
+    uint8_t length = 0;  // 0: a free slot
+    uint8_t kinds = 0;
+    // For a LOGIC flag: includes[firstInclude, firstInclude + includeCount)
+    // are the flags its rules make redundant.
+    uint32_t firstInclude = 0;
+    uint32_t includeCount = 0;
   };
   const FlagDefinitions* flags = nullptr;
   bool unpublished = true;
@@ -38,6 +45,9 @@ struct FieldRules {
   // table of a power-of-two size, at most a quarter full.
   std::vector<Slot> slots;
   int shift = 64;
+  // The included flags of the LOGIC rules of at most 8 characters, those of
+  // one flag's rules side by side.
+  std::vector<Text> includes;
 };
 
 // Prepares the field rules for these definitions and the UNPUBLISHED

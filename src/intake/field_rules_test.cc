@@ -139,5 +139,18 @@ TEST(FieldRulesTest, MoreThanThirtyTwoFlagsAreAllDealtWith) {
   EXPECT_EQ("", r.report);
 }
 
+TEST(FieldRulesTest, HundredsOfFlagsAreAllKeptInLineOrder) {
+  // More flags than the working list and the output room hold at once.
+  std::string fields = "1-2,300";
+  std::string expected = "1-2,300";
+  for (int i = 0; i < 300; ++i) {
+    fields += i % 2 ? ",ibn" : ",Ping";
+    expected += i % 2 ? ",IBN" : ",PING";
+  }
+  const Rewritten r = rewrite(LineKind::Node, fields);
+  EXPECT_EQ(expected, r.out);
+  EXPECT_EQ("", r.report);
+}
+
 }  // namespace
 }  // namespace zelk

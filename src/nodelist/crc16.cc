@@ -1,6 +1,12 @@
 #include "nodelist/crc16.h"
 
 #include <array>
+#include <cstring>
+
+#if defined(__x86_64__) && defined(__GNUC__)
+#include <immintrin.h>
+#define ZELK_CRC_CLMUL 1
+#endif
 
 namespace zelk {
 
@@ -34,10 +40,7 @@ constexpr Tables makeTables() {
 
 constexpr Tables kTables = makeTables();
 
-}  // namespace
-
-uint16_t crc16Update(uint16_t crc, const char* data, size_t n) {
-  const unsigned char* p = reinterpret_cast<const unsigned char*>(data);
+uint16_t tableUpdate(uint16_t crc, const unsigned char* p, size_t n) {
   while (n >= kSlices) {
     crc = static_cast<uint16_t>(kTables[7][p[0] ^ (crc >> 8)] ^ kTables[6][p[1] ^ (crc & 0xFF)] ^
                                 kTables[5][p[2]] ^ kTables[4][p[3]] ^ kTables[3][p[4]] ^
@@ -47,6 +50,92 @@ uint16_t crc16Update(uint16_t crc, const char* data, size_t n) {
   }
   while (n-- > 0) crc = static_cast<uint16_t>((crc << 8) ^ kTables[0][(crc >> 8) ^ *p++]);
   return crc;
+}
+
+#ifdef ZELK_CRC_CLMUL
+
+// x^n modulo the polynomial (x^16 + 0x1021).
+constexpr uint64_t powerOfX(int n) {
+  uint32_t r = 1;
+  for (int i = 0; i < n; ++i) {
+    r <<= 1;
+    if (r & 0x10000) r ^= 0x10000 | kPolynomial;
+  }
+  return r;
+}
+
+// Texts this long and longer are folded with carry-less multiplication.
+constexpr size_t kFoldFrom = 256;
+
+// The register is the text's polynomial (its first byte's top bit the
+// highest power) times x^16 modulo the polynomial. Four 128-bit
+// accumulators, each a polynomial congruent to its share of the text read
+// so far, are moved on by 512 bits at a time (multiplied by x^512 modulo
+// the polynomial, one 64-bit half at a time) and the next 64 bytes added;
+// then they are folded into one, whose 16 bytes give the same register as
+// the text they stand for.
+#define ZELK_CLMUL_TARGET __attribute__((target("pclmul,ssse3,sse4.1")))
+
+// 16 bytes as a polynomial: the first byte's top bit in bit 127.
+ZELK_CLMUL_TARGET inline __m128i load(const unsigned char* at) {
+  const __m128i reverse = _mm_set_epi8(0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15);
+  return _mm_shuffle_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(at)), reverse);
+}
+
+// x's high half times k's high half plus the low halves' product.
+ZELK_CLMUL_TARGET inline __m128i fold(__m128i x, __m128i k) {
+  return _mm_xor_si128(_mm_clmulepi64_si128(x, k, 0x11), _mm_clmulepi64_si128(x, k, 0x00));
+}
+
+ZELK_CLMUL_TARGET uint16_t clmulUpdate(uint16_t crc, const unsigned char* p, size_t n) {
+  const __m128i reverse = _mm_set_epi8(0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15);
+  // hi64 * x^(d+64) + lo64 * x^d, modulo the polynomial, for d = 512, 128.
+  const __m128i by512 = _mm_set_epi64x(static_cast<long long>(powerOfX(512 + 64)),
+                                       static_cast<long long>(powerOfX(512)));
+  const __m128i by128 = _mm_set_epi64x(static_cast<long long>(powerOfX(128 + 64)),
+                                       static_cast<long long>(powerOfX(128)));
+
+  // The incoming register meets the first two bytes.
+  __m128i a0 = _mm_xor_si128(load(p), _mm_slli_si128(_mm_cvtsi32_si128(crc), 14));
+  __m128i a1 = load(p + 16), a2 = load(p + 32), a3 = load(p + 48);
+  p += 64;
+  n -= 64;
+  while (n >= 64) {
+    a0 = _mm_xor_si128(fold(a0, by512), load(p));
+    a1 = _mm_xor_si128(fold(a1, by512), load(p + 16));
+    a2 = _mm_xor_si128(fold(a2, by512), load(p + 32));
+    a3 = _mm_xor_si128(fold(a3, by512), load(p + 48));
+    p += 64;
+    n -= 64;
+  }
+  __m128i x = _mm_xor_si128(fold(a0, by128), a1);
+  x = _mm_xor_si128(fold(x, by128), a2);
+  x = _mm_xor_si128(fold(x, by128), a3);
+  while (n >= 16) {
+    x = _mm_xor_si128(fold(x, by128), load(p));
+    p += 16;
+    n -= 16;
+  }
+  unsigned char bytes[16];
+  _mm_storeu_si128(reinterpret_cast<__m128i*>(bytes), _mm_shuffle_epi8(x, reverse));
+  return tableUpdate(tableUpdate(0, bytes, 16), p, n);
+}
+
+bool haveClmul() {
+  static const bool have = __builtin_cpu_supports("pclmul") && __builtin_cpu_supports("sse4.1");
+  return have;
+}
+
+#endif
+
+}  // namespace
+
+uint16_t crc16Update(uint16_t crc, const char* data, size_t n) {
+  const unsigned char* p = reinterpret_cast<const unsigned char*>(data);
+#ifdef ZELK_CRC_CLMUL
+  if (n >= kFoldFrom && haveClmul()) return clmulUpdate(crc, p, n);
+#endif
+  return tableUpdate(crc, p, n);
 }
 
 }  // namespace zelk

@@ -8,6 +8,7 @@
 #include <random>
 #include <sstream>
 #include <string>
+#include <vector>
 
 #include "support/temp_tree.h"
 
@@ -43,6 +44,27 @@ TEST(Crc16Test, AgreesWithTheDefinitionForEveryLengthAndSplit) {
     const uint16_t expected = bitwiseCrc(text);
     ASSERT_EQ(expected, crc16(text)) << "length " << length;
     for (size_t split = 0; split <= length; split += 5) {
+      const uint16_t first = crc16Update(0, text.data(), split);
+      ASSERT_EQ(expected, crc16Update(first, text.data() + split, length - split))
+          << "length " << length << " split " << split;
+    }
+  }
+}
+
+// Long texts are taken many bytes at a time: every length around the
+// step sizes, from registers other than 0, agrees with the definition.
+TEST(Crc16Test, LongTextsAgreeWithTheDefinition) {
+  std::mt19937 random(2026);
+  std::string bytes;
+  for (int i = 0; i < 5000; ++i) bytes.push_back(static_cast<char>(random() & 0xFF));
+  std::vector<size_t> lengths;
+  for (size_t length = 240; length <= 400; ++length) lengths.push_back(length);
+  for (size_t length : {1023, 1024, 1025, 4095, 4999, 5000}) lengths.push_back(length);
+  for (size_t length : lengths) {
+    const std::string text = bytes.substr(5000 - length);
+    const uint16_t expected = bitwiseCrc(text);
+    ASSERT_EQ(expected, crc16(text)) << "length " << length;
+    for (size_t split : {size_t{1}, size_t{2}, size_t{3}, size_t{17}, length / 2}) {
       const uint16_t first = crc16Update(0, text.data(), split);
       ASSERT_EQ(expected, crc16Update(first, text.data() + split, length - split))
           << "length " << length << " split " << split;

@@ -71,17 +71,29 @@ bool mayBeEntry(const std::string& line) {
 }
 
 // prepareLine for a line as the line reader gives it: ends the line at its
-// first CR or LF and turns blanks into "_", looking for both with memchr
-// (most entry lines hold no blank).
+// first CR or LF and turns blanks into "_", in one pass that steps over
+// eight bytes at a time while none of them is a blank or below it.
 void prepareEntryLine(std::string& line) {
-  const char* data = line.data();
-  size_t end = line.size();
-  for (const char lineEnd : {'\n', '\r'}) {
-    const void* hit = std::memchr(data, lineEnd, end);
-    if (hit) end = static_cast<size_t>(static_cast<const char*>(hit) - data);
+  char* data = &line[0];
+  const size_t size = line.size();
+  constexpr uint64_t kOnes = 0x0101010101010101ULL;
+  constexpr uint64_t kHigh = 0x8080808080808080ULL;
+  size_t i = 0;
+  while (i < size) {
+    if (size - i >= 8) {
+      uint64_t word;
+      std::memcpy(&word, data + i, 8);
+      if ((((word - kOnes * 0x21) & ~word) & kHigh) == 0) {  // no byte below "!"
+        i += 8;
+        continue;
+      }
+    }
+    const char c = data[i];
+    if (c == '\r' || c == '\n') break;
+    if (c == ' ') data[i] = '_';
+    ++i;
   }
-  line.resize(end);
-  if (std::memchr(line.data(), ' ', end)) std::replace(line.begin(), line.end(), ' ', '_');
+  line.resize(i);
 }
 
 // Follows an entry with the current address. Point lines move the address
@@ -193,6 +205,12 @@ struct Merge {
   std::string held;  // the held-back line, prepared
   bool haveHeld = false;
   int32_t lastShownCount = 0;
+  // The least net of the updates placed by their address in the zone
+  // `minNetZone` (0x10000 for none): no such update belongs before a line
+  // of a smaller net, which spares most lines the look through the list.
+  bool minNetKnown = false;
+  uint16_t minNetZone = 0;
+  uint32_t minNet = 0;
 
   bool typeWithOneNet() const {
     return run.config.segmentType == SegmentType::Hub ||
@@ -239,7 +257,11 @@ struct Merge {
   // Every other update is placed by its address: same zone, the net equal
   // (types HUB and NODE) or not greater, node and point not greater than
   // the current address, each compared on its own.
-  int placement(int kind, uint16_t n, bool& exact) const {
+  int placement(int kind, uint16_t n, bool& exact) {
+    if (kind != kZoneKind && kind != kRegionKind) {
+      if (!minNetKnown || minNetZone != current.zone) findMinNet();
+      if (current.net < minNet) return -1;
+    }
     for (size_t i = 0; i < pending.size(); ++i) {
       const PendingUpdate& u = pending[i];
       const NodeAddress& a = u.address;
@@ -261,6 +283,18 @@ struct Merge {
       }
     }
     return -1;
+  }
+
+  void findMinNet() {
+    minNet = 0x10000;
+    for (const PendingUpdate& u : pending) {
+      if (u.level == kNoEntryLevel || u.level == kindLevel(kZoneKind) ||
+          u.level == kindLevel(kRegionKind) || u.address.zone != current.zone)
+        continue;
+      minNet = std::min<uint32_t>(minNet, u.address.net);
+    }
+    minNetZone = current.zone;
+    minNetKnown = true;
   }
 
   // The main pass: every line of the old list, and the updates put in.
@@ -301,6 +335,7 @@ struct Merge {
   void insertUpdate(size_t index, bool exact, std::string& line) {
     const PendingUpdate update = pending[index];
     pending.erase(pending.begin() + static_cast<long>(index));
+    minNetKnown = false;
     held.swap(line);
     haveHeld = true;
 
@@ -395,6 +430,7 @@ struct Merge {
 }  // namespace
 
 int entryKind(const std::string& line) {
+  if (!line.empty() && line[0] == ',') return kPlainNodeKind;  // no other keyword begins so
   for (int k = 0; k < kKindCount; ++k) {
     const Kind& kind = kKinds[k];
     if (line.size() < kind.length) continue;

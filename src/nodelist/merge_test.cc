@@ -268,6 +268,15 @@ INSTANTIATE_TEST_SUITE_P(
                       {";", "Zone,2,Europe", ";", "Region,20,Scandinavia", ";", "Host,201,Capital",
                        ";", "Region,24,Germany", ";", "Host,240,Nord", ";", "Region,25,Benelux",
                        ";", "Host,250,N"}},
+        // A net segment of the second zone, of a net number the first zone
+        // has too, is placed in its own zone only.
+        PlacementCase{"NetSegmentOfTheSecondZoneInItsZone",
+                      SegmentType::Master,
+                      {"Zone,1,NA", "Host,100,N1", ",1,A", "Host,500,N5", "Zone,2,Europe",
+                       "Host,100,E1", ",1,C", "Host,200,E2"},
+                      {{"2:100/0", {"Host,100,E1_new"}}},
+                      {";", "Zone,1,NA", ";", "Host,100,N1", ",1,A", ";", "Host,500,N5", ";",
+                       "Zone,2,Europe", ";", "Host,100,E1_new", ";", "Host,200,E2"}},
         // A net segment within a region replaces its net only; a hub line
         // below a host whose address names no node is part of the net.
         PlacementCase{"NetSegmentInARegionEndsAtTheNextHost",

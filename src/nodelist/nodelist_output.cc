@@ -52,7 +52,7 @@ void finishNodelist(Run& run, NodelistWriter& writer, const std::string& oldPath
   showStatus(run, kLineCountStatus, StatusPlacement::Continue, {Long(writer.lineCount)});
 
   const std::string path = writer.path;
-  const std::string checksum = checksumText(writer.crc);
+  const std::string checksum = checksumText(writtenChecksum(writer));
   writeLog(run, kChecksumLog, 3, {checksum});
   showStatus(run, kChecksumStatus, StatusPlacement::Continue);
   if (!finishNodelistFile(writer)) {

@@ -13,7 +13,7 @@ namespace zelk {
 namespace {
 
 // Written lines are handed to the file in blocks of about this size.
-constexpr size_t kPendingLimit = 65536;
+constexpr size_t kPendingLimit = 262144;
 
 // Line pieces read from a HEADER or FOOTER file at a time.
 constexpr size_t kHeaderPiece = 1024;
@@ -28,10 +28,18 @@ void applySevenBit(std::string& text, size_t from) {
   }
 }
 
+void sumPending(NodelistWriter& writer) {
+  writer.crc = crc16Update(writer.crc, writer.pending.data() + writer.unsummed,
+                           writer.pending.size() - writer.unsummed);
+  writer.unsummed = writer.pending.size();
+}
+
 bool flushPending(NodelistWriter& writer) {
   if (writer.pending.empty()) return true;
+  sumPending(writer);
   const bool ok = writer.file->write(writer.pending);
   writer.pending.clear();
+  writer.unsummed = 0;
   return ok;
 }
 
@@ -58,6 +66,11 @@ std::string nodelistFirstLineStem(const std::string& domain, const Date& date, i
                      Short(date.day), Short(date.year), Short(dayNumber)});
 }
 
+uint16_t writtenChecksum(NodelistWriter& writer) {
+  sumPending(writer);
+  return writer.crc;
+}
+
 std::string checksumText(uint16_t crc) { return formatText("%05u", {UShort(crc)}); }
 
 bool createNodelistFile(Host& host, const std::string& path, const std::string& firstLineStem,
@@ -73,6 +86,7 @@ bool createNodelistFile(Host& host, const std::string& path, const std::string& 
   writer.pending = writer.firstLineStem;
   writer.pending += kPlaceholder;
   writer.pending += "\r\n";
+  writer.unsummed = writer.pending.size();
   writer.crc = 0;
   writer.lineCount = 1;
   return true;
@@ -104,7 +118,6 @@ void writeNodelistLine(NodelistWriter& writer, const char* text, size_t n) {
   writer.pending.append(text, length);
   if (writer.sevenBit && !clean) applySevenBit(writer.pending, start);
   writer.pending += "\r\n";
-  writer.crc = crc16Update(writer.crc, writer.pending.data() + start, length + 2);
   ++writer.lineCount;
   if (writer.pending.size() >= kPendingLimit) flushPending(writer);
 }

@@ -26,11 +26,16 @@ struct NodelistWriter {
   std::unique_ptr<OutFile> file;  // none: not open
   std::string path;               // the path text it was created under
   bool sevenBit = false;          // 7BIT: bytes below 32 or from 128 up become "?"
-  uint16_t crc = 0;               // checksum of every line after the first, as written
+  uint16_t crc = 0;               // checksum of the lines after the first up to `unsummed`
   int32_t lineCount = 0;          // lines written, the first one included
   std::string firstLineStem;      // the first line up to its checksum, as written
   std::string pending;            // written lines not yet handed to the file
+  size_t unsummed = 0;            // where the bytes of `pending` not in `crc` begin
 };
+
+// The checksum of every line after the first written so far (the lines
+// are summed in large runs, when handed to the file or asked for here).
+uint16_t writtenChecksum(NodelistWriter& writer);
 
 // The first line of a compiled nodelist up to its checksum:
 // ";A <domain> nodelist for <Weekday>, <Month> <d>, <yyyy> -- Day number <ddd> : ".
@@ -48,8 +53,8 @@ bool createNodelistFile(Host& host, const std::string& path, const std::string& 
                         bool sevenBit, NodelistWriter& writer);
 
 // Writes a line: its text up to (not including) the first NUL, CR or LF,
-// with 7BIT applied, then CR LF; feeds every byte as written into the
-// checksum and counts the line. A write error shows at finishNodelistFile().
+// with 7BIT applied, then CR LF; every byte as written goes into the
+// checksum, and the line is counted. A write error shows at finishNodelistFile().
 void writeNodelistLine(NodelistWriter& writer, const char* text, size_t n);
 void writeNodelistLine(NodelistWriter& writer, const std::string& line);
 

@@ -76,8 +76,8 @@ TEST_F(NodelistWriterTest, LinesEndAtNulCrOrLfAndTakeSevenBitReplacement) {
 TEST_F(NodelistWriterTest, SevenBitChecksumCoversTheQuestionMark) {
   open(true);
   writeNodelistLine(writer, "M\x84ller");
-  EXPECT_EQ(crc16("M?ller\r\n"), writer.crc);
-  EXPECT_NE(crc16("M\x84ller\r\n"), writer.crc);
+  EXPECT_EQ(crc16("M?ller\r\n"), writtenChecksum(writer));
+  EXPECT_NE(crc16("M\x84ller\r\n"), writtenChecksum(writer));
 }
 
 TEST_F(NodelistWriterTest, ChecksumOfASingleSemicolonLine) {

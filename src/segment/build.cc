@@ -231,7 +231,14 @@ void buildOwnSegment(Run& run, const std::string& nodelistPath) {
   const Configuration& cfg = run.config;
   const RunSwitches& sw = run.state.switches;
   if (!sw.buildSegment && !sw.prepostSegment) return;
-  if (cfg.segmentType == SegmentType::Master || run.state.ownSegmentQueued) return;
+  if (cfg.segmentType == SegmentType::Master) return;
+  if (run.state.ownSegmentQueued) {
+    // The hand-edited file is not overwritten in the run that takes it in,
+    // so nothing goes to the uplink now: an automatic sending stays due, and
+    // the next run at its time sends the segment with the edit merged.
+    if (sw.sendSegment && sw.autoSend) run.dataFile.current.listSent = 0;
+    return;
+  }
 
   showStatus(run, kEmptyStatus, StatusPlacement::NewIndent);
   showStatus(run, kBuildingStatus, StatusPlacement::NewBullet, {cfg.TYPE});

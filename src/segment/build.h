@@ -72,8 +72,10 @@ std::vector<std::string> previewPieces(const std::string& line);
 // prepostSegment posts the preview (PREECHO packet, PREFILE file) and sets
 // prepostDone; with sendSegment sends the file to the uplink. The uplink and
 // password lines of the segment header are written only with sendSegment.
-// Ends the run with fatal error 5 (codes 17 to 21), 20 (a preview template)
-// or 14 (the preview cannot be moved to PREFILE).
+// When a hand-edited own segment waits for the intake nothing is built or
+// sent, and an automatic sending of this run is left due (listSent back to
+// 0). Ends the run with fatal error 5 (codes 17 to 21), 20 (a preview
+// template) or 14 (the preview cannot be moved to PREFILE).
 void buildOwnSegment(Run& run, const std::string& nodelistPath);
 
 }  // namespace zelk

@@ -1,0 +1,204 @@
+// Compiling speed: a MASTER compiles a generated nodelist of 1,000,002
+// entry lines (a Zone line, a Region line, 1,000 nets of a Host line and
+// 999 nodes, every 100th node a Hub), once forced (-F) with nothing
+// accepted and once with 100 accepted net updates put in place. Each time
+// is shown next to the time `dd bs=1M` takes to copy the same file (plain
+// reads and writes, the file in the page cache), with the ratio and the
+// peak memory of the process during the compile. The compile makes its
+// new list durable before it takes the old one's place (fsync), which dd
+// does not; the time of dd with conv=fsync is shown beside it, and the
+// processor time of the compile apart from its waiting for the disk.
+#include <benchmark/benchmark.h>
+#include <sys/resource.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "host/fake_host.h"
+#include "intake/checker.h"
+#include "nodelist/merge.h"
+#include "run/run.h"
+#include "support/temp_tree.h"
+
+namespace zelk {
+namespace {
+
+constexpr int kNets = 1000;
+constexpr int kNodesPerNet = 999;
+constexpr int kFirstNet = 2400;
+constexpr int kUpdates = 100;
+
+// The entry lines of one net: its Host line, then nodes 1 to 999, every
+// 100th a Hub. `edition` changes the phone numbers, as a net's update does.
+void writeNet(std::string& out, int net, int edition) {
+  const std::string n = std::to_string(net);
+  out += "Host," + n + ",Netz_" + n + ",Musterstadt,Hans_Host,49-" + n + "-" +
+         std::to_string(100000 + edition) + ",33600,CM,XA,V34,V42B,IBN\r\n";
+  for (int node = 1; node <= kNodesPerNet; ++node) {
+    const std::string k = std::to_string(node);
+    out += node % 100 == 0 ? "Hub," : ",";
+    out += k + ",Mailbox_" + k + ",Musterstadt,Sysop_" + k + ",49-" + n + "-" +
+           std::to_string(200000 + edition * 1000 + node) + ",33600,CM,XA,V34,V42B\r\n";
+  }
+}
+
+// The nodelist of day 1 in the generated tree, written piece by piece.
+void writeNodelist(const std::string& path) {
+  std::ofstream out(path, std::ios::binary);
+  std::string piece =
+      ";A fidonet Nodelist for Tuesday, January 1, 1980 -- Day number 001 : 00000\r\n"
+      ";\r\n"
+      "Zone,2,Europe,Musterstadt,Zora_Zone,49-555-100000,33600,CM,XA,V34\r\n"
+      "Region,24,Germany,Musterstadt,Rita_Region,49-555-100024,33600,CM,XA,V34\r\n";
+  for (int i = 0; i < kNets; ++i) {
+    writeNet(piece, kFirstNet + i, 0);
+    out << piece;
+    piece.clear();
+  }
+  out << "\x1A";
+}
+
+long peakKilobytes() {
+  std::ifstream status("/proc/self/status");
+  for (std::string line; std::getline(status, line);)
+    if (line.rfind("VmHWM:", 0) == 0) return std::atol(line.c_str() + 6);
+  return 0;
+}
+
+// Starts a new peak measurement (the kernel's peak RSS set to the RSS now).
+void resetPeak() { std::ofstream("/proc/self/clear_refs") << "5"; }
+
+double secondsSince(std::chrono::steady_clock::time_point start) {
+  return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+}
+
+// The best of five runs of a shell command, in seconds; `cleanup` is run
+// after each, untimed.
+double bestTime(const std::string& command, const std::string& cleanup) {
+  double best = 1e9;
+  for (int i = 0; i < 5; ++i) {
+    const auto start = std::chrono::steady_clock::now();
+    if (std::system(command.c_str()) != 0) std::fprintf(stderr, "failed: %s\n", command.c_str());
+    best = std::min(best, secondsSince(start));
+    std::system(cleanup.c_str());
+  }
+  return best;
+}
+
+// The processor time of the process so far (user and system), in seconds.
+double cpuSeconds() {
+  struct rusage usage;
+  getrusage(RUSAGE_SELF, &usage);
+  return static_cast<double>(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
+         static_cast<double>(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) * 1e-6;
+}
+
+struct Setup {
+  testing::TempTree tree;
+  std::string listPath;
+  double ddSeconds = 0;
+  double ddSyncSeconds = 0;  // the same copy made durable (conv=fsync), as the compile's is
+
+  Setup() {
+    tree.mkdir("NL");
+    tree.write("HEADER.TXT", ";A Generated list for the benchmark\r\n");
+    tree.write("FOOTER.TXT", ";S End of the generated list\r\n");
+    listPath = tree.path("NL/NODELIST.001");
+    writeNodelist(listPath);
+    // The best of five copies, the source already in the page cache; the
+    // copy is removed each time, as the compile writes a new file.
+    const std::string copy =
+        "dd if='" + listPath + "' of='" + tree.path("copy") + "' bs=1M status=none";
+    const std::string remove = "rm -f '" + tree.path("copy") + "'";
+    ddSeconds = bestTime(copy, remove);
+    ddSyncSeconds = bestTime(copy + " conv=fsync", remove);
+  }
+};
+
+Setup& setup() {
+  static Setup s;
+  return s;
+}
+
+void configure(zelk::Run& run) {
+  Configuration& c = run.config;
+  c.NLPATH = "NL\\";
+  c.NODELIST = "NODELIST.";
+  c.HEADER = "HEADER.TXT";
+  c.FOOTER = "FOOTER.TXT";
+  c.domainName = "fidonet";
+  c.segmentType = SegmentType::Master;
+  run.state.today = Date{1, 1, 1980, 2};  // day number 1: the list keeps its name
+  run.state.switches.forceCompile = true;
+}
+
+// Lays out the corrected copies of every tenth net and fills the accepted
+// list, as the verdicts of 100 accepted updates leave them.
+void acceptUpdates(zelk::Run& run) {
+  std::string copy;
+  for (int i = 0; i < kUpdates; ++i) {
+    const NodeAddress sender{2, static_cast<uint16_t>(kFirstNet + i * (kNets / kUpdates)), 0, 0};
+    copy.clear();
+    writeNet(copy, sender.net, 1);
+    const std::string path = correctedCopyPath(run.config, sender);
+    std::unique_ptr<OutFile> out = run.host.create(path, WriteMode::Replace);
+    out->write(copy);
+    out->commit();
+    run.state.accepted.entries.push_back(sender);
+    ListCounts counts;
+    counts.hosts = 1;
+    counts.hubs = kNodesPerNet / 100;
+    counts.nodes = kNodesPerNet - counts.hubs;
+    run.state.acceptedCounts.push_back({sender, counts});
+  }
+}
+
+void report(benchmark::State& state, double compileSeconds, double cpu, long peak) {
+  const double dd = setup().ddSeconds;
+  state.counters["dd_ms"] = dd * 1e3;
+  state.counters["compile_ms"] = compileSeconds * 1e3;
+  state.counters["ratio"] = compileSeconds / dd;
+  state.counters["cpu_ms"] = cpu * 1e3;
+  state.counters["ddsync_ms"] = setup().ddSyncSeconds * 1e3;
+  state.counters["ratio_sync"] = compileSeconds / setup().ddSyncSeconds;
+  state.counters["peak_MB"] = static_cast<double>(peak) / 1024.0;
+}
+
+void compile(benchmark::State& state, bool withUpdates) {
+  Setup& s = setup();
+  FakeHost host(s.tree.root());
+  double best = 1e9, bestCpu = 1e9;
+  long peak = 0;
+  for (auto _ : state) {
+    state.PauseTiming();
+    zelk::Run run(host);
+    configure(run);
+    if (withUpdates) acceptUpdates(run);
+    resetPeak();
+    state.ResumeTiming();
+    const auto start = std::chrono::steady_clock::now();
+    const double cpuStart = cpuSeconds();
+    compileNodelist(run);
+    best = std::min(best, secondsSince(start));
+    bestCpu = std::min(bestCpu, cpuSeconds() - cpuStart);
+    peak = std::max(peak, peakKilobytes());
+    if (withUpdates && !run.state.accepted.entries.empty()) state.SkipWithError("unplaced update");
+  }
+  report(state, best, bestCpu, peak);
+}
+
+void BM_CompileForced(benchmark::State& state) { compile(state, false); }
+void BM_CompileWith100Updates(benchmark::State& state) { compile(state, true); }
+
+BENCHMARK(BM_CompileForced)->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(BM_CompileWith100Updates)->Unit(benchmark::kMillisecond)->Iterations(5);
+
+}  // namespace
+}  // namespace zelk
+
+BENCHMARK_MAIN();

@@ -1,0 +1,104 @@
+// Whole runs that send hub updates through the inbound of the example net
+// 2:2490 and compile them into its nodelist: a hub's update replacing its
+// old entries, a new hub placed before the next one, and both in one run.
+// Each compiled list's entry part is compared byte for byte, and its
+// checksum against an independent computation (and nlpatch).
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "scenario.h"
+#include "support/nodelist_check.h"
+
+namespace zelk::testing {
+namespace {
+
+// The example list's entries before the hubs and after them, separators
+// as the compile rebuilds them (none before node 10 after a hub's nodes).
+const char kBeforeHubs[] =
+    "Zone,2,Europe,Musterstadt,Zone_Koordinator,-Unpublished-,300,CM,IBN\r\n"
+    ";\r\n"
+    "Region,24,Germany,Musterstadt,Region_Koordinator,-Unpublished-,300,CM,IBN\r\n"
+    ";\r\n"
+    "Host,2490,Musterstadt_Net,Musterstadt,Hans_Muster,49-555-123456,33600,CM,XA,V34,V42B,IBN,"
+    "INA:nc.example.org\r\n"
+    ",1,Musterstadt_Mailer,Musterstadt,Hans_Muster,-Unpublished-,300,CM,IBN,INA:nc.example.org\r\n";
+const char kOldHub100[] =
+    ";\r\n"
+    "Hub,100,Nordhub,Musterstadt-Nord,Erika_Beispiel,49-555-200100,33600,CM,XA,V34,V42B,IBN\r\n"
+    ",101,Nordlicht_BBS,Nordhausen,Klaus_Kunde,49-555-200101,9600,XA,V32B,V42B\r\n"
+    ",102,Leuchtturm,Nordhausen,Petra_Pol,49-555-200102,14400,CM,XA,V32B,V42B\r\n"
+    "Pvt,103,Kleine_Box,Nordhausen,Otto_Ohne,-Unpublished-,300,MO,XA\r\n";
+const char kHub200AndAfter[] =
+    ";\r\n"
+    "Hub,200,Suedhub,Musterstadt-Sued,Bernd_Bauer,49-555-300200,33600,CM,XX,V34,IBN,ITN\r\n"
+    ",201,Sonnenschein,Suedheim,Susi_Sommer,49-555-300201,28800,XA,V34\r\n"
+    "Hold,202,Winterschlaf,Suedheim,Willi_Winter,49-555-300202,9600,XA,V32\r\n"
+    "Down,203,Funkstille,Suedheim,Dora_Down,49-555-300203,9600,XA\r\n"
+    ",10,Einzelkaempfer,Musterstadt,Ingo_Independent,49-555-100010,33600,CM,XA,V34,V42B\r\n";
+
+// Hub 100's update: node 102 and the Pvt node 103 gone, node 104 new.
+const char kNewHub100[] =
+    "Hub,100,Nordhub,Musterstadt-Nord,Erika_Beispiel,49-555-200100,33600,CM,XA,V34,V42B,IBN\r\n"
+    ",101,Nordlicht_BBS,Nordhausen,Klaus_Kunde,49-555-200101,9600,XA,V32B,V42B\r\n"
+    ",104,Neuling,Nordhausen,Nina_Neu,49-555-200104,33600,CM,XA,V34\r\n";
+// A hub new to the list, between hubs 100 and 200.
+const char kHub150[] =
+    "Hub,150,Mittelhub,Musterstadt-Mitte,Maria_Mitte,49-555-250150,33600,CM,XA,V34\r\n"
+    ",151,Mitteleck,Mittelhausen,Max_Mueller,49-555-250151,9600,XA,V32B\r\n";
+
+// The compiled list's entries: from its Zone line up to the flag lists.
+std::string entryPart(const std::string& nodelist) {
+  const size_t from = nodelist.find("\r\nZone,");
+  if (from == std::string::npos) return "(no Zone line)";
+  const size_t to = nodelist.find("\r\n;S\r\n;S\r\n", from);
+  if (to == std::string::npos) return "(no flag lists)";
+  return nodelist.substr(from + 2, to - from);
+}
+
+// The example net with hub 150 among its downlinks.
+void configure(Scenario& s) {
+  s.setConfig("DOWNLINK",
+              "DOWNLINK 2:2490/100 HUB100PW\n"
+              "DOWNLINK 2:2490/150\n"
+              "DOWNLINK 2:2490/200 HUB200PW HUB200");
+  s.setConfig("REMIND1", "");
+  s.setConfig("REMIND2", "");
+}
+
+TEST(MergeScenarioTest, HubUpdatesArePutInPlaceOfTheirOldEntriesOrBeforeTheNextHub) {
+  struct Case {
+    const char* name;
+    std::vector<std::pair<std::string, std::string>> updates;  // inbound name, content
+    std::string entries;
+  };
+  const std::string hub100 = "@PASSWORD:HUB100PW\r\n" + std::string(kNewHub100);
+  const Case cases[] = {
+      {"hub 100 replaces its old entries",
+       {{"0224900100.UPD", hub100}},
+       std::string(kBeforeHubs) + ";\r\n" + kNewHub100 + kHub200AndAfter},
+      {"new hub 150 goes before hub 200",
+       {{"0224900150.UPD", kHub150}},
+       std::string(kBeforeHubs) + kOldHub100 + ";\r\n" + kHub150 + kHub200AndAfter},
+      {"both in one run",
+       {{"0224900150.UPD", kHub150}, {"0224900100.UPD", hub100}},
+       std::string(kBeforeHubs) + ";\r\n" + kNewHub100 + ";\r\n" + kHub150 + kHub200AndAfter},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Scenario s;  // each case starts from the example list
+    configure(s);
+    for (const auto& update : c.updates) s.tree.write("inbound/" + update.first, update.second);
+    ASSERT_EQ(10, s.run()) << s.consoleText();
+    const std::string compiled = s.tree.read("nodelist/NET2490.351");
+    EXPECT_EQ(c.entries, entryPart(compiled));
+    EXPECT_EQ("", nodelistChecksumProblem(compiled));
+    // The corrected copies were used up.
+    EXPECT_FALSE(s.tree.exists("nodelist/24900100.002"));
+    EXPECT_FALSE(s.tree.exists("nodelist/24900150.002"));
+  }
+}
+
+}  // namespace
+}  // namespace zelk::testing
