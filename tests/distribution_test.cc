@@ -96,34 +96,9 @@ std::string consoleSince(Scenario& s, size_t before) {
   return text;
 }
 
-// The three lines of the example net that the check of an update writes
-// otherwise: the INA flag is longer than a flag may be, and only Pvt nodes
-// and points may have an unpublished phone.
-const std::pair<const char*, const char*> kCheckedLines[] = {
-    {"Host,2490,Musterstadt_Net,Musterstadt,Hans_Muster,49-555-123456,33600,CM,XA,V34,V42B,IBN,"
-     "INA:nc.example.org",
-     "Host,2490,Musterstadt_Net,Musterstadt,Hans_Muster,49-555-123456,33600,CM,XA,V34,V42B,IBN"},
-    {",1,Musterstadt_Mailer,Musterstadt,Hans_Muster,-Unpublished-,300,CM,IBN,INA:nc.example.org",
-     ",1,Musterstadt_Mailer,Musterstadt,Hans_Muster,,300,CM,IBN"},
-    {"Pvt,103,Kleine_Box,Nordhausen,Otto_Ohne,-Unpublished-,300,MO,XA",
-     "Pvt,103,Kleine_Box,Nordhausen,Otto_Ohne,-unpublished-,300,MO,XA"},
-};
-
-// The entry lines of the example net as an accepted update of them is
-// merged.
-Lines asChecked(Lines lines) {
-  for (std::string& line : lines)
-    for (const auto& [sent, merged] : kCheckedLines)
-      if (line == sent) line = merged;
-  return lines;
-}
-
-// The report lines of that check in the answer to the sender, after the
-// number of the line.
-const char* const kCheckWarnings[] = {
-    "  Warnung - Flag zu lang: 'INA:NC.EXAMPLE.ORG' (max. 8 Zeichen)\r",
-    "  Warnung - \"-unpublished-\" darf nur bei Points oder Pvt-Nodes stehen\r",
-};
+// The answer to an update of the example net's lines: they pass the check
+// as they stand.
+const char kCleanCheck[] = "Keine Warnungen, keine Fehler. Super!";
 
 // --- The advance posting on its PRESEND time ---------------------------------
 
@@ -314,11 +289,10 @@ TEST_F(HandEditTest, EditIsMergedOnceAndEveryLaterBuildCarriesItWithoutBeingTake
   EXPECT_NE(merged.end(), std::find(merged.begin(), merged.end(), kEditedLine));
   EXPECT_EQ("", nodelistChecksumProblem(s.tree.read(kNodelist)));
   // The net's lines are the edited file's, as the check passed them.
-  EXPECT_EQ(Lines(merged.begin() + 2, merged.end()), asChecked(entryLines(s.tree.read(kSegment))));
+  EXPECT_EQ(Lines(merged.begin() + 2, merged.end()), entryLines(s.tree.read(kSegment)));
   ASSERT_EQ(1u, storedMessages(s).size());
   EXPECT_EQ("Nodelist Update akzeptiert", storedMessages(s)[0].subject);
-  for (const char* warning : kCheckWarnings)
-    EXPECT_TRUE(contains(storedMessages(s)[0].text, warning)) << storedMessages(s)[0].text;
+  EXPECT_TRUE(contains(storedMessages(s)[0].text, kCleanCheck)) << storedMessages(s)[0].text;
 
   s.setClock(2026, 12, 18, 11, 30);
   expectQuietRun("after the edit was taken in");
@@ -385,9 +359,9 @@ const char kRegionList[] =
     ";A fidonet nodelist for Thursday, December 17, 2026 -- Day number 351 : 00000\r\n"
     ";S Nodeliste der Region 2:24\r\n"
     ";\r\n"
-    "Zone,2,Europe,Musterstadt,Zone_Koordinator,-Unpublished-,300,CM,IBN\r\n"
+    "Zone,2,Europe,Musterstadt,Zone_Koordinator,49-555-000002,33600,CM,XA,V34,IBN\r\n"
     ";\r\n"
-    "Region,24,Germany,Musterstadt,Region_Koordinator,-Unpublished-,300,CM,IBN\r\n"
+    "Region,24,Germany,Musterstadt,Region_Koordinator,49-555-000024,33600,CM,XA,V34,IBN\r\n"
     ",5,Regionsbox,Regensdorf,Rita_Region,49-555-240005,33600,CM,XA,V34\r\n"
     ";\r\n"
     "Host,2490,Musterstadt_Net,Musterstadt,Hans_Muster,49-555-123456,33600,CM,XA,V34,V42B,IBN\r\n"
@@ -468,12 +442,11 @@ TEST(RoundTripTest, RegionAcceptsTheNetsSegmentWithItsPasswordAndMergesIt) {
     // place of the old ones; the rest of the region is kept.
     const std::string list = region.tree.read("nodelist/REGION24.351");
     EXPECT_EQ("", nodelistChecksumProblem(list));
-    Lines expected = {"Zone,2,Europe,Musterstadt,Zone_Koordinator,-Unpublished-,300,CM,IBN",
-                      "Region,24,Germany,Musterstadt,Region_Koordinator,-Unpublished-,300,CM,IBN",
+    Lines expected = {"Zone,2,Europe,Musterstadt,Zone_Koordinator,49-555-000002,33600,CM,XA,V34,IBN",
+                      "Region,24,Germany,Musterstadt,Region_Koordinator,49-555-000024,33600,CM,XA,V34,IBN",
                       ",5,Regionsbox,Regensdorf,Rita_Region,49-555-240005,33600,CM,XA,V34"};
-    for (const char* warning : kCheckWarnings)
-      EXPECT_TRUE(contains(answers[0].text, warning)) << answers[0].text;
-    const Lines netEntries = asChecked(entryLines(segment));
+    EXPECT_TRUE(contains(answers[0].text, kCleanCheck)) << answers[0].text;
+    const Lines netEntries = entryLines(segment);
     ASSERT_EQ(11u, netEntries.size());
     EXPECT_EQ(0u, netEntries[0].rfind("Host,2490,", 0));
     expected.insert(expected.end(), netEntries.begin(), netEntries.end());

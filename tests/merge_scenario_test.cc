@@ -17,19 +17,19 @@ namespace {
 // The example list's entries before the hubs and after them, separators
 // as the compile rebuilds them (none before node 10 after a hub's nodes).
 const char kBeforeHubs[] =
-    "Zone,2,Europe,Musterstadt,Zone_Koordinator,-Unpublished-,300,CM,IBN\r\n"
+    "Zone,2,Europe,Musterstadt,Zone_Koordinator,49-555-000002,33600,CM,XA,V34,IBN\r\n"
     ";\r\n"
-    "Region,24,Germany,Musterstadt,Region_Koordinator,-Unpublished-,300,CM,IBN\r\n"
+    "Region,24,Germany,Musterstadt,Region_Koordinator,49-555-000024,33600,CM,XA,V34,IBN\r\n"
     ";\r\n"
     "Host,2490,Musterstadt_Net,Musterstadt,Hans_Muster,49-555-123456,33600,CM,XA,V34,V42B,IBN,"
-    "INA:nc.example.org\r\n"
-    ",1,Musterstadt_Mailer,Musterstadt,Hans_Muster,-Unpublished-,300,CM,IBN,INA:nc.example.org\r\n";
+    "ITN,PING\r\n"
+    ",1,Musterstadt_Mailer,Musterstadt,Hans_Muster,49-555-123457,33600,CM,XA,V34,IBN\r\n";
 const char kOldHub100[] =
     ";\r\n"
     "Hub,100,Nordhub,Musterstadt-Nord,Erika_Beispiel,49-555-200100,33600,CM,XA,V34,V42B,IBN\r\n"
     ",101,Nordlicht_BBS,Nordhausen,Klaus_Kunde,49-555-200101,9600,XA,V32B,V42B\r\n"
     ",102,Leuchtturm,Nordhausen,Petra_Pol,49-555-200102,14400,CM,XA,V32B,V42B\r\n"
-    "Pvt,103,Kleine_Box,Nordhausen,Otto_Ohne,-Unpublished-,300,MO,XA\r\n";
+    "Pvt,103,Kleine_Box,Nordhausen,Otto_Ohne,-unpublished-,300,MO,XA\r\n";
 const char kHub200AndAfter[] =
     ";\r\n"
     "Hub,200,Suedhub,Musterstadt-Sued,Bernd_Bauer,49-555-300200,33600,CM,XX,V34,IBN,ITN\r\n"

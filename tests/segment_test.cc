@@ -82,7 +82,7 @@ TEST_F(SegmentRunTest, BuildWithoutSendingHasFiveHeaderLinesAndAValidChecksum) {
   // The entries from the Host line to the last node, then the footer.
   const auto host = std::find(lines.begin(), lines.end(),
                               "Host,2490,Musterstadt_Net,Musterstadt,Hans_Muster,49-555-123456,"
-                              "33600,CM,XA,V34,V42B,IBN,INA:nc.example.org");
+                              "33600,CM,XA,V34,V42B,IBN,ITN,PING");
   ASSERT_NE(host, lines.end());
   EXPECT_EQ(*(host - 1), ";");
   EXPECT_EQ(lines[lines.size() - 2], ";S");
@@ -140,7 +140,7 @@ TEST_F(SegmentRunTest, PrepostWritesThePreviewAndAPacketAndMarksThePeriod) {
   EXPECT_TRUE(contains(preview,
                        "\nfidonet NET 2:2490/0 segment for Friday, December 18, 2026\n\n"
                        "Host,2490,Musterstadt_Net,Musterstadt,Hans_Muster,49-555-123456,33600,\n"
-                       "   CM,XA,V34,V42B,IBN,INA:nc.example.org\n"));
+                       "   CM,XA,V34,V42B,IBN,ITN,PING\n"));
   EXPECT_TRUE(contains(preview,
                        "\n,10,Einzelkaempfer,Musterstadt,Ingo_Independent,"
                        "49-555-100010,33600,CM,\n   XA,V34,V42B\n\nFehler bitte bis"));
@@ -150,7 +150,7 @@ TEST_F(SegmentRunTest, PrepostWritesThePreviewAndAPacketAndMarksThePeriod) {
   ASSERT_EQ(packets.size(), 1u);
   const std::string packet = s.tree.read("secure/" + packets[0]);
   EXPECT_TRUE(contains(packet, "AREA:NET2490.INFO\r"));
-  EXPECT_TRUE(contains(packet, "   CM,XA,V34,V42B,IBN,INA:nc.example.org\r"));
+  EXPECT_TRUE(contains(packet, "   CM,XA,V34,V42B,IBN,ITN,PING\r"));
   EXPECT_EQ(dataFile().current.prepostDone, 1);
   // Pre-posting alone sends nothing and writes no uplink lines.
   EXPECT_TRUE(netmails().empty());
