@@ -18,11 +18,13 @@ constexpr int kLines = 100000;
 // A hub's update: its Hub line, then nodes and points with the usual
 // flags, a few of them needing a correction.
 std::string hubUpdate() {
-  std::string text = "Hub,100,Nordhub,Musterstadt,Erika_Beispiel,49-555-200100,33600,CM,XA,V34,IBN\r\n";
+  std::string text =
+      "Hub,100,Nordhub,Musterstadt,Erika_Beispiel,49-555-200100,33600,CM,XA,V34,IBN\r\n";
   for (int i = 1; i < kLines; ++i) {
     const int node = 101 + i % 30000;
     if (i % 10 == 0) {
-      text += "Point," + std::to_string(i % 100 + 1) + ",Punkt,Musterstadt,Paul_Punkt,-Unpublished-,9600,XA\r\n";
+      text += "Point," + std::to_string(i % 100 + 1) +
+              ",Punkt,Musterstadt,Paul_Punkt,-Unpublished-,9600,XA\r\n";
     } else {
       text += "," + std::to_string(node) + ",Box_" + std::to_string(i) +
               ",Musterstadt,Sysop_Name,49-555-" + std::to_string(100000 + i) +
@@ -63,8 +65,8 @@ void BM_CheckUpdate(benchmark::State& state) {
     intake.report->commit();
   }
   state.SetItemsProcessed(state.iterations() * kLines);
-  state.counters["lines/s"] =
-      benchmark::Counter(static_cast<double>(state.iterations() * kLines), benchmark::Counter::kIsRate);
+  state.counters["lines/s"] = benchmark::Counter(static_cast<double>(state.iterations() * kLines),
+                                                 benchmark::Counter::kIsRate);
 }
 BENCHMARK(BM_CheckUpdate)->Unit(benchmark::kMillisecond);
 

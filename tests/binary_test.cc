@@ -134,7 +134,8 @@ TEST(BinaryTest, RunOnAFakedDateCompilesWithThatDate) {
   const std::string log = tree.read("zelk.log");
   EXPECT_NE(std::string::npos, log.find("----------  Mon, 21.December '26  Zelk 1.1a9\n")) << log;
   const std::string list = tree.read("nodelist/NET2490.351");
-  EXPECT_EQ(0u, list.rfind(";A fidonet nodelist for Monday, December 21, 2026 -- Day number 351 : ", 0))
+  EXPECT_EQ(0u,
+            list.rfind(";A fidonet nodelist for Monday, December 21, 2026 -- Day number 351 : ", 0))
       << list.substr(0, 90);
   const std::string segment = tree.read("nodelist/net2490.seg");
   EXPECT_NE(std::string::npos, segment.find("-- Day number 355 : ")) << segment.substr(0, 100);

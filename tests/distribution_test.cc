@@ -442,9 +442,10 @@ TEST(RoundTripTest, RegionAcceptsTheNetsSegmentWithItsPasswordAndMergesIt) {
     // place of the old ones; the rest of the region is kept.
     const std::string list = region.tree.read("nodelist/REGION24.351");
     EXPECT_EQ("", nodelistChecksumProblem(list));
-    Lines expected = {"Zone,2,Europe,Musterstadt,Zone_Koordinator,49-555-000002,33600,CM,XA,V34,IBN",
-                      "Region,24,Germany,Musterstadt,Region_Koordinator,49-555-000024,33600,CM,XA,V34,IBN",
-                      ",5,Regionsbox,Regensdorf,Rita_Region,49-555-240005,33600,CM,XA,V34"};
+    Lines expected = {
+        "Zone,2,Europe,Musterstadt,Zone_Koordinator,49-555-000002,33600,CM,XA,V34,IBN",
+        "Region,24,Germany,Musterstadt,Region_Koordinator,49-555-000024,33600,CM,XA,V34,IBN",
+        ",5,Regionsbox,Regensdorf,Rita_Region,49-555-240005,33600,CM,XA,V34"};
     EXPECT_TRUE(contains(answers[0].text, kCleanCheck)) << answers[0].text;
     const Lines netEntries = entryLines(segment);
     ASSERT_EQ(11u, netEntries.size());

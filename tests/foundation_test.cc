@@ -288,12 +288,12 @@ TEST_F(LogTest, FatalErrorIsLoggedAtLevelZeroWhateverTheLevel) {
 
 // Rewrites every directory and file keyword of the example configuration.
 void relocate(Scenario& s, const std::string& prefix, const std::string& sep) {
-  const char* const dirs[][2] = {{"INBOUND", "inbound"},     {"NETMAIL", "netmail"},
-                                 {"FILES", "files"},         {"BAD", "bad"},
-                                 {"ARCHIVE", "archive"},     {"NLPATH", "nodelist"},
-                                 {"TEMPLATE", "templates"},  {"SECURE", "secure"},
-                                 {"HEADER", "header.txt"},   {"FOOTER", "footer.txt"},
-                                 {"FLAGS", "flags.ctl"},     {"LOG", "zelk.log"},
+  const char* const dirs[][2] = {{"INBOUND", "inbound"},      {"NETMAIL", "netmail"},
+                                 {"FILES", "files"},          {"BAD", "bad"},
+                                 {"ARCHIVE", "archive"},      {"NLPATH", "nodelist"},
+                                 {"TEMPLATE", "templates"},   {"SECURE", "secure"},
+                                 {"HEADER", "header.txt"},    {"FOOTER", "footer.txt"},
+                                 {"FLAGS", "flags.ctl"},      {"LOG", "zelk.log"},
                                  {"SEMAPHORE", "nlnew.flag"}, {"LISTFILE", "net2490.seg"}};
   for (const auto& d : dirs) s.setConfig(d[0], std::string(d[0]) + " " + prefix + sep + d[1]);
 }
@@ -369,7 +369,8 @@ namespace {
 // closing separator must still put them into the directory.
 TEST(SecureTest, DirectoryGetsItsSeparatorAndKeepsItsLetters) {
   for (const auto& [written, expected] : std::vector<std::pair<std::string, std::string>>{
-           {"SECURE secure", "secure\\"}, {"SECURE /srv/ftn/secure", "/srv/ftn/secure/"},
+           {"SECURE secure", "secure\\"},
+           {"SECURE /srv/ftn/secure", "/srv/ftn/secure/"},
            {"SECURE secure\\", "secure\\"}}) {
     Scenario s;
     s.setConfig("SECURE", written);

@@ -16,20 +16,20 @@ constexpr uint8_t kListMark = 0x80;
 
 // One stored value; the field of the row's kind is set.
 struct KeywordValue {
-  bool flag = false;    // Flag
-  uint16_t word = 0;    // Word
-  int32_t number = 0;   // Long
-  std::string text;     // Text, Path, Literal
+  bool flag = false;   // Flag
+  uint16_t word = 0;   // Word
+  int32_t number = 0;  // Long
+  std::string text;    // Text, Path, Literal
 };
 
 // One row per keyword parameter; a keyword with several parameters takes
 // consecutive rows with the same name.
 struct ConfigKeyword {
-  std::string name;             // the keyword, at most 20 characters
-  uint8_t kind = 0;             // ValueKind in the low 7 bits, kListMark for a list
-  uint16_t required = 0;        // smallest count this row must reach
-  uint16_t* counter = nullptr;  // receives the count whenever a value is added
-  uint16_t count = 0;           // values received so far
+  std::string name;                  // the keyword, at most 20 characters
+  uint8_t kind = 0;                  // ValueKind in the low 7 bits, kListMark for a list
+  uint16_t required = 0;             // smallest count this row must reach
+  uint16_t* counter = nullptr;       // receives the count whenever a value is added
+  uint16_t count = 0;                // values received so far
   std::vector<KeywordValue> values;  // the value (non-list) or all values (list)
 
   bool present() const { return count > 0; }

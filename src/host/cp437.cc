@@ -1,7 +1,6 @@
 #include "host/cp437.h"
 
 #include <array>
-
 #include <cstdint>
 
 namespace zelk {

@@ -1,9 +1,8 @@
 #include "host/paths.h"
 
-#include "host/fake_host.h"
-
 #include <gtest/gtest.h>
 
+#include "host/fake_host.h"
 #include "support/temp_tree.h"
 
 namespace zelk {
@@ -155,18 +154,32 @@ namespace {
 // Linux names are UTF-8; the program's texts are CP437.
 TEST(Utf8NamesTest, Cp437TextsFindAndCreateUtf8Names) {
   testing::TempTree tree;
-  tree.mkdir("\xC3\xBC" "bung");  // "übung" in UTF-8
+  tree.mkdir(
+      "\xC3\xBC"
+      "bung");  // "übung" in UTF-8
   FakeHost host(tree.root());
   // "\\ÜBUNG\\" in CP437 finds the UTF-8 directory without regard to case.
-  EXPECT_TRUE(host.directoryExists("\\\x9A" "BUNG\\"));
-  EXPECT_TRUE(host.directoryExists("\\\x81" "bung"));
+  EXPECT_TRUE(
+      host.directoryExists("\\\x9A"
+                           "BUNG\\"));
+  EXPECT_TRUE(
+      host.directoryExists("\\\x81"
+                           "bung"));
   // A file created under a CP437 name gets its UTF-8 spelling.
-  auto out = host.create("\\\x81" "bung\\gr\x81" "n.txt", WriteMode::Replace);
+  auto out = host.create(
+      "\\\x81"
+      "bung\\gr\x81"
+      "n.txt",
+      WriteMode::Replace);
   ASSERT_TRUE(out);
   ASSERT_TRUE(out->commit());
-  EXPECT_TRUE(tree.exists("\xC3\xBC" "bung/gr\xC3\xBC" "n.txt"));
+  EXPECT_TRUE(
+      tree.exists("\xC3\xBC"
+                  "bung/gr\xC3\xBC"
+                  "n.txt"));
   // find gives the CP437 form of the name.
-  EXPECT_EQ(std::vector<std::string>{"gr\x81n.txt"}, host.find("\\\x9A" "BUNG\\GR*"));
+  EXPECT_EQ(std::vector<std::string>{"gr\x81n.txt"}, host.find("\\\x9A"
+                                                               "BUNG\\GR*"));
   // A name that is no UTF-8 (a DOS copy's CP437 bytes) is found as it is.
   tree.write("alt\x84.txt", "x");
   EXPECT_TRUE(host.fileExists("ALT\x8E.TXT"));

@@ -3,8 +3,8 @@
 namespace zelk {
 
 const std::array<const char*, kMacroCount> kMacroNames = {
-    "VERSION", "FILE", "NODE", "MYNODE", "MYNAME", "DOMAIN", "ZONE",  "DATE",
-    "TIME",    "UPLINK", "DEST", "TYPE", "ERROR",  "ORPHAN", "LAST", "AUTOSEND",
+    "VERSION", "FILE",   "NODE", "MYNODE", "MYNAME", "DOMAIN", "ZONE", "DATE",
+    "TIME",    "UPLINK", "DEST", "TYPE",   "ERROR",  "ORPHAN", "LAST", "AUTOSEND",
 };
 
 }  // namespace zelk

@@ -178,15 +178,9 @@ TEST(DeletableFileNameTest, OnlyNamesThatNameThatFileInTheInbound) {
     const char* name;
     bool deletable;
   } rows[] = {
-      {"03331234.UPD", true},
-      {"x.upd", true},
-      {"..\\ZELK.INI", false},
-      {"../ZELK.INI", false},
-      {"SUB\\X.UPD", false},
-      {"X.UPD.", false},
-      {"..", false},
-      {"", false},
-      {"ABCDEFGHIJKLMNOPQRSTUVWXYZ.UPD", true},
+      {"03331234.UPD", true}, {"x.upd", true},       {"..\\ZELK.INI", false},
+      {"../ZELK.INI", false}, {"SUB\\X.UPD", false}, {"X.UPD.", false},
+      {"..", false},          {"", false},           {"ABCDEFGHIJKLMNOPQRSTUVWXYZ.UPD", true},
   };
   for (const auto& r : rows) EXPECT_EQ(r.deletable, deletableFileName(r.name)) << r.name;
 }

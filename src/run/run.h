@@ -52,8 +52,8 @@ struct AcceptedCounts {
 };
 
 struct RunState {
-  Date today;            // taken once at start
-  TimeOfDay startTime;   // taken once at start, right after the date
+  Date today;               // taken once at start
+  TimeOfDay startTime;      // taken once at start, right after the date
   int32_t startTenths = 0;  // minutes * 600 + seconds * 10 + hundredths / 10
   std::string configPath = "ZELK.INI";
   RunSwitches switches;

@@ -80,15 +80,15 @@ void checkMasterSwitches(Run& run) {
     showStatus(run, 101, StatusPlacement::Rewrite);
     showStatus(run, 92, StatusPlacement::NewIndent);
   }
-  autoSendTrigger(run);      // 8
-  checkMasterSwitches(run);  // 9
-  compilePhase(run);         // 10
+  autoSendTrigger(run);                                // 8
+  checkMasterSwitches(run);                            // 9
+  compilePhase(run);                                   // 10
   buildOwnSegment(run, run.state.periodNodelistPath);  // 11
   packNodelist(run, run.state.periodNodelistPath);     // 12
-  sendRemindersAndNotices(run);  // 13
-  writeDataFile(run);  // 14
-  if (sw.writeStats) writeStatistics(run);  // 15
-  finishRun(run);  // 16
+  sendRemindersAndNotices(run);                        // 13
+  writeDataFile(run);                                  // 14
+  if (sw.writeStats) writeStatistics(run);             // 15
+  finishRun(run);                                      // 16
 }
 
 }  // namespace
