@@ -13,6 +13,7 @@
 #include "config/config.h"
 #include "datafile/records.h"
 #include "scenario.h"
+#include "support/hex.h"
 
 namespace zelk::testing {
 namespace {
@@ -23,24 +24,6 @@ bool hasLine(const std::vector<std::string>& lines, const std::string& text) {
 
 bool contains(const std::string& haystack, const std::string& needle) {
   return haystack.find(needle) != std::string::npos;
-}
-
-std::string hex(const std::string& bytes) {
-  static const char kDigits[] = "0123456789abcdef";
-  std::string out;
-  for (unsigned char c : bytes) {
-    if (!out.empty()) out += ' ';
-    out += kDigits[c >> 4];
-    out += kDigits[c & 15];
-  }
-  return out;
-}
-
-std::string bytesOf(const std::string& hexText) {
-  std::istringstream in(hexText);
-  std::string out, word;
-  while (in >> word) out += static_cast<char>(std::stoi(word, nullptr, 16));
-  return out;
 }
 
 const char kTitle[] = "Zelk 1.1a9 (history/data file)";

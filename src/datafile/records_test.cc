@@ -7,28 +7,13 @@
 #include <sstream>
 #include <string>
 
+#include "support/hex.h"
+
 namespace zelk {
 namespace {
 
-// Bytes as blank-separated two-digit hex, for readable comparisons.
-std::string hex(const std::string& bytes) {
-  static const char kDigits[] = "0123456789abcdef";
-  std::string out;
-  for (unsigned char c : bytes) {
-    if (!out.empty()) out += ' ';
-    out += kDigits[c >> 4];
-    out += kDigits[c & 15];
-  }
-  return out;
-}
-
-// Hex text (blanks and line breaks ignored) to bytes.
-std::string bytesOf(const std::string& hexText) {
-  std::istringstream in(hexText);
-  std::string out, word;
-  while (in >> word) out += static_cast<char>(std::stoi(word, nullptr, 16));
-  return out;
-}
+using testing::bytesOf;
+using testing::hex;
 
 DataFileHeader knownHeader() {
   DataFileHeader h;
