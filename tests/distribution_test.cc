@@ -33,22 +33,6 @@ size_t occurrences(const std::string& haystack, const std::string& needle) {
   return count;
 }
 
-Lines dosLines(const std::string& text) {
-  Lines lines;
-  size_t start = 0;
-  for (size_t end; (end = text.find("\r\n", start)) != std::string::npos; start = end + 2)
-    lines.push_back(text.substr(start, end - start));
-  return lines;
-}
-
-// The entry lines of a nodelist or segment text: no comments, no separators.
-Lines entryLines(const std::string& text) {
-  Lines out;
-  for (const std::string& line : dosLines(text))
-    if (!line.empty() && line[0] != ';') out.push_back(line);
-  return out;
-}
-
 HistoryRecord currentRecord(const Scenario& s) {
   const std::string bytes = s.tree.read("ZELK.DAT");
   DataFileHeader header;

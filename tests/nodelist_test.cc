@@ -28,22 +28,6 @@ bool contains(const std::string& haystack, const std::string& needle) {
   return haystack.find(needle) != std::string::npos;
 }
 
-Lines dosLines(const std::string& text) {
-  Lines lines;
-  size_t start = 0;
-  for (size_t end; (end = text.find("\r\n", start)) != std::string::npos; start = end + 2)
-    lines.push_back(text.substr(start, end - start));
-  return lines;
-}
-
-// The entry lines of a nodelist text: no comment lines, no separators.
-Lines entryLines(const std::string& text) {
-  Lines out;
-  for (const std::string& line : dosLines(text))
-    if (!line.empty() && line[0] != ';') out.push_back(line);
-  return out;
-}
-
 std::string readHostFile(const std::string& path) {
   std::ifstream in(path, std::ios::binary);
   std::stringstream content;

@@ -63,4 +63,19 @@ std::string nodelistChecksumProblem(const std::string& nodelist) {
   return std::string();
 }
 
+std::vector<std::string> dosLines(const std::string& text) {
+  std::vector<std::string> lines;
+  size_t start = 0;
+  for (size_t end; (end = text.find("\r\n", start)) != std::string::npos; start = end + 2)
+    lines.push_back(text.substr(start, end - start));
+  return lines;
+}
+
+std::vector<std::string> entryLines(const std::string& text) {
+  std::vector<std::string> out;
+  for (const std::string& line : dosLines(text))
+    if (!line.empty() && line[0] != ';') out.push_back(line);
+  return out;
+}
+
 }  // namespace zelk::testing

@@ -4,6 +4,7 @@
 #define ZELK_TESTS_SUPPORT_NODELIST_CHECK_H_
 
 #include <string>
+#include <vector>
 
 namespace zelk::testing {
 
@@ -28,6 +29,14 @@ std::string nodelistChecksumProblem(const std::string& nodelist);
 
 // The same check without nlpatch, for lines longer than nlpatch reads.
 std::string nodelistCrcProblem(const std::string& nodelist);
+
+// The lines of a text whose lines end in CR LF (a last line without one is
+// left out).
+std::vector<std::string> dosLines(const std::string& text);
+
+// The entry lines of a nodelist or segment text: no comments, no
+// separators.
+std::vector<std::string> entryLines(const std::string& text);
 
 }  // namespace zelk::testing
 
