@@ -27,5 +27,12 @@ prefix=$(mktemp -d)
 trap 'rm -rf "$prefix"' EXIT
 cmake --install build-test-release --prefix "$prefix" >/dev/null
 test -x "$prefix/bin/zelk" && test -x "$prefix/bin/zelkview" && test -f "$prefix/share/man/man1/zelk.1"
+set +e
 ZELK_BIN_DIR="$prefix/bin" build-test-release/tests/scenario_tests --gtest_filter='BinaryTest.*' \
-  --gtest_brief=1
+  --gtest_brief=1 | tee "$prefix/installed.log"
+status=${PIPESTATUS[0]}
+set -e
+passed=$(sed -n 's/^\[  PASSED  \] \([0-9]*\) test.*/\1/p' "$prefix/installed.log")
+failed=$(grep '^\[  FAILED  \] [A-Za-z]' "$prefix/installed.log" | sort -u | wc -l)
+echo "installed: ${passed:-0} passed, ${failed} failed"
+exit "$status"
