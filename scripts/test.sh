@@ -33,6 +33,6 @@ ZELK_BIN_DIR="$prefix/bin" build-test-release/tests/scenario_tests --gtest_filte
 status=${PIPESTATUS[0]}
 set -e
 passed=$(sed -n 's/^\[  PASSED  \] \([0-9]*\) test.*/\1/p' "$prefix/installed.log")
-failed=$(grep '^\[  FAILED  \] [A-Za-z]' "$prefix/installed.log" | sort -u | wc -l)
+failed=$( (grep '^\[  FAILED  \] [A-Za-z]' "$prefix/installed.log" || true) | sort -u | wc -l)
 echo "installed: ${passed:-0} passed, ${failed} failed"
 exit "$status"
