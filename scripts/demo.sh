@@ -4,7 +4,8 @@
 # the downlinks' sample updates (examples/week/) into the inbound day by day,
 # runs zelk on each day (the date faked with faketime) and shows what
 # happened: the answers sent, where each update went, the nodelist, the
-# segment sent to the uplink and zelkview's picture of the data file.
+# segment sent to the uplink, the region coordinator (examples/region/)
+# taking that segment in, and zelkview's picture of the data file.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 root=$(pwd)
@@ -19,6 +20,7 @@ rm -rf demo
 cp -r examples demo
 rm -rf demo/week
 mkdir -p demo/{inbound,netmail,files,bad,archive,secure}
+mkdir -p demo/region/{inbound,netmail,files,bad,archive,secure}
 cd demo
 
 utf8() { iconv -f CP437 -t UTF-8; }
@@ -78,6 +80,27 @@ day "2026-12-23 09:00:00" "Wednesday: the south hub tries again; node 10 sends a
   wed-HUB200.UPD wed-02249010.UPD
 day "2026-12-24 18:05:00" "Thursday evening: the PRESEND time has come"
 day "2026-12-25 20:35:00" "Friday evening: the AUTOSEND time has come"
+
+echo
+echo "################################################################"
+echo "### 2026-12-26 10:00:00  Saturday: the region's coordinator (demo/region, REGION 2:24/0)"
+echo "### takes the net's segment in: the mailer has put it into her inbound"
+echo "################################################################"
+cp files/NET2490.UPD region/inbound/
+(
+  cd region
+  seen=" "
+  set +e
+  NO_FAKE_STAT=1 faketime "2026-12-26 10:00:00" "$zelk"
+  code=$?
+  set -e
+  echo
+  echo "### exit code $code"
+  echo "### netmail written by the region:"
+  show_netmail
+  echo "### the region's nodelist now (region/nodelist/REGION24.351), with the net's segment merged:"
+  utf8 < nodelist/REGION24.351 | tr -d '\r' | sed -n '1p;/^Zone/,/^;S$/p' | sed 's/^/      /'
+)
 
 echo
 echo "### the net's nodelist now (nodelist/NET2490.351):"
