@@ -99,6 +99,10 @@ bool sameDirectory(Run& run, const std::string& a, const std::string& b) {
 
 }  // namespace
 
+std::string packetDirectory(const Configuration& config) {
+  return config.SECURE && !config.SECURE->empty() ? *config.SECURE : config.INBOUND;
+}
+
 const char* segmentTypeName(SegmentType type) {
   static const char* const kNames[] = {"MASTER", "ZONE", "REGION", "NET", "HUB", "NODE"};
   return kNames[static_cast<int>(type)];

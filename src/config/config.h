@@ -108,6 +108,11 @@ struct Configuration {
   std::string dataFileName;  // the configuration path with "DAT" for its last three characters
 };
 
+// The directory echomail packets are written to: SECURE when it is set and
+// not empty (the configuration phase has closed it with a separator),
+// otherwise INBOUND.
+std::string packetDirectory(const Configuration& config);
+
 // The keyword table of the main configuration, in its fixed order (the
 // order decides abbreviated keywords).
 KeywordTable mainConfigTable(uint16_t* downlinkCounter);

@@ -73,14 +73,6 @@ std::string statisticsRow(const HistoryRecord& r) {
   return row;
 }
 
-std::string packetDirectory(const Run& run) {
-  const Configuration& cfg = run.config;
-  if (!cfg.SECURE || cfg.SECURE->empty()) return cfg.INBOUND;
-  std::string directory = *cfg.SECURE;
-  if (directory.back() != '\\' && directory.back() != '/') directory += '\\';
-  return directory;
-}
-
 void writeStatistics(Run& run) {
   const Configuration& cfg = run.config;
   if (!cfg.STATECHO && !cfg.STATFILE) {
@@ -113,7 +105,7 @@ void writeStatistics(Run& run) {
   if (cfg.STATECHO) {
     showStatus(run, 137, StatusPlacement::Continue, {*cfg.STATECHO});
     writeEchoPacket(run, *cfg.STATECHO, catalogueText(187),
-                    cfg.STATORIGIN ? *cfg.STATORIGIN : catalogueText(187), packetDirectory(run));
+                    cfg.STATORIGIN ? *cfg.STATORIGIN : catalogueText(187), packetDirectory(cfg));
     writeLog(run, 56, 3, {*cfg.STATECHO});
   }
   if (cfg.STATFILE) {

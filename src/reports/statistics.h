@@ -21,12 +21,6 @@ constexpr int kStatisticsRows = 5;
 // pvt, down, each right-aligned in six places.
 std::string statisticsRow(const HistoryRecord& record);
 
-// The directory echomail packets are written to: SECURE when it is set and
-// not empty, otherwise INBOUND. A SECURE value without a separator at its
-// end gets one, so that it names the directory and not a prefix of file
-// names beside it.
-std::string packetDirectory(const Run& run);
-
 // Phase 15. Without STATECHO and STATFILE, shows and logs that no
 // statistics can be written and turns writeStats off. Otherwise builds the
 // table from the data file as written back, marks the current history

@@ -58,7 +58,7 @@ class StatisticsTest : public ::testing::Test {
     cfg.dataFileName = "ZELK.DAT";
     cfg.TEMPLATE = "TEMPLATES\\";
     cfg.INBOUND = "INBOUND\\";
-    cfg.SECURE = "secure";
+    cfg.SECURE = "secure\\";  // as the configuration phase closes "secure"
     cfg.STATECHO = "NET2490.INFO";
     cfg.STATFILE = "stats.txt";
     cfg.STATORIGIN = "Net 2490 Nodelist Statistik";
@@ -184,7 +184,7 @@ TEST_F(StatisticsTest, MarksOnlyTheCurrentRecordAndChangesNothingElse) {
 TEST_F(StatisticsTest, PacketGoesIntoSecureThenTheTextIsMovedToStatfile) {
   writeFile(records(2));
   EXPECT_EQ(0, runPhase());
-  // SECURE is written without its separator: the packet still lands inside.
+  // SECURE was written without its separator: the packet still lands inside.
   const std::vector<std::string> packets = tree.list("secure");
   ASSERT_EQ(std::vector<std::string>{"22120000.PKT"}, packets);
   const std::string pkt = tree.read("secure/22120000.PKT");

@@ -90,11 +90,9 @@ void postPreview(Run& run) {
   const Configuration& cfg = run.config;
   if (cfg.PREECHO) {
     showStatus(run, kEchoStatus, StatusPlacement::Continue, {*cfg.PREECHO});
-    std::string directory = cfg.SECURE && !cfg.SECURE->empty() ? *cfg.SECURE : cfg.INBOUND;
-    // SECURE is configured as a directory, with or without its separator.
-    if (directory.back() != '\\' && directory.back() != '/') directory += '\\';
     writeEchoPacket(run, *cfg.PREECHO, catalogueText(kPreviewSubject),
-                    cfg.PREORIGIN ? *cfg.PREORIGIN : catalogueText(kPreviewSubject), directory);
+                    cfg.PREORIGIN ? *cfg.PREORIGIN : catalogueText(kPreviewSubject),
+                    packetDirectory(cfg));
   }
   if (cfg.PREFILE) {
     if (!moveFile(run.host, kWorkFileName, *cfg.PREFILE)) {
