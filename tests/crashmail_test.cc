@@ -15,14 +15,11 @@
 #include "host/fake_host.h"
 #include "mail/netmail.h"
 #include "mail/packet.h"
+#include "scenario.h"
 #include "support/temp_tree.h"
 
 namespace zelk::testing {
 namespace {
-
-bool contains(const std::string& haystack, const std::string& needle) {
-  return haystack.find(needle) != std::string::npos;
-}
 
 bool crashmailInstalled() { return std::system("command -v crashmail >/dev/null 2>&1") == 0; }
 

@@ -18,14 +18,6 @@
 namespace zelk::testing {
 namespace {
 
-bool hasLine(const std::vector<std::string>& lines, const std::string& text) {
-  return std::find(lines.begin(), lines.end(), text) != lines.end();
-}
-
-bool contains(const std::string& haystack, const std::string& needle) {
-  return haystack.find(needle) != std::string::npos;
-}
-
 const char kTitle[] = "Zelk 1.1a9 (history/data file)";
 const char kLoadLine[] = "■ Lese ZELK.DAT (Internes und Verkettungen).... ";
 

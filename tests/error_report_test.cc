@@ -12,10 +12,6 @@
 namespace zelk::testing {
 namespace {
 
-bool contains(const std::string& haystack, const std::string& needle) {
-  return haystack.find(needle) != std::string::npos;
-}
-
 // The parts of a stored message a coordinator's reader shows.
 struct ReadMessage {
   std::string from, to, subject;

@@ -14,14 +14,6 @@
 namespace zelk::testing {
 namespace {
 
-bool hasLine(const std::vector<std::string>& lines, const std::string& text) {
-  return std::find(lines.begin(), lines.end(), text) != lines.end();
-}
-
-bool contains(const std::string& haystack, const std::string& needle) {
-  return haystack.find(needle) != std::string::npos;
-}
-
 class FoundationTest : public ::testing::Test {
  protected:
   Scenario s;

@@ -17,10 +17,6 @@
 namespace zelk::testing {
 namespace {
 
-bool contains(const std::string& haystack, const std::string& needle) {
-  return haystack.find(needle) != std::string::npos;
-}
-
 // True when the pieces occur in the text one after the other.
 bool inOrder(const std::string& text, const std::vector<std::string>& pieces) {
   size_t at = 0;

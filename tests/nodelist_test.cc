@@ -20,14 +20,6 @@ namespace {
 
 using Lines = std::vector<std::string>;
 
-bool hasLine(const Lines& lines, const std::string& text) {
-  return std::find(lines.begin(), lines.end(), text) != lines.end();
-}
-
-bool contains(const std::string& haystack, const std::string& needle) {
-  return haystack.find(needle) != std::string::npos;
-}
-
 std::string readHostFile(const std::string& path) {
   std::ifstream in(path, std::ios::binary);
   std::stringstream content;

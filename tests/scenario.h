@@ -11,6 +11,16 @@
 
 namespace zelk::testing {
 
+inline bool contains(const std::string& haystack, const std::string& needle) {
+  return haystack.find(needle) != std::string::npos;
+}
+
+inline bool hasLine(const std::vector<std::string>& lines, const std::string& text) {
+  for (const std::string& line : lines)
+    if (line == text) return true;
+  return false;
+}
+
 class Scenario {
  public:
   // A working tree holding a copy of examples/ and the directories it

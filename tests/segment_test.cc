@@ -17,10 +17,6 @@
 namespace zelk::testing {
 namespace {
 
-bool contains(const std::string& haystack, const std::string& needle) {
-  return haystack.find(needle) != std::string::npos;
-}
-
 // The lines of a CR LF text, without their line ends.
 std::vector<std::string> dosLines(const std::string& text) {
   std::vector<std::string> lines;

@@ -13,10 +13,6 @@
 namespace zelk::testing {
 namespace {
 
-bool contains(const std::string& haystack, const std::string& needle) {
-  return haystack.find(needle) != std::string::npos;
-}
-
 std::string cstr(const std::string& b, size_t at) { return b.substr(at, b.find('\0', at) - at); }
 
 const char kRule[] =
