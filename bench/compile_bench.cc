@@ -4,10 +4,20 @@
 // accepted and once with 100 accepted net updates put in place. Each time
 // is shown next to the time `dd bs=1M` takes to copy the same file (plain
 // reads and writes, the file in the page cache), with the ratio and the
-// peak memory of the process during the compile. The compile makes its
-// new list durable before it takes the old one's place (fsync), which dd
-// does not; the time of dd with conv=fsync is shown beside it, and the
-// processor time of the compile apart from its waiting for the disk.
+// peak memory of the process during the compile.
+//
+// The compile replaces the old list, and the file system frees the old
+// list's blocks as the new one takes its place; dd is therefore timed
+// writing over its previous copy (ddreplace_ms), and into a new file
+// (ddnew_ms, ratio_new) for comparison.
+//
+// The program makes its new list durable before it takes the old one's
+// place: it has the disk write the list as it grows and syncs it at the
+// end, which plain dd does not. So each compile is measured twice: as the
+// program runs it, next to dd with conv=fsync (ddsync_ms: the disk's own
+// time for the file), and with the syncing left out ("Unsynced"), next to
+// plain dd (the program's own work). The processor time of each is shown
+// too (cpu_ratio: against dd into a new file).
 #include <benchmark/benchmark.h>
 #include <sys/resource.h>
 
@@ -16,6 +26,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -78,14 +89,14 @@ double secondsSince(std::chrono::steady_clock::time_point start) {
 }
 
 // The best of five runs of a shell command, in seconds; `cleanup` is run
-// after each, untimed.
+// after each, untimed, and the disk is let finish writing before the next.
 double bestTime(const std::string& command, const std::string& cleanup) {
   double best = 1e9;
   for (int i = 0; i < 5; ++i) {
     const auto start = std::chrono::steady_clock::now();
     if (std::system(command.c_str()) != 0) std::fprintf(stderr, "failed: %s\n", command.c_str());
     best = std::min(best, secondsSince(start));
-    std::system(cleanup.c_str());
+    std::system((cleanup + "; sync").c_str());
   }
   return best;
 }
@@ -101,8 +112,9 @@ double cpuSeconds() {
 struct Setup {
   testing::TempTree tree;
   std::string listPath;
-  double ddSeconds = 0;
-  double ddSyncSeconds = 0;  // the same copy made durable (conv=fsync), as the compile's is
+  double ddSeconds = 0;         // a copy into a new file
+  double ddReplaceSeconds = 0;  // a copy over the previous copy
+  double ddSyncSeconds = 0;     // that, made durable (conv=fsync), as the compile's list is
 
   Setup() {
     tree.mkdir("NL");
@@ -116,7 +128,13 @@ struct Setup {
         "dd if='" + listPath + "' of='" + tree.path("copy") + "' bs=1M status=none";
     const std::string remove = "rm -f '" + tree.path("copy") + "'";
     ddSeconds = bestTime(copy, remove);
-    ddSyncSeconds = bestTime(copy + " conv=fsync", remove);
+    // The compile replaces the old list, and the file system frees the
+    // old one's blocks as it goes; dd writing over its previous copy does
+    // the same.
+    std::system(copy.c_str());
+    ddReplaceSeconds = bestTime(copy, "true");
+    ddSyncSeconds = bestTime(copy + " conv=fsync", "true");
+    std::system(remove.c_str());
   }
 };
 
@@ -158,20 +176,30 @@ void acceptUpdates(zelk::Run& run) {
   }
 }
 
-void report(benchmark::State& state, double compileSeconds, double cpu, long peak) {
-  const double dd = setup().ddSeconds;
-  state.counters["dd_ms"] = dd * 1e3;
+// A host that leaves the syncing to the disk out.
+class UnsyncedHost : public FakeHost {
+ public:
+  using FakeHost::FakeHost;
+  bool syncToDisk() override { return false; }
+};
+
+void report(benchmark::State& state, bool synced, double compileSeconds, double cpu, long peak) {
+  const double dd = synced ? setup().ddSyncSeconds : setup().ddReplaceSeconds;
+  state.counters[synced ? "ddsync_ms" : "ddreplace_ms"] = dd * 1e3;
   state.counters["compile_ms"] = compileSeconds * 1e3;
   state.counters["ratio"] = compileSeconds / dd;
+  state.counters["ddnew_ms"] = setup().ddSeconds * 1e3;
+  state.counters["ratio_new"] = compileSeconds / setup().ddSeconds;
   state.counters["cpu_ms"] = cpu * 1e3;
-  state.counters["ddsync_ms"] = setup().ddSyncSeconds * 1e3;
-  state.counters["ratio_sync"] = compileSeconds / setup().ddSyncSeconds;
+  state.counters["cpu_ratio"] = cpu / setup().ddSeconds;
   state.counters["peak_MB"] = static_cast<double>(peak) / 1024.0;
 }
 
-void compile(benchmark::State& state, bool withUpdates) {
+void compile(benchmark::State& state, bool withUpdates, bool synced) {
   Setup& s = setup();
-  FakeHost host(s.tree.root());
+  std::unique_ptr<FakeHost> hostHolder = synced ? std::make_unique<FakeHost>(s.tree.root())
+                                                : std::make_unique<UnsyncedHost>(s.tree.root());
+  FakeHost& host = *hostHolder;
   double best = 1e9, bestCpu = 1e9;
   long peak = 0;
   for (auto _ : state) {
@@ -179,6 +207,8 @@ void compile(benchmark::State& state, bool withUpdates) {
     zelk::Run run(host);
     configure(run);
     if (withUpdates) acceptUpdates(run);
+    // The disk is let finish writing the previous list first, as for dd.
+    std::system("sync");
     resetPeak();
     state.ResumeTiming();
     const auto start = std::chrono::steady_clock::now();
@@ -189,14 +219,18 @@ void compile(benchmark::State& state, bool withUpdates) {
     peak = std::max(peak, peakKilobytes());
     if (withUpdates && !run.state.accepted.entries.empty()) state.SkipWithError("unplaced update");
   }
-  report(state, best, bestCpu, peak);
+  report(state, synced, best, bestCpu, peak);
 }
 
-void BM_CompileForced(benchmark::State& state) { compile(state, false); }
-void BM_CompileWith100Updates(benchmark::State& state) { compile(state, true); }
+void BM_CompileForced(benchmark::State& state) { compile(state, false, true); }
+void BM_CompileWith100Updates(benchmark::State& state) { compile(state, true, true); }
+void BM_CompileForcedUnsynced(benchmark::State& state) { compile(state, false, false); }
+void BM_CompileWith100UpdatesUnsynced(benchmark::State& state) { compile(state, true, false); }
 
 BENCHMARK(BM_CompileForced)->Unit(benchmark::kMillisecond)->Iterations(5);
 BENCHMARK(BM_CompileWith100Updates)->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(BM_CompileForcedUnsynced)->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(BM_CompileWith100UpdatesUnsynced)->Unit(benchmark::kMillisecond)->Iterations(5);
 
 }  // namespace
 }  // namespace zelk

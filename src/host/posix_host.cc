@@ -302,7 +302,7 @@ class PosixOutFile : public OutFile {
       return ok;
     }
     if (ok) keepPermissionsOf(fd_, target_);
-    if (ok && ::fsync(fd_) != 0) ok = false;
+    if (ok && host_.syncToDisk() && ::fsync(fd_) != 0) ok = false;
     if (!closeChecked(fd_)) ok = false;
     fd_ = -1;
     if (ok) ok = place();
@@ -329,7 +329,7 @@ class PosixOutFile : public OutFile {
   // of a file that its commit will sync, once kWritebackStep more of it is
   // there. Its errors show at the sync.
   void startWriteback() {
-    if (!placedByCommit()) return;
+    if (!placedByCommit() || !host_.syncToDisk()) return;
     const uint64_t inKernel = written_ - buffer_.size();
     if (inKernel - writebackFrom_ < kWritebackStep) return;
     ::sync_file_range(fd_, static_cast<off_t>(writebackFrom_),
@@ -342,12 +342,12 @@ class PosixOutFile : public OutFile {
     const std::string directory = directoryOf(target_);
     if (mode_ == WriteMode::Replace) {
       if (::rename(temp_.c_str(), target_.c_str()) != 0) return false;
-      syncDirectory(directory);
+      if (host_.syncToDisk()) syncDirectory(directory);
       return true;
     }
     if (::link(temp_.c_str(), target_.c_str()) == 0) {
       ::unlink(temp_.c_str());
-      syncDirectory(directory);
+      if (host_.syncToDisk()) syncDirectory(directory);
       return true;
     }
     if (errno != EPERM && errno != EOPNOTSUPP && errno != ENOTSUP) return false;
@@ -360,7 +360,7 @@ class PosixOutFile : public OutFile {
       ::unlink(target_.c_str());
       return false;
     }
-    syncDirectory(directory);
+    if (host_.syncToDisk()) syncDirectory(directory);
     return true;
   }
 

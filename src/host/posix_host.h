@@ -52,6 +52,10 @@ class PosixHost : public Host {
   // Consulted before every write of file data; false makes that write fail
   // as a full disk would (ENOSPC).
   virtual bool writeAllowed() { return true; }
+  // Whether a file replaced whole is on the disk before it takes its place
+  // (its data written and synced as it grows, then its directory). The
+  // program always wants that; a measurement of its own work may not.
+  virtual bool syncToDisk() { return true; }
 
  protected:
   // root: the host directory that stands in for the file system's root in

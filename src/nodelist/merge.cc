@@ -7,6 +7,7 @@
 #include "common/text.h"
 #include "host/cp437.h"
 #include "intake/checker.h"
+#include "nodelist/entry_lines.h"
 #include "nodelist/nodelist_output.h"
 #include "nodelist/nodelist_writer.h"
 #include "run/run.h"
@@ -50,50 +51,20 @@ constexpr int kUnreadLevel = -2;
 
 // The number after the keyword: its leading digits, 0 when there are none,
 // kept as a 16-bit number.
-uint16_t numberAfterKeyword(const std::string& line, int kind) {
+uint16_t numberAfterKeyword(const char* text, size_t length, int kind) {
   uint32_t value = 0;
-  for (size_t i = kKinds[kind].length; i < line.size() && line[i] >= '0' && line[i] <= '9'; ++i)
-    value = value * 10 + static_cast<uint32_t>(line[i] - '0');
+  for (size_t i = kKinds[kind].length; i < length && text[i] >= '0' && text[i] <= '9'; ++i)
+    value = value * 10 + static_cast<uint32_t>(text[i] - '0');
   return static_cast<uint16_t>(value);
 }
 
+uint16_t numberAfterKeyword(const std::string& line, int kind) {
+  return numberAfterKeyword(line.data(), line.size(), kind);
+}
+
 // Puts the keyword at the start of the line in the table's spelling.
-void spellKeyword(std::string& line, int kind) {
-  std::copy(kKinds[kind].keyword, kKinds[kind].keyword + kKinds[kind].length, line.begin());
-}
-
-// True for a line that may be carried into the nodelist: its first
-// character is above blank, below 128 and not ";".
-bool mayBeEntry(const std::string& line) {
-  if (line.empty()) return false;
-  const unsigned char c = static_cast<unsigned char>(line[0]);
-  return c > ' ' && c < 128 && c != ';';
-}
-
-// prepareLine for a line as the line reader gives it: ends the line at its
-// first CR or LF and turns blanks into "_", in one pass that steps over
-// eight bytes at a time while none of them is a blank or below it.
-void prepareEntryLine(std::string& line) {
-  char* data = &line[0];
-  const size_t size = line.size();
-  constexpr uint64_t kOnes = 0x0101010101010101ULL;
-  constexpr uint64_t kHigh = 0x8080808080808080ULL;
-  size_t i = 0;
-  while (i < size) {
-    if (size - i >= 8) {
-      uint64_t word;
-      std::memcpy(&word, data + i, 8);
-      if ((((word - kOnes * 0x21) & ~word) & kHigh) == 0) {  // no byte below "!"
-        i += 8;
-        continue;
-      }
-    }
-    const char c = data[i];
-    if (c == '\r' || c == '\n') break;
-    if (c == ' ') data[i] = '_';
-    ++i;
-  }
-  line.resize(i);
+void spellKeyword(char* text, int kind) {
+  std::memcpy(text, kKinds[kind].keyword, kKinds[kind].length);
 }
 
 // Follows an entry with the current address. Point lines move the address
@@ -157,29 +128,15 @@ void countKind(ListCounts& counts, int kind, bool points) {
   }
 }
 
-// Reads one line of a text file, kept whole up to kLongestMergedLine
-// characters (the rest of a longer line is dropped). False at the end.
-bool readLine(LineReader& reader, std::string& line) {
-  if (!reader.getLine(line, kLongestMergedLine)) return false;
-  if (line.size() == kLongestMergedLine && line.back() != '\n') {
-    std::string rest;
-    while (reader.getLine(rest, kLongestMergedLine) && rest.back() != '\n') {
-    }
-  }
-  return true;
-}
-
 // Reads the next entry line of a corrected copy: prepared, keyword in the
 // table's spelling. Empty lines, comments (";E " error lines among them)
 // and lines of no kind are passed over. Returns its kind, or kNoKind at the
 // end of the copy.
-int nextCopyEntry(LineReader& reader, std::string& line) {
-  while (readLine(reader, line)) {
-    if (!mayBeEntry(line)) continue;
-    prepareEntryLine(line);
-    const int kind = entryKind(line);
+int nextCopyEntry(EntryLineReader& reader, char*& text, size_t& length) {
+  while (reader.next(text, length)) {
+    const int kind = entryKind(text, length);
     if (kind == kNoKind) continue;
-    spellKeyword(line, kind);
+    spellKeyword(text, kind);
     return kind;
   }
   return kNoKind;
@@ -193,11 +150,11 @@ struct PendingUpdate {
 };
 
 struct Merge {
-  Merge(Run& r, NodelistWriter& w, LineReader& o) : run(r), writer(w), old(o) {}
+  Merge(Run& r, NodelistWriter& w, EntryLineReader& o) : run(r), writer(w), old(o) {}
 
   Run& run;
   NodelistWriter& writer;
-  LineReader& old;
+  EntryLineReader& old;
   std::vector<PendingUpdate> pending;
   NodeAddress current;
   ListCounts counts;
@@ -299,31 +256,33 @@ struct Merge {
 
   // The main pass: every line of the old list, and the updates put in.
   void mainPass() {
-    std::string line;
+    std::string line;  // a held-back line taken up again
+    char* text = nullptr;
+    size_t length = 0;
     for (;;) {
       if (haveHeld) {
         line.swap(held);
         haveHeld = false;
-      } else if (!readLine(old, line)) {
+        text = &line[0];
+        length = line.size();
+      } else if (!old.next(text, length)) {
         break;
       }
-      if (!mayBeEntry(line)) continue;
-      prepareEntryLine(line);
-      const int kind = entryKind(line);
+      const int kind = entryKind(text, length);
       if (kind == kNoKind) continue;
-      spellKeyword(line, kind);
-      const uint16_t n = numberAfterKeyword(line, kind);
+      spellKeyword(text, kind);
+      const uint16_t n = numberAfterKeyword(text, length, kind);
       followEntry(current, kind, n, run.config.POINTS);
 
       bool exact = false;
       const int found = placement(kind, n, exact);
       if (found >= 0) {
-        insertUpdate(static_cast<size_t>(found), exact, line);
+        insertUpdate(static_cast<size_t>(found), exact, text, length);
         continue;
       }
 
       separatorBefore(kind);
-      if (!run.config.DUPECHECK || registerCurrent()) writeNodelistLine(writer, line);
+      if (!run.config.DUPECHECK || registerCurrent()) writeNodelistLine(writer, text, length);
       countKind(counts, kind, run.config.POINTS);
       afterZone();
       showLineCount();
@@ -332,11 +291,11 @@ struct Merge {
 
   // Puts a pending update before the line just read; for an exact
   // placement that line and the old copy after it are left out.
-  void insertUpdate(size_t index, bool exact, std::string& line) {
+  void insertUpdate(size_t index, bool exact, const char* text, size_t length) {
     const PendingUpdate update = pending[index];
     pending.erase(pending.begin() + static_cast<long>(index));
     minNetKnown = false;
-    held.swap(line);
+    held.assign(text, length);
     haveHeld = true;
 
     std::unique_ptr<InFile> copy = run.host.openRead(update.copyPath);
@@ -347,20 +306,23 @@ struct Merge {
 
     int firstKind = kNoKind;
     {
-      LineReader reader(*copy);
-      std::string entry;
-      for (int kind; (kind = nextCopyEntry(reader, entry)) != kNoKind;) {
+      EntryLineReader reader(*copy, kLongestMergedLine);
+      char* entry = nullptr;
+      size_t entryLength = 0;
+      for (int kind; (kind = nextCopyEntry(reader, entry, entryLength)) != kNoKind;) {
         if (firstKind == kNoKind) firstKind = kind;
         separatorBefore(kind);
         if (!run.config.DUPECHECK) {
-          writeNodelistLine(writer, entry);
+          writeNodelistLine(writer, entry, entryLength);
         } else {
-          followEntry(current, kind, numberAfterKeyword(entry, kind), true);
-          if (registerCurrent()) writeNodelistLine(writer, entry);
+          followEntry(current, kind, numberAfterKeyword(entry, entryLength, kind), true);
+          if (registerCurrent()) writeNodelistLine(writer, entry, entryLength);
           afterZone();
         }
         showLineCount();
       }
+      if (reader.failed())
+        endRun(run, kOpenFailed, {update.copyPath, Long(kCorrectedCopyOpenCode)});
     }
     copy.reset();
     run.host.remove(update.copyPath);
@@ -407,41 +369,42 @@ struct Merge {
   // address names a node or the type is HUB or NODE. `lastRead` follows
   // the lines left out.
   void skipOldCopy(int level, const NodeAddress& address, NodeAddress& lastRead) {
-    std::string line;
-    while (readLine(old, line)) {
-      if (!mayBeEntry(line)) continue;
-      prepareEntryLine(line);
-      const int kind = entryKind(line);
+    char* text = nullptr;
+    size_t length = 0;
+    while (old.next(text, length)) {
+      const int kind = entryKind(text, length);
       if (kind == kNoKind) continue;
       const int lineLevel = kindLevel(kind);
       bool ends = lineLevel <= level;
       if (!ends && kind == kHubKind) ends = address.node != 0 || typeWithOneNet();
       if (ends) {
-        spellKeyword(line, kind);
-        held.swap(line);
+        spellKeyword(text, kind);
+        held.assign(text, length);
         haveHeld = true;
         return;
       }
-      followEntry(lastRead, kind, numberAfterKeyword(line, kind), run.config.POINTS);
+      followEntry(lastRead, kind, numberAfterKeyword(text, length, kind), run.config.POINTS);
     }
   }
 };
 
 }  // namespace
 
-int entryKind(const std::string& line) {
-  if (!line.empty() && line[0] == ',') return kPlainNodeKind;  // no other keyword begins so
+int entryKind(const char* text, size_t length) {
+  if (length > 0 && text[0] == ',') return kPlainNodeKind;  // no other keyword begins so
   for (int k = 0; k < kKindCount; ++k) {
     const Kind& kind = kKinds[k];
-    if (line.size() < kind.length) continue;
+    if (length < kind.length) continue;
     size_t i = 0;
-    while (i < kind.length && cp437Upper(static_cast<unsigned char>(line[i])) ==
+    while (i < kind.length && cp437Upper(static_cast<unsigned char>(text[i])) ==
                                   cp437Upper(static_cast<unsigned char>(kind.keyword[i])))
       ++i;
     if (i == kind.length) return k;
   }
   return kNoKind;
 }
+
+int entryKind(const std::string& line) { return entryKind(line.data(), line.size()); }
 
 int kindLevel(int kind) { return kKinds[kind].level; }
 
@@ -536,7 +499,7 @@ void compileNodelist(Run& run) {
   std::unique_ptr<InFile> oldFile = run.host.openRead(old.path);
   if (!oldFile) endRun(run, kOpenFailed, {old.path, Long(kOldNodelistOpenCode)});
 
-  LineReader oldReader(*oldFile);
+  EntryLineReader oldReader(*oldFile, kLongestMergedLine);
   Merge merge(run, writer, oldReader);
   // Each system once, in list order, with the level its corrected copy
   // begins at.
@@ -546,15 +509,18 @@ void compileNodelist(Run& run) {
       continue;
     PendingUpdate update{address, correctedCopyPath(run.config, address)};
     if (std::unique_ptr<InFile> copy = run.host.openRead(update.copyPath)) {
-      LineReader reader(*copy);
-      std::string line;
-      const int kind = nextCopyEntry(reader, line);
+      EntryLineReader reader(*copy, kLongestMergedLine);
+      char* text = nullptr;
+      size_t length = 0;
+      const int kind = nextCopyEntry(reader, text, length);
       update.level = kind == kNoKind ? kNoEntryLevel : kindLevel(kind);
     }
     merge.pending.push_back(update);
   }
 
   merge.mainPass();
+  // A list not read to its end must not become the new one.
+  if (oldReader.failed()) endRun(run, kOpenFailed, {old.path, Long(kOldNodelistOpenCode)});
 
   // What is left on the list found no place; its copies stay.
   run.state.accepted.entries.clear();

@@ -43,6 +43,7 @@ constexpr int kPointKind = 7;
 // The kind of a prepared line: the first keyword ("Zone,", "Region,",
 // "Host,", "Hub,", ",", "Pvt,", "Down,", "Point,", "Hold,") it begins with,
 // compared without regard to case; kNoKind when none.
+int entryKind(const char* text, size_t length);
 int entryKind(const std::string& line);
 // The level of a kind for the skipping of an old copy: Zone 0, Region 1,
 // Host 2, Hub 3, plain node, Pvt, Down and Hold 4, Point 5.

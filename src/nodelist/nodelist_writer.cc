@@ -2,6 +2,10 @@
 
 #include <cstring>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "common/format.h"
 #include "common/text.h"
 #include "nodelist/crc16.h"
@@ -22,25 +26,67 @@ const char kPlaceholder[] = "00000";
 
 bool sevenBitClean(unsigned char c) { return c >= 32 && c < 128; }
 
-void applySevenBit(std::string& text, size_t from) {
-  for (size_t i = from; i < text.size(); ++i) {
+void applySevenBit(char* text, size_t n) {
+  for (size_t i = 0; i < n; ++i) {
     if (!sevenBitClean(static_cast<unsigned char>(text[i]))) text[i] = '?';
   }
 }
 
+void applySevenBit(std::string& text) { applySevenBit(&text[0], text.size()); }
+
 void sumPending(NodelistWriter& writer) {
   writer.crc = crc16Update(writer.crc, writer.pending.data() + writer.unsummed,
-                           writer.pending.size() - writer.unsummed);
-  writer.unsummed = writer.pending.size();
+                           writer.pendingSize - writer.unsummed);
+  writer.unsummed = writer.pendingSize;
 }
 
 bool flushPending(NodelistWriter& writer) {
-  if (writer.pending.empty()) return true;
+  if (writer.pendingSize == 0) return true;
   sumPending(writer);
-  const bool ok = writer.file->write(writer.pending);
-  writer.pending.clear();
+  const bool ok = writer.file->write(writer.pending.data(), writer.pendingSize);
+  writer.pendingSize = 0;
   writer.unsummed = 0;
   return ok;
+}
+
+// Appends bytes to the pending lines, handing what is there to the file
+// first when they do not fit.
+char* pendingRoom(NodelistWriter& writer, size_t n) {
+  if (writer.pendingSize + n > writer.pending.size()) {
+    flushPending(writer);
+    if (n > writer.pending.size()) writer.pending.resize(n);
+  }
+  char* room = writer.pending.data() + writer.pendingSize;
+  writer.pendingSize += n;
+  return room;
+}
+
+// The length of the run of printable 7-bit text (no byte below 32, none
+// from 128 up) at the start of the n bytes at p: sixteen or eight bytes at
+// a time, the rest byte by byte by the caller.
+size_t printableRun(const char* p, size_t n) {
+  size_t i = 0;
+#if defined(__SSE2__)
+  // A signed comparison takes bytes from 128 up for negative numbers, so
+  // one comparison finds both kinds.
+  const __m128i blank = _mm_set1_epi8(' ');
+  auto clean = [&](size_t at) {
+    const __m128i chunk = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + at));
+    return _mm_movemask_epi8(_mm_cmplt_epi8(chunk, blank)) == 0;
+  };
+  for (; n - i >= 16; i += 16)
+    if (!clean(i)) return i;
+  // The last bytes as the sixteen that end the text, when there are as many.
+  if (i < n && n >= 16 && clean(n - 16)) return n;
+#endif
+  constexpr uint64_t kHigh = 0x8080808080808080ULL;
+  constexpr uint64_t kBlank = 0x2020202020202020ULL;
+  for (; n - i >= 8; i += 8) {
+    uint64_t word;
+    std::memcpy(&word, p + i, 8);
+    if (((word | ((word - kBlank) & ~word)) & kHigh) != 0) return i;
+  }
+  return i;
 }
 
 // The flag list blocks in their order: title line and definitions.
@@ -81,12 +127,11 @@ bool createNodelistFile(Host& host, const std::string& path, const std::string& 
   writer.path = path;
   writer.sevenBit = sevenBit;
   writer.firstLineStem = firstLineStem;
-  if (sevenBit) applySevenBit(writer.firstLineStem, 0);
-  writer.pending.reserve(kPendingLimit + 512);
-  writer.pending = writer.firstLineStem;
-  writer.pending += kPlaceholder;
-  writer.pending += "\r\n";
-  writer.unsummed = writer.pending.size();
+  if (sevenBit) applySevenBit(writer.firstLineStem);
+  writer.pending.resize(2 * kPendingLimit);
+  const std::string first = writer.firstLineStem + kPlaceholder + "\r\n";
+  std::memcpy(pendingRoom(writer, first.size()), first.data(), first.size());
+  writer.unsummed = writer.pendingSize;
   writer.crc = 0;
   writer.lineCount = 1;
   return true;
@@ -95,18 +140,8 @@ bool createNodelistFile(Host& host, const std::string& path, const std::string& 
 void writeNodelistLine(NodelistWriter& writer, const char* text, size_t n) {
   if (!writer.file) return;
   const unsigned char* bytes = reinterpret_cast<const unsigned char*>(text);
-  size_t length = 0;
+  size_t length = printableRun(text, n);
   bool clean = true;
-  // Eight bytes at a time while all of them are printable 7-bit text (no
-  // byte from 128 up, none below 32), then byte by byte.
-  constexpr uint64_t kHigh = 0x8080808080808080ULL;
-  constexpr uint64_t kBlank = 0x2020202020202020ULL;
-  while (n - length >= 8) {
-    uint64_t word;
-    std::memcpy(&word, bytes + length, 8);
-    if (((word | ((word - kBlank) & ~word)) & kHigh) != 0) break;
-    length += 8;
-  }
   for (; length < n; ++length) {
     const unsigned char c = bytes[length];
     if (!sevenBitClean(c)) {
@@ -114,12 +149,13 @@ void writeNodelistLine(NodelistWriter& writer, const char* text, size_t n) {
       clean = false;
     }
   }
-  const size_t start = writer.pending.size();
-  writer.pending.append(text, length);
-  if (writer.sevenBit && !clean) applySevenBit(writer.pending, start);
-  writer.pending += "\r\n";
+  char* out = pendingRoom(writer, length + 2);
+  std::memcpy(out, text, length);
+  if (writer.sevenBit && !clean) applySevenBit(out, length);
+  out[length] = '\r';
+  out[length + 1] = '\n';
   ++writer.lineCount;
-  if (writer.pending.size() >= kPendingLimit) flushPending(writer);
+  if (writer.pendingSize >= kPendingLimit) flushPending(writer);
 }
 
 void writeNodelistLine(NodelistWriter& writer, const std::string& line) {

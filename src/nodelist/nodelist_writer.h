@@ -15,6 +15,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "config/flags.h"
 #include "host/host.h"
@@ -29,7 +30,8 @@ struct NodelistWriter {
   uint16_t crc = 0;               // checksum of the lines after the first up to `unsummed`
   int32_t lineCount = 0;          // lines written, the first one included
   std::string firstLineStem;      // the first line up to its checksum, as written
-  std::string pending;            // written lines not yet handed to the file
+  std::vector<char> pending;      // room for written lines not yet handed to the file
+  size_t pendingSize = 0;         // the bytes of `pending` in use
   size_t unsummed = 0;            // where the bytes of `pending` not in `crc` begin
 };
 

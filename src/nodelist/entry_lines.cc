@@ -1,0 +1,160 @@
+#include "nodelist/entry_lines.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "host/host.h"
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
+namespace zelk {
+
+namespace {
+
+// The bytes of the file read at a time.
+constexpr size_t kBlockSize = 262144;
+// Room after the block, so that the scans may look at sixteen bytes at a
+// time without reading past it.
+constexpr size_t kPadding = 16;
+
+constexpr char kEndOfText = 0x1A;
+
+// The offset of the first LF, CR or Ctrl-Z among the n bytes at p; n for
+// none. The blanks before it become "_" on the way: a line that is not
+// carried over is not looked at again, and the part of a longer line
+// after its first `longest` characters is dropped. May look at up to 15
+// bytes after the n, changing none of them.
+size_t scanLine(char* p, size_t n) {
+#if defined(__SSE2__)
+  // Sixteen bytes at a time: only bytes up to the blank need a look.
+  const __m128i blank = _mm_set1_epi8(' ');
+  for (size_t i = 0; i < n; i += 16) {
+    const __m128i chunk = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i));
+    unsigned mask =
+        static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(_mm_min_epu8(chunk, blank), chunk)));
+    if (mask == 0) continue;
+    if (n - i < 16) mask &= (1u << (n - i)) - 1;
+    for (; mask != 0; mask &= mask - 1) {
+      const size_t at = i + static_cast<size_t>(__builtin_ctz(mask));
+      const char c = p[at];
+      if (c == ' ') {
+        p[at] = '_';
+      } else if (c == '\n' || c == '\r' || c == kEndOfText) {
+        return at;
+      }
+    }
+  }
+  return n;
+#else
+  for (size_t i = 0; i < n; ++i) {
+    const char c = p[i];
+    if (c == ' ') p[i] = '_';
+    if (c == '\n' || c == '\r' || c == kEndOfText) return i;
+  }
+  return n;
+#endif
+}
+
+// The offset of the first LF or Ctrl-Z among the n bytes at p; n for none.
+size_t findLineEnd(const char* p, size_t n) {
+  for (size_t i = 0; i < n; ++i)
+    if (p[i] == '\n' || p[i] == kEndOfText) return i;
+  return n;
+}
+
+}  // namespace
+
+EntryLineReader::EntryLineReader(InFile& file, size_t longest)
+    : file_(file), longest_(longest), block_(std::max(kBlockSize, 2 * longest + 2) + kPadding) {}
+
+bool EntryLineReader::failed() const { return file_.failed(); }
+
+bool EntryLineReader::fill() {
+  if (fileEnded_) return false;
+  const size_t rest = len_ - pos_;
+  std::memmove(block_.data(), block_.data() + pos_, rest);
+  pos_ = 0;
+  len_ = rest;
+  const size_t got = file_.read(block_.data() + len_, block_.size() - kPadding - len_);
+  len_ += got;
+  if (got == 0) fileEnded_ = true;
+  return got > 0;
+}
+
+void EntryLineReader::dropRest() {
+  pos_ = len_;
+  while (fill()) {
+    const size_t at = findLineEnd(block_.data(), len_);
+    if (at == len_) {
+      pos_ = len_;
+      continue;
+    }
+    if (block_[at] == kEndOfText) textEnded_ = true;
+    pos_ = at + 1;
+    return;
+  }
+}
+
+bool EntryLineReader::next(char*& text, size_t& length) {
+  while (!textEnded_) {
+    if (pos_ == len_ && !fill()) break;
+    // Taken before the scan turns a leading blank into "_".
+    const unsigned char first = static_cast<unsigned char>(block_[pos_]);
+    // The line's first `longest_` characters and what ends them must be in
+    // the block.
+    size_t avail = len_ - pos_;
+    size_t stop = scanLine(block_.data() + pos_, avail);
+    while (stop == avail && avail <= longest_ && !fileEnded_) {
+      const size_t scanned = avail;
+      if (!fill()) break;
+      avail = len_ - pos_;
+      stop = scanned + scanLine(block_.data() + pos_ + scanned, avail - scanned);
+    }
+    char* line = block_.data() + pos_;
+    const bool entry = first > ' ' && first < 128 && first != ';';
+    const size_t cut = std::min(stop, longest_);
+
+    // Where the next line begins: after the LF that ends this one.
+    size_t end = 0;
+    bool endInBlock = true;
+    if (stop < avail && line[stop] == '\n') {
+      end = stop + 1;
+    } else if (stop < avail && line[stop] == kEndOfText) {
+      textEnded_ = true;
+      if (stop == 0) break;
+      end = stop;
+    } else {
+      // After a CR, or in a line longer than `longest_`: the rest of the
+      // line up to its LF is passed over.
+      const size_t from = std::min(avail, stop + 1);
+      const size_t at = from + findLineEnd(line + from, avail - from);
+      if (at == avail) {
+        endInBlock = false;
+      } else {
+        if (line[at] == kEndOfText) textEnded_ = true;
+        end = at + 1;
+      }
+    }
+
+    if (!endInBlock) {
+      if (entry) {
+        spill_.assign(line, line + cut);
+      }
+      dropRest();
+      if (!entry) continue;
+      line = spill_.data();
+    } else {
+      pos_ += end;
+      if (!entry) continue;
+    }
+    text = line;
+    length = cut;
+    return true;
+  }
+  textEnded_ = true;
+  return false;
+}
+
+}  // namespace zelk

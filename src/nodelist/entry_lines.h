@@ -1,0 +1,52 @@
+// The lines a merge takes from a nodelist or a corrected copy, read
+// straight out of large blocks of the file and prepared where they lie.
+//
+// Lines are read as DOS text mode reads them (a Ctrl-Z ends the text). Only
+// lines that may be carried into a nodelist are handed out: those whose
+// first character is above blank, below 128 and not ";". Each is prepared:
+// ended at its first CR or LF, cut to `longest` characters (the rest of a
+// longer line is dropped), its blanks turned into "_".
+#ifndef ZELK_NODELIST_ENTRY_LINES_H_
+#define ZELK_NODELIST_ENTRY_LINES_H_
+
+#include <cstddef>
+#include <vector>
+
+namespace zelk {
+
+class InFile;
+
+class EntryLineReader {
+ public:
+  EntryLineReader(InFile& file, size_t longest);
+
+  // The next line that may be an entry, prepared. `text` points at its
+  // characters, which stay valid (and may be changed in place, keeping
+  // their number) until the next call. Returns false at the end of the
+  // text: the end of the file, a Ctrl-Z, or a read error (see failed()).
+  bool next(char*& text, size_t& length);
+
+  // True when the file reported a read error.
+  bool failed() const;
+
+ private:
+  // Moves the unread rest of the block to its front and reads more after
+  // it; false when the file has nothing more.
+  bool fill();
+  // Passes over the rest of a line that goes on past the block, up to and
+  // including its LF; a Ctrl-Z on the way ends the text.
+  void dropRest();
+
+  InFile& file_;
+  size_t longest_;
+  std::vector<char> block_;
+  size_t pos_ = 0;  // where the next line begins
+  size_t len_ = 0;  // the bytes read into the block
+  bool fileEnded_ = false;
+  bool textEnded_ = false;
+  std::vector<char> spill_;  // a line that had to be kept apart from the block
+};
+
+}  // namespace zelk
+
+#endif  // ZELK_NODELIST_ENTRY_LINES_H_
