@@ -44,6 +44,11 @@ TEST(Passwords, EqualWithoutRegardToCaseAndShownMasked) {
   EXPECT_FALSE(passwordsEqual("geheim", "geheim1"));
   EXPECT_FALSE(passwordsEqual("geheim", "geheix"));
   EXPECT_FALSE(passwordsEqual("", "x"));
+  // Passwords longer than 17 characters are compared and masked whole.
+  EXPECT_TRUE(passwordsEqual("EinSehrLangesPasswort", "einsehrlangespasswort"));
+  EXPECT_FALSE(passwordsEqual("EinSehrLangesPasswort1", "EinSehrLangesPasswort2"));
+  EXPECT_FALSE(passwordsEqual("EinSehrLangesPasswo", "EinSehrLangesPasswort"));
+  EXPECT_EQ(std::string(21, '*'), maskedPassword("EinSehrLangesPasswort"));
   EXPECT_EQ("******", maskedPassword("geheim"));
   EXPECT_EQ("", maskedPassword(""));
 }

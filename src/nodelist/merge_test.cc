@@ -316,6 +316,26 @@ TEST_F(MergeTest, RestOfAnOverlongLineIsDropped) {
             text.find("\r\n,2," + tooLong.substr(0, kLongestMergedLine - 3) + "\r\n,3,After\r\n"));
 }
 
+// More accepted updates in one run than a list of 128 places would hold:
+// the list grows, and every one of them is put in place, in list order.
+TEST_F(MergeTest, MoreThan128UpdatesInOneRunAreAllPlaced) {
+  Lines old = {"Zone,2,Europe", "Host,2410,Net"};
+  std::vector<Update> updates;
+  Lines expected = {";", "Zone,2,Europe", ";", "Host,2410,Net"};
+  for (int node = 1; node <= 130; ++node) {
+    const std::string n = std::to_string(node);
+    old.push_back("," + n + ",Old_" + n);
+    expected.push_back("," + n + ",New_" + n);
+  }
+  for (int node = 130; node >= 1; --node) {  // the accepted list out of list order
+    const std::string n = std::to_string(node);
+    updates.push_back({"2:2410/" + n, {"," + n + ",New_" + n}});
+  }
+  EXPECT_EQ(expected, merge(old, updates));
+  EXPECT_TRUE(run.state.accepted.entries.empty());
+  EXPECT_FALSE(logHas("Kann keinen Abschnitt"));
+}
+
 // --- Duplicates --------------------------------------------------------------
 
 struct DupeCase {
