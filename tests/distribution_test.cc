@@ -1,8 +1,7 @@
 // Whole runs of the own segment's way up: the advance posting on its
-// PRESEND time, a hand edit of the own segment file taken in once and then
-// carried by every later build, and the round trip in which a net
-// coordinator's segment, sent by one Zelk, is accepted and merged by the
-// Zelk of the region above it.
+// PRESEND time, and a hand edit of the own segment file taken in once and
+// then carried by every later build. (The round trip to the region above
+// is in interop_test.cc.)
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -37,35 +36,6 @@ HistoryRecord currentRecord(const Scenario& s) {
   decodeHistoryRecord(bytes.substr(kHeaderSize + kHistoryRecordSize * (header.historyCount - 1)),
                       record);
   return record;
-}
-
-int word(const std::string& b, size_t at) {
-  return static_cast<unsigned char>(b[at]) | static_cast<unsigned char>(b[at + 1]) << 8;
-}
-
-std::string cstr(const std::string& b, size_t at) { return b.substr(at, b.find('\0', at) - at); }
-
-// A stored message as a mail reader shows it.
-struct StoredMessage {
-  std::string to, subject;
-  NodeAddress dest;
-  std::string text;  // CP437 turned into UTF-8
-};
-
-std::vector<StoredMessage> storedMessages(const Scenario& s) {
-  std::vector<StoredMessage> out;
-  for (const std::string& name : s.tree.list("netmail")) {
-    if (name.size() < 4 || name.substr(name.size() - 4) != ".msg") continue;
-    const std::string b = s.tree.read("netmail/" + name);
-    StoredMessage m;
-    m.to = cstr(b, 36);
-    m.subject = cstr(b, 72);
-    m.dest = NodeAddress{static_cast<uint16_t>(word(b, 176)), static_cast<uint16_t>(word(b, 174)),
-                         static_cast<uint16_t>(word(b, 166)), 0};
-    m.text = cp437ToUtf8(b.substr(190));
-    out.push_back(m);
-  }
-  return out;
 }
 
 // The console lines a run added after `before` lines, joined.
@@ -270,9 +240,9 @@ TEST_F(HandEditTest, EditIsMergedOnceAndEveryLaterBuildCarriesItWithoutBeingTake
   EXPECT_EQ("", nodelistChecksumProblem(s.tree.read(kNodelist)));
   // The net's lines are the edited file's, as the check passed them.
   EXPECT_EQ(Lines(merged.begin() + 2, merged.end()), entryLines(s.tree.read(kSegment)));
-  ASSERT_EQ(1u, storedMessages(s).size());
-  EXPECT_EQ("Nodelist Update akzeptiert", storedMessages(s)[0].subject);
-  EXPECT_TRUE(contains(storedMessages(s)[0].text, kCleanCheck)) << storedMessages(s)[0].text;
+  ASSERT_EQ(1u, netmailMessages(s).size());
+  EXPECT_EQ("Nodelist Update akzeptiert", netmailMessages(s)[0].subject);
+  EXPECT_TRUE(contains(netmailMessages(s)[0].text, kCleanCheck)) << netmailMessages(s)[0].text;
 
   s.setClock(2026, 12, 18, 11, 30);
   expectQuietRun("after the edit was taken in");
@@ -323,126 +293,11 @@ TEST_F(HandEditTest, AutomaticRunThatTakesAnEditInLeavesTheSendingDue) {
   EXPECT_TRUE(contains(sent, std::string(kEditedLine) + "\r\n"));
   EXPECT_TRUE(contains(sent, ";A nlc uplink   2:24/0\r\n"));
   EXPECT_EQ(sent, s.tree.read(kSegment));
-  const std::vector<StoredMessage> messages = storedMessages(s);
+  const std::vector<ShownMessage> messages = netmailMessages(s);
   ASSERT_EQ(2u, messages.size());
   EXPECT_EQ((NodeAddress{2, 24, 0, 0}), messages[1].dest);
   EXPECT_EQ(1, currentRecord(s).listSent);
   EXPECT_EQ(1u, occurrences(s.logText(), kChangedMessage));
-}
-
-// --- The round trip from a net to its region --------------------------------
-
-// The region's nodelist before the net's segment arrives: the net has an
-// older state (node 1 under another name, node 99 since gone), and a
-// neighbouring net follows.
-const char kRegionList[] =
-    ";A fidonet nodelist for Thursday, December 17, 2026 -- Day number 351 : 00000\r\n"
-    ";S Nodeliste der Region 2:24\r\n"
-    ";\r\n"
-    "Zone,2,Europe,Musterstadt,Zone_Koordinator,49-555-000002,33600,CM,XA,V34,IBN\r\n"
-    ";\r\n"
-    "Region,24,Germany,Musterstadt,Region_Koordinator,49-555-000024,33600,CM,XA,V34,IBN\r\n"
-    ",5,Regionsbox,Regensdorf,Rita_Region,49-555-240005,33600,CM,XA,V34\r\n"
-    ";\r\n"
-    "Host,2490,Musterstadt_Net,Musterstadt,Hans_Muster,49-555-123456,33600,CM,XA,V34,V42B,IBN\r\n"
-    ",1,Alter_Mailer,Musterstadt,Hans_Muster,-Unpublished-,300,CM,IBN\r\n"
-    ",99,Abgemeldet,Musterstadt,Weg_Gegangen,49-555-100099,9600,XA\r\n"
-    ";\r\n"
-    "Host,2491,Nachbarnetz,Nachbarstadt,Nora_Nachbar,49-555-400000,33600,CM,XA,V34,IBN\r\n"
-    ",1,Nachbar_Box,Nachbarstadt,Nils_Nachbar,49-555-400001,33600,CM,XA\r\n"
-    ";S Ende der Region 2:24\r\n";
-
-// Sets up a Scenario as the coordinator of Region 24 (2:24/0) above the
-// example net; `downlinkLine` is its DOWNLINK line for the net.
-void becomeRegion(Scenario& r, const std::string& downlinkLine) {
-  r.setConfig("TYPE", "TYPE        REGION");
-  r.setConfig("ADRESS", "ADRESS      2:24/0");
-  r.setConfig("AKA", "");
-  r.setConfig("NAME", "NAME        \"Rita Region\"");
-  r.setConfig("UPLINK", "UPLINK      2:2/0 ZONEPW");
-  r.setConfig("DOWNLINK", downlinkLine);
-  r.setConfig("NODELIST", "NODELIST    REGION24");
-  r.setConfig("LISTFILE", "LISTFILE    nodelist/region24.seg");
-  r.setConfig("OUTBOUND", "OUTBOUND    2:24/0");
-  r.setConfig("AUTOSEND", "");
-  r.setConfig("PRESEND", "");
-  r.setConfig("REMIND1", "");
-  r.setConfig("REMIND2", "");
-  std::filesystem::remove(r.tree.path("nodelist/NET2490.351"));
-  r.tree.write("nodelist/REGION24.351", kRegionList);
-}
-
-TEST(RoundTripTest, RegionAcceptsTheNetsSegmentWithItsPasswordAndMergesIt) {
-  struct Case {
-    const char* name;
-    const char* uplinkLine;    // the net's
-    const char* downlinkLine;  // the region's for the net
-    const char* sendName;
-  };
-  const Case cases[] = {
-      {"named on both sides", "UPLINK      2:24/0 GEHEIM NET2490.UPD",
-       "DOWNLINK    2:2490/0 GEHEIM NET2490", "NET2490.UPD"},
-      {"named by the address", "UPLINK      2:24/0 GEHEIM", "DOWNLINK    2:2490/0 GEHEIM",
-       "0224900000.UPD"},
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.name);
-    // The net's automatic sending on Friday evening.
-    Scenario net;
-    net.setConfig("UPLINK", c.uplinkLine);
-    net.setClock(2026, 12, 18, 20, 30);
-    EXPECT_EQ(10, net.run());
-    const std::vector<StoredMessage> sent = storedMessages(net);
-    ASSERT_EQ(1u, sent.size());
-    EXPECT_EQ((NodeAddress{2, 24, 0, 0}), sent[0].dest);
-    EXPECT_EQ(net.tree.path(std::string("files/") + c.sendName), sent[0].subject);
-    const std::string segment = net.tree.read(std::string("files/") + c.sendName);
-    EXPECT_EQ("", nodelistChecksumProblem(segment));
-
-    // The mailer delivers the attached file into the region's inbound.
-    Scenario region;
-    becomeRegion(region, c.downlinkLine);
-    region.tree.write(std::string("inbound/") + c.sendName, segment);
-    region.setClock(2026, 12, 18, 21, 0);
-    EXPECT_EQ(10, region.run()) << region.consoleText();
-
-    EXPECT_TRUE(contains(region.logText(), std::string("Update akzeptiert: ") + c.sendName))
-        << region.logText();
-    EXPECT_TRUE(region.tree.exists(std::string("archive/") + c.sendName));
-    const std::vector<StoredMessage> answers = storedMessages(region);
-    ASSERT_EQ(1u, answers.size());
-    EXPECT_EQ((NodeAddress{2, 2490, 0, 0}), answers[0].dest);
-    EXPECT_EQ("Sysop", answers[0].to);
-    EXPECT_EQ("Nodelist Update akzeptiert", answers[0].subject);
-    EXPECT_TRUE(
-        contains(answers[0].text, "Dein Update " + std::string(c.sendName) + " wurde angenommen"))
-        << answers[0].text;
-
-    // The net's entries from the segment stand in the region's list in
-    // place of the old ones; the rest of the region is kept.
-    const std::string list = region.tree.read("nodelist/REGION24.351");
-    EXPECT_EQ("", nodelistChecksumProblem(list));
-    Lines expected = {
-        "Zone,2,Europe,Musterstadt,Zone_Koordinator,49-555-000002,33600,CM,XA,V34,IBN",
-        "Region,24,Germany,Musterstadt,Region_Koordinator,49-555-000024,33600,CM,XA,V34,IBN",
-        ",5,Regionsbox,Regensdorf,Rita_Region,49-555-240005,33600,CM,XA,V34"};
-    EXPECT_TRUE(contains(answers[0].text, kCleanCheck)) << answers[0].text;
-    const Lines netEntries = entryLines(segment);
-    ASSERT_EQ(11u, netEntries.size());
-    EXPECT_EQ(0u, netEntries[0].rfind("Host,2490,", 0));
-    expected.insert(expected.end(), netEntries.begin(), netEntries.end());
-    expected.push_back(
-        "Host,2491,Nachbarnetz,Nachbarstadt,Nora_Nachbar,49-555-400000,33600,CM,XA,V34,IBN");
-    expected.push_back(",1,Nachbar_Box,Nachbarstadt,Nils_Nachbar,49-555-400001,33600,CM,XA");
-    EXPECT_EQ(expected, entryLines(list));
-    EXPECT_FALSE(contains(list, "Alter_Mailer"));
-    EXPECT_FALSE(contains(list, "Abgemeldet"));
-
-    // The region's own segment, built after the merge, carries the net up.
-    const std::string own = region.tree.read("nodelist/region24.seg");
-    EXPECT_EQ("", nodelistChecksumProblem(own));
-    EXPECT_EQ(Lines(expected.begin() + 1, expected.end()), entryLines(own));
-  }
 }
 
 }  // namespace

@@ -87,4 +87,31 @@ int Scenario::setLine(const std::string& file, const std::string& keyword,
   return written;
 }
 
+namespace {
+
+int leWord(const std::string& b, size_t at) {
+  return static_cast<unsigned char>(b[at]) | static_cast<unsigned char>(b[at + 1]) << 8;
+}
+
+std::string cString(const std::string& b, size_t at) { return b.substr(at, b.find('\0', at) - at); }
+
+}  // namespace
+
+std::vector<ShownMessage> netmailMessages(const Scenario& s) {
+  std::vector<ShownMessage> out;
+  for (const std::string& name : s.tree.list("netmail")) {
+    if (name.size() < 4 || name.substr(name.size() - 4) != ".msg") continue;
+    const std::string b = s.tree.read("netmail/" + name);
+    ShownMessage m;
+    m.to = cString(b, 36);
+    m.subject = cString(b, 72);
+    m.dest =
+        NodeAddress{static_cast<uint16_t>(leWord(b, 176)), static_cast<uint16_t>(leWord(b, 174)),
+                    static_cast<uint16_t>(leWord(b, 166)), 0};
+    m.text = cp437ToUtf8(b.substr(190));
+    out.push_back(m);
+  }
+  return out;
+}
+
 }  // namespace zelk::testing

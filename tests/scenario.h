@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "common/address.h"
 #include "host/fake_host.h"
 #include "support/temp_tree.h"
 
@@ -51,6 +52,18 @@ class Scenario {
  private:
   int setLine(const std::string& file, const std::string& keyword, const std::string& line);
 };
+
+// A stored message of the tree's netmail directory as a mail reader shows
+// it.
+struct ShownMessage {
+  std::string to, subject;
+  NodeAddress dest;
+  std::string text;  // CP437 turned into UTF-8
+};
+
+// The stored messages (*.msg) in the tree's netmail directory, in name
+// order.
+std::vector<ShownMessage> netmailMessages(const Scenario& s);
 
 }  // namespace zelk::testing
 

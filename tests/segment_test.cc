@@ -1,6 +1,6 @@
 // Whole runs that build the own segment, post it in advance and send it to
 // the uplink; the automatic-sending trigger on a fake clock; a MASTER's
-// packing with scripted packers and with the real zip.
+// packing with scripted packers (the real zip is in interop_test.cc).
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -266,53 +266,6 @@ TEST_F(PackingTest, OnlyAutomaticMasterRunsWithBothValuesPack) {
   EXPECT_EQ(10, s.run({"-A"}));
   EXPECT_EQ(calls, 0);
   EXPECT_FALSE(contains(s.logText(), "Packe Nodelist"));
-}
-
-// The real zip, run in the working tree as the packer.
-bool zipInstalled() {
-  RealHost real;
-  return real.runProgram({"sh", "-c", "command -v zip >/dev/null"}).exitCode == 0;
-}
-
-void scriptRealZip(Scenario& s) {
-  const std::string root = s.tree.root();
-  s.host.scriptProgram("zip", [root](const std::vector<std::string>& argv) {
-    std::vector<std::string> inTree = {"env", "-C", root};
-    inTree.insert(inTree.end(), argv.begin(), argv.end());
-    RealHost real;
-    return real.runProgram(inTree).exitCode;
-  });
-}
-
-TEST_F(PackingTest, RealZipLeavesTheArchiveBesideTheListAndTheNextCompileFindsIt) {
-  if (!zipInstalled()) GTEST_SKIP() << "zip is not installed (apt-get install zip)";
-  scriptRealZip(s);  // the example's PACKER is "zip -j" Z
-  EXPECT_EQ(10, s.run({"-A"}));
-  ASSERT_TRUE(s.tree.exists("nodelist/NET2490.Z52"));
-  const std::string archive = s.tree.read("nodelist/NET2490.Z52");
-  EXPECT_EQ(archive.substr(0, 4), "PK\x03\x04");
-  EXPECT_TRUE(contains(archive, "NET2490.352"));
-  EXPECT_FALSE(contains(archive, "nodelist/NET2490.352"));  // -j: no directory stored
-  EXPECT_FALSE(contains(s.logText(), "Kann Nodeliste nicht packen"));
-
-  s.setClock(2026, 12, 19, 12, 0);
-  EXPECT_EQ(10, s.run({"-F"}));
-  EXPECT_TRUE(s.tree.exists("nodelist/NET2490.353"));
-}
-
-TEST_F(PackingTest, RealZipGivenAnEmptyArgumentIsALoggedFailure) {
-  if (!zipInstalled()) GTEST_SKIP() << "zip is not installed (apt-get install zip)";
-  scriptRealZip(s);
-  setPacker("\"zip  -j\" Z");
-  EXPECT_EQ(10, s.run({"-A"}));
-  EXPECT_FALSE(s.tree.exists("nodelist/NET2490.Z52"));
-  EXPECT_TRUE(s.tree.exists(".zip"));  // where zip put it instead
-  const std::string log = s.logText();
-  EXPECT_TRUE(contains(log, "! 12:00:00  Zurück aus zip  -j " +
-                                s.tree.path("nodelist/NET2490.Z52") + " " +
-                                s.tree.path("nodelist/NET2490.352") + " [Errorlevel: 0]"))
-      << log;
-  EXPECT_TRUE(contains(log, "! 12:00:00  Kann Nodeliste nicht packen"));
 }
 
 }  // namespace

@@ -1,14 +1,14 @@
 // The nodelist merge on a fake host: where accepted updates go and what of
 // the old list they replace, separators, duplicates, comments, the counts,
-// the current list among several, the compile decision, and real programs
-// reading the result. Every nodelist compiled here is checked against an
-// independent CRC computation (and ifcico's nlpatch where installed).
+// the current list among several and the compile decision. Every nodelist
+// compiled here is checked against an independent CRC computation (and
+// ifcico's nlpatch where installed); crashlist reading compiled lists is
+// in tests/interop_test.cc.
 #include "nodelist/merge.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <cstdlib>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -626,37 +626,6 @@ INSTANTIATE_TEST_SUITE_P(
         DecisionCase{"NewPeriod", SegmentType::Net, 0, 0, 1, 0, true, true},
         DecisionCase{"Forced", SegmentType::Master, 0, 0, 0, 1, true, true}),
     [](const ::testing::TestParamInfo<DecisionCase>& info) { return info.param.name; });
-
-// --- Real programs read the result ---------------------------------------------
-
-bool crashlistInstalled() {
-  return std::system("command -v crashlist >/dev/null && command -v crashgetnode >/dev/null") == 0;
-}
-
-// crashgetnode's answer for an address, from an index crashlist made of
-// the nodelist in `dir`.
-std::string crashgetnode(const std::string& dir, const std::string& node) {
-  const std::string out = dir + "/getnode.out";
-  const std::string command = "crashgetnode " + node + " '" + dir + "' >'" + out + "' 2>&1; true";
-  if (std::system(command.c_str()) != 0) return "(not run)";
-  return readHostFile(out);
-}
-
-TEST_F(MergeTest, CrashlistIndexesTheListAndFindsAnUpdatedNode) {
-  if (!crashlistInstalled())
-    GTEST_SKIP() << "crashlist is not installed (apt-get install crashmail)";
-  merge(kNet2410, {{"2:2410/100",
-                    {"Hub,100,North_new,Town,Sysop,-Unpublished-,300,CM",
-                     ",103,Brand_new,Town,Newbie,49-30-1,9600,CM"}}});
-  tree.write("NL/cmnodelist.prefs", "NODELIST.075\n");
-  ASSERT_EQ(0, std::system(("crashlist '" + tree.path("NL") + "' >/dev/null 2>&1").c_str()));
-  EXPECT_NE(std::string::npos, crashgetnode(tree.path("NL"), "2:2410/103").find("Brand_new"));
-  EXPECT_NE(std::string::npos, crashgetnode(tree.path("NL"), "2:2410/100").find("North_new"));
-  EXPECT_NE(std::string::npos, crashgetnode(tree.path("NL"), "2:2410/1").find("Box"));
-  // The replaced hub's old nodes are gone.
-  EXPECT_NE(std::string::npos,
-            crashgetnode(tree.path("NL"), "2:2410/101").find("Unexpected end of file"));
-}
 
 // --- The duplicate register ---------------------------------------------------------
 

@@ -1,0 +1,128 @@
+#include "nodelist/entry_lines.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "common/text.h"
+#include "host/host.h"
+
+namespace zelk {
+namespace {
+
+// A file held in memory, handed out in reads of at most `piece` bytes, so
+// that lines fall across the reader's blocks anywhere.
+class MemoryFile : public InFile {
+ public:
+  MemoryFile(std::string data, size_t piece) : data_(std::move(data)), piece_(piece) {}
+  size_t read(char* buf, size_t n) override {
+    const size_t take = std::min({n, piece_, data_.size() - pos_});
+    std::copy(data_.data() + pos_, data_.data() + pos_ + take, buf);
+    pos_ += take;
+    return take;
+  }
+  bool seek(uint64_t offset) override {
+    pos_ = static_cast<size_t>(offset);
+    return true;
+  }
+  uint64_t size() override { return data_.size(); }
+  DosStamp stamp() override { return DosStamp{}; }
+  bool failed() const override { return false; }
+
+ private:
+  std::string data_;
+  size_t piece_;
+  size_t pos_ = 0;
+};
+
+// What the merge takes from a text, found the plain way: lines as DOS
+// text mode reads them (fgets with `longest` + 1 bytes, the rest of a
+// longer line dropped), those whose first character is above blank, below
+// 128 and not ";", each ended at its first CR or LF with blanks as "_".
+std::vector<std::string> expectedLines(const std::string& text, size_t longest) {
+  MemoryFile file(text, text.size() + 1);
+  LineReader reader(file);
+  std::vector<std::string> lines;
+  std::string line, rest;
+  while (reader.getLine(line, longest)) {
+    if (line.size() == longest && line.back() != '\n') {
+      while (reader.getLine(rest, longest) && rest.back() != '\n') {
+      }
+    }
+    const unsigned char first = static_cast<unsigned char>(line[0]);
+    if (first <= ' ' || first >= 128 || first == ';') continue;
+    std::string prepared = line.substr(0, line.find_first_of("\r\n"));
+    std::replace(prepared.begin(), prepared.end(), ' ', '_');
+    lines.push_back(prepared);
+  }
+  return lines;
+}
+
+std::vector<std::string> readLines(const std::string& text, size_t longest, size_t piece) {
+  MemoryFile file(text, piece);
+  EntryLineReader reader(file, longest);
+  std::vector<std::string> lines;
+  char* line = nullptr;
+  size_t length = 0;
+  while (reader.next(line, length)) lines.emplace_back(line, length);
+  return lines;
+}
+
+TEST(EntryLineReaderTest, TakesTheLinesAsTextModeReadsThem) {
+  struct Case {
+    const char* name;
+    std::string text;
+    std::vector<std::string> lines;
+  };
+  const std::vector<Case> cases = {
+      {"comments, empty and blank-led lines left out",
+       ";A list\r\n\r\nZone,2,Europe\r\n ,1,Blank\r\n;S\r\n,1,Node one\r\n",
+       {"Zone,2,Europe", ",1,Node_one"}},
+      {"LF only and no end of the last line", ",1,A\n,2,B", {",1,A", ",2,B"}},
+      {"a lone CR ends the text of its line", ",1,A\rrest\r\n,2,B\r\n", {",1,A", ",2,B"}},
+      {"Ctrl-Z ends the text", ",1,A\r\n,2,B\x1A,3,C\r\n", {",1,A", ",2,B"}},
+      {"Ctrl-Z after a lone CR", ",1,A\r\x1A,2,B\r\n", {",1,A"}},
+      {"characters from 128 up lead no entry", "\x84,1,A\r\n,2,\x84\r\n", {",2,\x84"}},
+      {"control characters inside are kept", ",1,A\tB\r\n", {",1,A\tB"}},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(readLines(c.text, 32768, 1 << 20), c.lines) << c.name;
+    EXPECT_EQ(expectedLines(c.text, 32768), c.lines) << c.name;
+  }
+}
+
+// Random texts of the bytes that matter, against the plain reading, with
+// short line limits and reads of every size, so that lines are cut and
+// fall across blocks in every way.
+TEST(EntryLineReaderTest, AgreesWithThePlainReadingOnRandomTexts) {
+  const char alphabet[] = {'a', ',', '1', ' ', ' ', '\r', '\n', '\n', ';', '\x84', '\t', '\0'};
+  std::mt19937 random(2490);
+  for (int round = 0; round < 300; ++round) {
+    std::string text;
+    const size_t size = round < 296 ? random() % 400 : 700000 + random() % 1000;
+    for (size_t i = 0; i < size; ++i) text += alphabet[random() % sizeof alphabet];
+    if (round % 7 == 0) text.insert(random() % (text.size() + 1), 1, '\x1A');
+    for (size_t longest : {size_t{3}, size_t{16}, size_t{40}, size_t{32768}}) {
+      const size_t piece = 1 + random() % 5000;
+      ASSERT_EQ(readLines(text, longest, piece), expectedLines(text, longest))
+          << "round " << round << ", longest " << longest << ", piece " << piece;
+    }
+  }
+}
+
+// A line far longer than the limit and than a block is cut, its rest
+// passed over, and the lines after it come out whole.
+TEST(EntryLineReaderTest, PassesOverTheRestOfAVeryLongLine) {
+  const std::string text =
+      ",1,A\r\n,2," + std::string(600000, 'x') + " y\r\n,3,After\r\n" + std::string(300000, ';');
+  const std::vector<std::string> lines = readLines(text, 32768, 1 << 20);
+  ASSERT_EQ(lines.size(), 3u);
+  EXPECT_EQ(lines[1], ",2," + std::string(32765, 'x'));
+  EXPECT_EQ(lines[2], ",3,After");
+}
+
+}  // namespace
+}  // namespace zelk
