@@ -9,6 +9,7 @@
 
 #include <cstdlib>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "support/temp_tree.h"
@@ -154,6 +155,32 @@ TEST(BinaryTest, MissingConfigurationEndsWith105AndLeavesNoLock) {
   EXPECT_EQ(105, o.exitCode);
   EXPECT_NE(std::string::npos, o.output.find("■ Kann Datei nicht öffnen: ZELK.INI [01]\n"));
   EXPECT_FALSE(tree.exists("ZELK.LOC"));
+}
+
+// The packer is started without a shell: what would be a command to a
+// shell in the configured line reaches the program as plain arguments.
+TEST(BinaryTest, PackerIsStartedWithoutAShell) {
+  TempTree tree;
+  layOut(tree);
+  std::string config = tree.read("ZELK.INI");
+  for (const auto& [from, to] :
+       {std::pair<std::string, std::string>{"TYPE        NET", "TYPE        MASTER"},
+        {"PACKER      \"zip -j\" Z",
+         "PACKER      \"true $(touch${IFS}INJECTED) `touch${IFS}INJECTED` ;touch${IFS}INJECTED\" "
+         "Z"}}) {
+    const size_t at = config.find(from);
+    ASSERT_NE(std::string::npos, at) << from;
+    config.replace(at, from.size(), to);
+  }
+  tree.write("ZELK.INI", config);
+  const Outcome o = runIn(tree, {"-A"});
+  EXPECT_EQ(10, o.exitCode) << o.output;
+  EXPECT_FALSE(tree.exists("INJECTED"));
+  const std::string log = tree.read("zelk.log");
+  EXPECT_NE(std::string::npos, log.find("Zur\x81"
+                                        "ck aus true $(touch${IFS}INJECTED)"))
+      << log;
+  EXPECT_NE(std::string::npos, log.find("Kann Nodeliste nicht packen")) << log;
 }
 
 }  // namespace
