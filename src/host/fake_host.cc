@@ -1,6 +1,8 @@
 #include "host/fake_host.h"
 
+#include <signal.h>
 #include <time.h>
+#include <unistd.h>
 
 #include <cerrno>
 
@@ -120,8 +122,15 @@ FileTime FakeHost::fileTime() {
 }
 
 bool FakeHost::writeAllowed() {
+  if (crashAt_ > 0 && --crashAt_ == 0) {
+    ::kill(::getpid(), SIGKILL);
+    ::_exit(128 + SIGKILL);  // not reached
+  }
   if (writesLeft_ < 0) return true;
-  if (writesLeft_ == 0) return false;
+  if (writesLeft_ == 0) {
+    ++refused_;
+    return false;
+  }
   --writesLeft_;
   return true;
 }

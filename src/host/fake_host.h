@@ -3,8 +3,9 @@
 // when that is how it is spelt); the clock is set and advanced by the test
 // and stamps every file the program writes, copies or moves; the console
 // records its finished lines; started programs are scripted; writes can be
-// made to fail as on a full disk. The lock file uses the real flock, so two
-// hosts on one directory see each other's lock.
+// made to fail as on a full disk, or to kill the process as a crash would.
+// The lock file uses the real flock, so two hosts on one directory see each
+// other's lock.
 #ifndef ZELK_HOST_FAKE_HOST_H_
 #define ZELK_HOST_FAKE_HOST_H_
 
@@ -53,8 +54,23 @@ class FakeHost : public PosixHost {
   // texts (it starts as the root).
   void setCurrentDirectory(const std::string& pathText);
   // After `count` more writes of file data, every write fails as on a full
-  // disk; -1 (the start) lets every write succeed.
-  void failWritesAfter(int count) { writesLeft_ = count; }
+  // disk; -1 (the start) lets every write succeed. Starts the count of
+  // refusedWrites() afresh.
+  void failWritesAfter(int count) {
+    writesLeft_ = count;
+    refused_ = 0;
+  }
+  // How many writes failed by failWritesAfter() since it was last called:
+  // 0 after a run means the run made no more writes than it allowed.
+  int refusedWrites() const { return refused_; }
+  // Makes the `n`th write of file data from now (n >= 1) kill the process
+  // that makes it, as SIGKILL from outside would: the process ends at once
+  // with that signal, before the write's data is handed on; no destructor
+  // runs and no buffer is flushed, so every file stays as the kernel holds
+  // it (hidden temporary files and the lock file included), and the system
+  // frees the lock. Only for a run in a child process (fork) that stands for
+  // the program. 0 (the start) turns it off.
+  void crashAtWrite(int n) { crashAt_ = n; }
 
   // --- Process -----------------------------------------------------------
   // Scripts a program: a run whose argv[0] is `name`, or ends in "/" or "\"
@@ -86,6 +102,8 @@ class FakeHost : public PosixHost {
   std::vector<std::vector<std::string>> calls_;
   uint64_t freeMemory_ = 500000;
   int writesLeft_ = -1;
+  int refused_ = 0;
+  int crashAt_ = 0;
 };
 
 }  // namespace zelk
