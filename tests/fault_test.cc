@@ -312,14 +312,6 @@ const KnownFault kOwnSegmentTakenForEdit = {
     "the segment was not sent by the next run",
     "after a run that failed once the own segment file was written, the next run takes that "
     "file for a hand edit and does not send it"};
-// FAULT (statistics): the statistics phase ignores a failed echomail packet
-// (and a failed mark in the data file): the run ends as a success and
-// statsDone may say the statistics were posted.
-const KnownFault kStatisticsUnchecked = {
-    "the statistics echomail is missing",
-    "a statistics echomail packet that cannot be written is ignored: the run ends as a "
-    "success and the data file may mark the statistics as done"};
-
 const std::vector<FaultCase>& faultCases() {
   static const std::vector<FaultCase> cases = {
       {"CompileOfAnAcceptedUpdate",
@@ -357,7 +349,7 @@ const std::vector<FaultCase>& faultCases() {
          EXPECT_EQ("", nodelistChecksumProblem(sent));
          EXPECT_EQ(sent, tree.read("nodelist/net2490.seg"));
        },
-       {kOwnSegmentTakenForEdit, kStatisticsUnchecked}},
+       {kOwnSegmentTakenForEdit}},
       {"DataFileWriteBackWithEarlierHistory",
        [](Scenario& s) {
          exampleNet(s);
@@ -412,7 +404,7 @@ const std::vector<FaultCase>& faultCases() {
            posted = posted || contains(tree.read("secure/" + name), "AREA:NET2490.INFO\r\n");
          EXPECT_TRUE(posted) << "the statistics echomail is missing after the next run";
        },
-       {kRejectedUpdateStuck, kStatisticsUnchecked}},
+       {kRejectedUpdateStuck}},
   };
   return cases;
 }

@@ -64,6 +64,10 @@ std::string packetFileName(const std::string& directory, const Date& date, const
 // is left in place.
 std::string writePacket(Host& host, const EchoPacket& packet);
 
+// Fatal error 5 code for an echomail packet that cannot be written (its
+// directory is named).
+constexpr long kPacketWriteCode = 33;
+
 // Writes the work file as an echomail message into `area`: from the run's
 // origin address, with the version text as sender's name and PID, to
 // "Alle", into the packet directory `directory`. Returns what writePacket

@@ -16,6 +16,7 @@ namespace {
 // The place codes of fatal error 5.
 constexpr int kDataFileOpenCode = 30;
 constexpr int kWorkFileOpenCode = 31;
+constexpr int kWriteBackOpenCode = 29;  // the data file cannot be replaced, as at the write-back
 // Where statsDone lies inside a history record.
 constexpr size_t kStatsDoneOffset = 41;
 
@@ -38,25 +39,27 @@ void writeRows(Run& run, InFile& data, uint16_t historyCount, OutFile& work) {
 }
 
 // Sets statsDone of the current (last) history record in the data file;
-// nothing else in the file changes. A file without a history record, one
-// too short to hold it, or one that cannot be read or replaced is left as
-// it is.
+// nothing else in the file changes. A file without a history record or one
+// too short to hold it is left as it is; one that cannot be read or
+// replaced ends the run with fatal error 5, as the write-back does, so
+// that no run that failed to record its statistics ends as a success.
 void markStatisticsDone(Run& run, uint16_t historyCount) {
   if (historyCount == 0) return;
   const std::string& name = run.config.dataFileName;
   std::string bytes;
   {
     std::unique_ptr<InFile> in = run.host.openRead(name);
-    if (!in) return;
+    if (!in) endRun(run, 5, {name, Long(kDataFileOpenCode)});
     const uint64_t size = in->size();
     bytes = readBytes(*in, size);
-    if (in->failed() || bytes.size() != size) return;
+    if (in->failed() || bytes.size() != size) endRun(run, 5, {name, Long(kDataFileOpenCode)});
   }
   const size_t at = historyOffset(historyCount - 1) + kStatsDoneOffset;
   if (at >= bytes.size()) return;
   bytes[at] = 1;
   std::unique_ptr<OutFile> out = run.host.create(name, WriteMode::Replace);
-  if (out && out->write(bytes)) out->commit();
+  if (!out || !out->write(bytes) || !out->commit())
+    endRun(run, 5, {name, Long(kWriteBackOpenCode)});
 }
 
 }  // namespace
@@ -100,19 +103,25 @@ void writeStatistics(Run& run) {
     if (!work->commit()) endRun(run, 5, {kWorkFileName, Long(kWorkFileOpenCode)});
   }
   writeLog(run, 55, 2);
-  markStatisticsDone(run, historyCount);
 
+  // Posted first and marked as done after: a failure in between posts the
+  // statistics again rather than never.
   if (cfg.STATECHO) {
     showStatus(run, 137, StatusPlacement::Continue, {*cfg.STATECHO});
-    writeEchoPacket(run, *cfg.STATECHO, catalogueText(187),
-                    cfg.STATORIGIN ? *cfg.STATORIGIN : catalogueText(187), packetDirectory(cfg));
+    const std::string directory = packetDirectory(cfg);
+    if (writeEchoPacket(run, *cfg.STATECHO, catalogueText(187),
+                        cfg.STATORIGIN ? *cfg.STATORIGIN : catalogueText(187), directory)
+            .empty())
+      endRun(run, 5, {directory, Long(kPacketWriteCode)});
     writeLog(run, 56, 3, {*cfg.STATECHO});
   }
   if (cfg.STATFILE) {
-    moveFile(run.host, kWorkFileName, *cfg.STATFILE);
+    if (!moveFile(run.host, kWorkFileName, *cfg.STATFILE))
+      endRun(run, 14, {kWorkFileName, *cfg.STATFILE});
   } else {
     run.host.remove(kWorkFileName);
   }
+  markStatisticsDone(run, historyCount);
   showStatus(run, 92, StatusPlacement::NewIndent);
 }
 
