@@ -162,6 +162,10 @@ ParseResult parse(const std::string& line, KeywordTable& table) {
       if (row.count > 0 && !isList) return ParseResult::DuplicateKeyword;
     }
 
+    // The count (and the counter it feeds) is 16 bits: a row that holds
+    // the most it can count takes no more, rather than counting from 0.
+    if (row.count == UINT16_MAX) return ParseResult::IllegalParameter;
+
     KeywordValue value;
     const ParseResult result = valueOf(kind, word, value);
     if (result != ParseResult::Done) return result;

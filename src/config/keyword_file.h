@@ -55,7 +55,8 @@ constexpr size_t kMaxKeywordLine = 254;
 constexpr size_t kMaxKeywordWord = 79;
 
 // Parses one line (without or with its line end) into the table. A word
-// longer than kMaxKeywordWord characters gives IllegalParameter.
+// longer than kMaxKeywordWord characters gives IllegalParameter, and so
+// does a line that would give a row a 65536th value (its count is 16 bits).
 ParseResult parseKeywordLine(const std::string& line, KeywordTable& table);
 
 // The first row, in table order, whose count is below its required count;

@@ -370,6 +370,21 @@ TEST_F(KeywordLines, ListRowsCollectEveryLine) {
   EXPECT_EQ(list("AKA", 0), (std::vector<std::string>{"2:240/1030.1", "2:2400/0"}));
 }
 
+TEST_F(KeywordLines, AListRowTakesAtMostWhatItsCountHolds) {
+  for (int i = 0; i < 65535; ++i) ASSERT_EQ(parse("AKA 2:240/1"), ParseResult::Done) << i;
+  EXPECT_EQ(parse("DOWNLINK 2:240/1"), ParseResult::Done);
+  // The 65536th value would count as 0 and its keyword as absent.
+  EXPECT_EQ(parse("AKA 2:240/2"), ParseResult::IllegalParameter);
+  EXPECT_EQ(rowOf("AKA").count, 65535);
+  EXPECT_EQ(rowOf("AKA").values.size(), 65535u);
+  EXPECT_EQ(rowOf("AKA").values.back().text, "2:240/1");
+  // Another keyword goes on as before; a full row's counter stays at the top.
+  for (int i = 1; i < 65535; ++i) ASSERT_EQ(parse("DOWNLINK 2:240/1 pw"), ParseResult::Done);
+  EXPECT_EQ(parse("DOWNLINK 2:240/2 pw"), ParseResult::IllegalParameter);
+  EXPECT_EQ(downlinks, 65535);
+  for (int p = 0; p < 4; ++p) EXPECT_EQ(rowOf("DOWNLINK", p).values.size(), 65535u) << p;
+}
+
 TEST_F(KeywordLines, RowsOfUnknownKindAreAnInternalError) {
   EXPECT_EQ(parse("BROKEN x"), ParseResult::InternalError);
   EXPECT_EQ(parse("BROKENLIST x"), ParseResult::InternalError);

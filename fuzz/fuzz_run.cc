@@ -1,0 +1,64 @@
+#include "fuzz/fuzz_run.h"
+
+#include <cstdio>
+#include <cstdlib>
+
+#include "config/config.h"
+#include "config/flags.h"
+#include "datafile/phase.h"
+
+namespace zelk::fuzz {
+
+void startRun(Run& run) {
+  RunState& st = run.state;
+  st.today = run.host.today();
+  st.startTime = run.host.timeOfDay();
+  st.startTenths =
+      st.startTime.minute * 600 + st.startTime.second * 10 + st.startTime.hundredths / 10;
+  run.macros.set(TemplateMacro::VERSION, kVersionText);
+}
+
+namespace {
+
+struct ExampleRun {
+  ExampleRun() : run(sharedHost()) {
+    sharedHost().reset();
+    startRun(run);
+    try {
+      readMainConfiguration(run);
+      readFlagDefinitions(run);
+      deriveSettings(run);
+      loadDataFile(run);
+    } catch (const RunEnded& ended) {
+      std::fprintf(stderr, "fuzz: the example configuration ends the run with %d\n",
+                   ended.exitCode);
+      std::abort();
+    }
+    closeLog(run);
+    sharedHost().reset();
+  }
+  Run run;
+};
+
+}  // namespace
+
+const Run& exampleRun() {
+  static ExampleRun example;
+  return example.run;
+}
+
+void prepareRun(Run& run) {
+  const Run& example = exampleRun();
+  sharedHost().reset();
+  run.state = example.state;
+  run.config = example.config;
+  run.flags = example.flags;
+  run.macros = example.macros;
+  run.dataFile = example.dataFile;
+  run.log.level = example.log.level;
+  run.log.type = example.log.type;
+  run.netmailKnown = example.netmailKnown;
+  openLog(run, run.config.LOG, run.config.LOGTYPE);
+}
+
+}  // namespace zelk::fuzz
