@@ -645,11 +645,9 @@ TEST_P(KilledProcessTest, EveryFileIsOldOrNewAndTheNextRunTakesOverAndFinishes) 
 INSTANTIATE_TEST_SUITE_P(Runs, KilledProcessTest, ::testing::Range<size_t>(0, faultCases().size()),
                          caseName);
 
-// FAULT (own segment): a run with -N that finds the own segment file
-// changed queues its copy into the inbound but does not take it through the
-// intake, then looks for the corrected copy in NLPATH and ends with fatal
-// error 5 ("Kann Datei nicht öffnen: NODELIST\24900000.002 [15]"), every run
-// again. A failed run that wrote the own segment file (above) leads there.
+// A run with -N that finds the own segment file changed takes its copy
+// through the intake too (it is no downlink's file), so the edit is merged
+// rather than missing its corrected copy run after run.
 TEST(OwnSegmentEditTest, RunWithoutInboundAfterAnEditOfTheOwnSegmentWorks) {
   Scenario s;
   s.setConfig("REMIND1", "");
@@ -666,8 +664,6 @@ TEST(OwnSegmentEditTest, RunWithoutInboundAfterAnEditOfTheOwnSegmentWorks) {
   fs::last_write_time(path, written + std::chrono::hours(1));
   s.setClock(2026, 12, 17, 11, 0);
   const int code = s.run({"-N"});
-  if (code == 105 && contains(s.consoleText(), "NODELIST\\24900000.002 [15]"))
-    GTEST_SKIP() << "known fault: a run with -N cannot take in an edit of the own segment file";
   EXPECT_TRUE(isSuccess(code)) << s.consoleText();
   EXPECT_TRUE(contains(s.tree.read("nodelist/NET2490.351"), "\r\n,10,Allein_Zuhaus,"));
 }
@@ -815,9 +811,8 @@ TEST(BinaryFaultTest, KilledCompileLeavesOldOrNewListAndTheNextRunTakesOverTheLo
   const std::string old = prepared.read("nodelist/NET2490.351");
   ASSERT_GT(old.size(), 3000000u);
 
-  // The runs look into the inbound: a kill between the own segment file and
-  // the data file makes the next run take that file for a hand edit, which
-  // a run with -N cannot take in (see the known faults above).
+  // A kill between the own segment file and the data file makes the next
+  // run take that file for a hand edit (see the known faults above).
   bool finished = false;
   int kills = 0;
   int killedInCompile = 0;

@@ -319,6 +319,11 @@ void scanInbound(Run& run) {
     const std::string name = findDownlinkFile(run, downlink);
     if (!name.empty()) takeUpdate(run, static_cast<int>(i), downlink.address, name);
   }
+  takeOwnSegmentCopy(run);
+}
+
+void takeOwnSegmentCopy(Run& run) {
+  const Configuration& cfg = run.config;
   if (!run.state.ownSegmentQueued) return;
   showStatus(run, kSearchStatus, StatusPlacement::Rewrite, {formatAddress(cfg.mainAddress)});
   const std::string copyPath = ownSegmentCopyPath(cfg);

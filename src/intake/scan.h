@@ -63,6 +63,13 @@ void readSegmentHeader(Run& run, LineReader& reader, UpdateIntake& intake);
 // and those of the checker and the verdict.
 void scanInbound(Run& run);
 
+// The last step of the scan, also taken by a run that leaves the inbound
+// alone (-N): the copy of the own segment file that the segment watch put
+// into the inbound (ownSegmentQueued) goes through the intake like an
+// update, so that a queued edit always has its corrected copy. Nothing
+// when none is queued or the copy is gone. Fatal errors as scanInbound.
+void takeOwnSegmentCopy(Run& run);
+
 // Phase 7. Rebuilds the data file's unknown-sender list from the "*.UPD"
 // files left in the inbound directory (names upper-cased and cut to the
 // record's 20 characters; firstSeen and noticeDate carried over from the

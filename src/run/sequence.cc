@@ -79,6 +79,8 @@ void checkMasterSwitches(Run& run) {
   } else {
     showStatus(run, 101, StatusPlacement::Rewrite);
     showStatus(run, 92, StatusPlacement::NewIndent);
+    // The coordinator's own edit is no file of a downlink's.
+    takeOwnSegmentCopy(run);
   }
   autoSendTrigger(run);                                // 8
   checkMasterSwitches(run);                            // 9
