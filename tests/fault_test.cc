@@ -98,11 +98,12 @@ bool isCorrectedCopy(const std::string& path) {
 }
 
 // Files that are no result of a run: the log (written line by line), the
-// lock file, the work file, the semaphore (removed by every run, made by one
-// that compiled), corrected copies and hidden temporary files.
+// lock file, the work file, the list of the updates taken from the inbound
+// (kept until the run's results are), the semaphore (removed by every run,
+// made by one that compiled), corrected copies and hidden temporary files.
 bool isScratch(const std::string& path) {
-  return path == "zelk.log" || path == "ZELK.LOC" || path == "ZELK.$$$" || path == "nlnew.flag" ||
-         isHiddenTemporary(path) || isCorrectedCopy(path);
+  return path == "zelk.log" || path == "ZELK.LOC" || path == "ZELK.$$$" || path == "ZELK.TAK" ||
+         path == "nlnew.flag" || isHiddenTemporary(path) || isCorrectedCopy(path);
 }
 
 // Files in the nodelist format: the nodelist, the own segment file and the
@@ -135,9 +136,17 @@ std::string expectOldOrNew(const Files& before, const Files& reference, const Fi
   std::set<std::string> paths;
   for (const Files* files : {&before, &reference, &after})
     for (const auto& entry : *files) paths.insert(entry.first);
+  // An update the run took into ARCHIVE and still lists as taken goes back
+  // to the inbound with the next run.
+  const std::optional<std::string> taken = fileAt(after, "ZELK.TAK");
+  auto pendingIntake = [&](const std::string& path) {
+    return taken && path.compare(0, 8, "archive/") == 0 &&
+           contains(*taken, path.substr(8) + "\r\n");
+  };
   std::string undone;
   for (const std::string& path : paths) {
     if (isScratch(path)) continue;
+    if (pendingIntake(path)) continue;
     const std::optional<std::string> now = fileAt(after, path), old = fileAt(before, path),
                                      done = fileAt(reference, path);
     if (now != done) undone += " " + path;
@@ -291,19 +300,6 @@ struct FaultCase {
   std::vector<KnownFault> known;
 };
 
-// FAULT (intake): an update is moved from the inbound into ARCHIVE when it
-// is found, while its verdict (answer, corrected copy, merge) lives only in
-// the memory of the run. A run that fails or is killed before the nodelist
-// is in place leaves the update in ARCHIVE, where no later run looks: it is
-// never merged nor answered.
-const KnownFault kUpdateLost = {
-    "the accepted update was lost",
-    "an update taken from the inbound is lost when the run fails before the nodelist is "
-    "in place (it stays in ARCHIVE and no later run takes it up)"};
-const KnownFault kRejectedUpdateStuck = {
-    "archive/HUB200.UPD is",
-    "a rejected update stays in ARCHIVE, unanswered and not moved to BAD, when the run "
-    "fails before its verdict"};
 // FAULT (own segment): the own segment file is put in place before the data
 // file records its stamp. When the run then fails, the next run takes the
 // program's own file for a hand edit: it merges it as an update, answers it,
@@ -327,7 +323,7 @@ const std::vector<FaultCase>& faultCases() {
              << "the accepted update was lost";
          EXPECT_EQ("", nodelistChecksumProblem(list));
        },
-       {kUpdateLost}},
+       {}},
       {"OwnSegmentBuiltAndSentAtTheAutosendTime",
        [](Scenario& s) {
          s.setConfig("REMIND1", "");
@@ -404,7 +400,7 @@ const std::vector<FaultCase>& faultCases() {
            posted = posted || contains(tree.read("secure/" + name), "AREA:NET2490.INFO\r\n");
          EXPECT_TRUE(posted) << "the statistics echomail is missing after the next run";
        },
-       {kRejectedUpdateStuck}},
+       {}},
   };
   return cases;
 }
@@ -644,6 +640,44 @@ TEST_P(KilledProcessTest, EveryFileIsOldOrNewAndTheNextRunTakesOverAndFinishes) 
 
 INSTANTIATE_TEST_SUITE_P(Runs, KilledProcessTest, ::testing::Range<size_t>(0, faultCases().size()),
                          caseName);
+
+// An update taken in by a run that then fails is listed until the run's
+// results are kept; the next run gives it back to the inbound, takes it up
+// again and merges it.
+TEST(TakenUpdateTest, UpdateOfARunThatFailedIsTakenUpByTheNextRun) {
+  Scenario s;
+  exampleNet(s);
+  s.tree.write("inbound/0224900100.UPD", kHub100Update);
+  const std::string header = s.tree.read("header.txt");
+  fs::remove(s.tree.path("header.txt"));  // the compile after the intake fails
+  s.setClock(2026, 12, 21, 10, 0);
+  EXPECT_EQ(105, s.run());
+  EXPECT_TRUE(s.tree.exists("archive/0224900100.UPD"));
+  EXPECT_FALSE(s.tree.exists("inbound/0224900100.UPD"));
+  EXPECT_EQ("INBOUND\\0224900100.UPD\tARCHIVE\\0224900100.UPD\r\n", s.tree.read("ZELK.TAK"));
+
+  s.tree.write("header.txt", header);
+  s.setClock(2026, 12, 21, 11, 0);
+  EXPECT_EQ(10, s.run()) << s.consoleText();
+  EXPECT_TRUE(contains(s.logText(),
+                       "Unterbrochener Lauf: INBOUND\\0224900100.UPD wieder in den "
+                       "Inbound gelegt"))
+      << s.logText();
+  EXPECT_TRUE(contains(s.tree.read("nodelist/NET2490.351"), "\r\n,104,Neuling,"));
+  EXPECT_FALSE(s.tree.exists("ZELK.TAK"));
+  EXPECT_FALSE(s.tree.exists("inbound/0224900100.UPD"));
+  // A later run finds nothing left to give back.
+  s.setClock(2026, 12, 21, 12, 0);
+  EXPECT_EQ(0, s.run());
+  EXPECT_EQ(1u, [&] {
+    size_t n = 0;
+    const std::string log = s.logText();
+    for (size_t at = log.find("Unterbrochener Lauf"); at != std::string::npos;
+         at = log.find("Unterbrochener Lauf", at + 1))
+      ++n;
+    return n;
+  }());
+}
 
 // A run with -N that finds the own segment file changed takes its copy
 // through the intake too (it is no downlink's file), so the edit is merged

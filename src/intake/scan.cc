@@ -8,6 +8,7 @@
 #include "common/format.h"
 #include "host/cp437.h"
 #include "intake/checker.h"
+#include "intake/taken.h"
 #include "intake/verdict.h"
 #include "mail/templates.h"
 #include "run/catalogue.h"
@@ -208,6 +209,8 @@ void takeUpdate(Run& run, int downlink, const NodeAddress& configured,
   const std::string inboundPath = cfg.INBOUND + foundName;
   if (!run.host.openRead(inboundPath))
     endRun(run, kOpenFailed, {inboundPath, Long(kInboundOpenCode)});
+  // The own segment copy is made anew by the segment watch of the next run.
+  if (!ownSegment) recordTakenUpdate(run, inboundPath, intake.archivePath);
   if (!moveFile(run.host, inboundPath, intake.archivePath))
     endRun(run, kMoveFailed, {inboundPath, intake.archivePath});
   {

@@ -200,6 +200,9 @@ const CatalogueRow kRows[] = {
     {190, "Alle"},
     // 191: the row of the eight counts of a check, after FOOTER.TPL.
     {191, "Fehler%4u Warn.%4u Hosts%4u Hubs%4u Nodes%4u Points%4u Pvt%4u Down%4u\n"},
+    // 192: log line of an update given back to the inbound after a run
+    // that ended before its results were kept.
+    {192, "Unterbrochener Lauf: %s wieder in den Inbound gelegt"},
 };
 // clang-format on
 

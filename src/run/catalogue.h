@@ -1,5 +1,5 @@
 // The message catalogue: the numbered texts of the program (entries
-// 0..191), in CP437, fixed at build time.
+// 0..192), in CP437, fixed at build time.
 //
 //   0        the closing line of a run
 //   1..22    fatal error texts (fatal error n shows entry n)
@@ -8,6 +8,7 @@
 //   92..190  console status texts and fixed texts written into files and
 //            messages
 //   191      the row of the eight counts of a check in the answer report
+//   192      log line of an update given back to the inbound
 //
 // Entries the program does not use are empty and flagged as absent.
 #ifndef ZELK_RUN_CATALOGUE_H_
@@ -19,7 +20,7 @@
 
 namespace zelk {
 
-constexpr int kCatalogueSize = 192;
+constexpr int kCatalogueSize = 193;
 
 // True when the catalogue has a text for this entry.
 bool catalogueHas(int entry);

@@ -7,6 +7,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "common/address.h"
@@ -70,6 +71,10 @@ struct RunState {
   // the end of phase 10 whether it compiled or not (the own segment build
   // and the packing read it).
   std::string periodNodelistPath;
+  // The update files this run took from the inbound into ARCHIVE, as
+  // (inbound path, archive path), listed on disk until the run's results
+  // are kept (see intake/taken.h).
+  std::vector<std::pair<std::string, std::string>> takenUpdates;
 
   // The day number of today: 1 January is 1.
   int dayNumber() const;

@@ -9,6 +9,7 @@
 #include "datafile/phase.h"
 #include "host/cp437.h"
 #include "intake/scan.h"
+#include "intake/taken.h"
 #include "nodelist/compile_phase.h"
 #include "nodelist/pack.h"
 #include "reports/reminders.h"
@@ -72,6 +73,7 @@ void checkMasterSwitches(Run& run) {
   readFlagDefinitions(run);    // 2
   deriveSettings(run);         // 3
   loadDataFile(run);           // 4
+  returnUnfinishedUpdates(run);
   watchOwnSegment(run);        // 5
   if (sw.inboundEnabled) {
     scanInbound(run);         // 6
@@ -89,6 +91,7 @@ void checkMasterSwitches(Run& run) {
   packNodelist(run, run.state.periodNodelistPath);     // 12
   sendRemindersAndNotices(run);                        // 13
   writeDataFile(run);                                  // 14
+  forgetTakenUpdates(run);
   if (sw.writeStats) writeStatistics(run);             // 15
   finishRun(run);                                      // 16
 }
