@@ -300,14 +300,6 @@ struct FaultCase {
   std::vector<KnownFault> known;
 };
 
-// FAULT (own segment): the own segment file is put in place before the data
-// file records its stamp. When the run then fails, the next run takes the
-// program's own file for a hand edit: it merges it as an update, answers it,
-// and leaves the sending due to a later run.
-const KnownFault kOwnSegmentTakenForEdit = {
-    "the segment was not sent by the next run",
-    "after a run that failed once the own segment file was written, the next run takes that "
-    "file for a hand edit and does not send it"};
 const std::vector<FaultCase>& faultCases() {
   static const std::vector<FaultCase> cases = {
       {"CompileOfAnAcceptedUpdate",
@@ -345,7 +337,7 @@ const std::vector<FaultCase>& faultCases() {
          EXPECT_EQ("", nodelistChecksumProblem(sent));
          EXPECT_EQ(sent, tree.read("nodelist/net2490.seg"));
        },
-       {kOwnSegmentTakenForEdit}},
+       {}},
       {"DataFileWriteBackWithEarlierHistory",
        [](Scenario& s) {
          exampleNet(s);

@@ -11,11 +11,15 @@
 // later run that finds it gives the updates still in ARCHIVE back to the
 // inbound, where it takes them up again. An update whose verdict had
 // already moved it on (BAD, FILES, back to the inbound) is left where it
-// is.
+// is. The own segment file a run writes is listed too, with its stamp: the
+// next run then knows the file as the program's own, not a hand edit,
+// although the data file did not get to record the stamp.
 #ifndef ZELK_INTAKE_TAKEN_H_
 #define ZELK_INTAKE_TAKEN_H_
 
 #include <string>
+
+#include "host/host.h"
 
 namespace zelk {
 
@@ -32,11 +36,17 @@ constexpr long kTakenListCode = 34;
 // update is moved.
 void recordTakenUpdate(Run& run, const std::string& inboundPath, const std::string& archivePath);
 
+// Lists the own segment file at `path` with the stamp it has (or is about
+// to get), and replaces the list file (fatal error 5, code 34, when it
+// cannot).
+void recordBuiltSegment(Run& run, const std::string& path, const DosStamp& stamp);
+
 // At the start of a run: when a list file is there (an earlier run ended
 // before its results were kept), moves each listed update that is still in
 // ARCHIVE, and whose inbound name is free, back into the inbound (log line
-// 192), then removes the list. A failed move ends the run with fatal error
-// 14.
+// 192); when it lists the own segment file and that file still carries
+// the stamp listed, that stamp becomes segmentFileStamp of the data file.
+// Then removes the list. A failed move ends the run with fatal error 14.
 void returnUnfinishedUpdates(Run& run);
 
 // Once the run's results are kept: removes the list file this run wrote.

@@ -75,6 +75,10 @@ struct RunState {
   // (inbound path, archive path), listed on disk until the run's results
   // are kept (see intake/taken.h).
   std::vector<std::pair<std::string, std::string>> takenUpdates;
+  // The own segment file this run wrote and its stamp, listed beside them
+  // (empty path: none).
+  std::string builtSegmentPath;
+  DosStamp builtSegmentStamp;
 
   // The day number of today: 1 January is 1.
   int dayNumber() const;

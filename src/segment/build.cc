@@ -4,6 +4,7 @@
 
 #include "common/files.h"
 #include "common/format.h"
+#include "intake/taken.h"
 #include "mail/packet.h"
 #include "mail/templates.h"
 #include "nodelist/merge.h"
@@ -286,10 +287,16 @@ void buildOwnSegment(Run& run, const std::string& nodelistPath) {
   copyFileLines(run, cfg.FOOTER, kSegmentFooterCode, writer);
   writeClosingLines(writer, run.state.today, run.state.startTime);
   showStatus(run, kLineCountStatus, StatusPlacement::Continue, {Long(writer.lineCount)});
+  // Listed before it takes its place, with the stamp it is about to get,
+  // so that no failure in between makes it a hand edit for the next run.
+  const DosStamp expected = dosStampOf(run.host.today(), run.host.timeOfDay());
+  recordBuiltSegment(run, segmentFile, expected);
   if (!finishNodelistFile(writer)) endRun(run, kOpenFailed, {segmentFile, Long(kSegmentFileCode)});
   // The stamp of the finished file as the file system keeps it: the watch
   // of the next run compares it with the file it finds.
   run.host.stamp(segmentFile, run.dataFile.header.segmentFileStamp);
+  if (run.dataFile.header.segmentFileStamp != expected)
+    recordBuiltSegment(run, segmentFile, run.dataFile.header.segmentFileStamp);
 
   if (preview) {
     expandTemplateOrEnd(run, kPreview2Template, *preview);
