@@ -28,7 +28,7 @@ trap 'rm -rf "$prefix"' EXIT
 cmake --install build-test-release --prefix "$prefix" >/dev/null
 test -x "$prefix/bin/zelk" && test -x "$prefix/bin/zelkview" && test -f "$prefix/share/man/man1/zelk.1"
 set +e
-ZELK_BIN_DIR="$prefix/bin" build-test-release/tests/scenario_tests --gtest_filter='BinaryTest.*' \
+ZELK_BIN_DIR="$prefix/bin" build-test-release/tests/scenario_tests --gtest_filter='BinaryTest.*:BinaryFaultTest.*' \
   --gtest_brief=1 | tee "$prefix/installed.log"
 status=${PIPESTATUS[0]}
 set -e
