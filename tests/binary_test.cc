@@ -157,6 +157,29 @@ TEST(BinaryTest, MissingConfigurationEndsWith105AndLeavesNoLock) {
   EXPECT_FALSE(tree.exists("ZELK.LOC"));
 }
 
+// zelkview, run as a process in the tree of a finished run, prints the
+// data file that run wrote: its header, the period's history record and
+// each downlink.
+TEST(BinaryTest, ZelkviewPrintsTheDataFileOfARun) {
+  TempTree tree;
+  layOut(tree);
+  ASSERT_EQ(10, runIn(tree, {}).exitCode);
+  const std::string viewer = program("zelkview", ZELKVIEW_BINARY);
+  const std::string command = "cd '" + tree.root() + "' && '" + viewer + "' > view.txt 2>&1";
+  EXPECT_EQ(0, std::system(command.c_str()));
+  const std::string view = tree.read("view.txt");
+  for (const char* line : {"Contents of internal data file: ZELK.DAT\n",
+                           "Adress...... 2:2490/0.0  [segment type ID 3]\n",
+                           "*** History record #1\n", "*** Downlinks' information ***\n",
+                           "\n2:2490/100.0 ok: ", "\n2:2490/200.0 ok: ", "\n2:2490/10.0 ok: "})
+    EXPECT_NE(std::string::npos, view.find(line)) << line << "\n" << view;
+  // Another data file named on the command line; a missing one is an error.
+  EXPECT_NE(
+      0, std::system(
+             ("cd '" + tree.root() + "' && '" + viewer + "' NONE.DAT > missing.txt 2>&1").c_str()));
+  EXPECT_EQ("\nCan't open file: NONE.DAT\n", tree.read("missing.txt"));
+}
+
 // The packer is started without a shell: what would be a command to a
 // shell in the configured line reaches the program as plain arguments.
 TEST(BinaryTest, PackerIsStartedWithoutAShell) {
