@@ -101,12 +101,21 @@ double bestTime(const std::string& command, const std::string& cleanup) {
   return best;
 }
 
-// The processor time of the process so far (user and system), in seconds.
-double cpuSeconds() {
+// The processor time of the process so far, in seconds: in the program
+// itself and in the kernel on its behalf.
+struct CpuTime {
+  double user = 0;
+  double system = 0;
+  double total() const { return user + system; }
+};
+
+CpuTime cpuTime() {
   struct rusage usage;
   getrusage(RUSAGE_SELF, &usage);
-  return static_cast<double>(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
-         static_cast<double>(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) * 1e-6;
+  auto seconds = [](const timeval& t) {
+    return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_usec) * 1e-6;
+  };
+  return CpuTime{seconds(usage.ru_utime), seconds(usage.ru_stime)};
 }
 
 struct Setup {
@@ -183,7 +192,11 @@ class UnsyncedHost : public FakeHost {
   bool syncToDisk() override { return false; }
 };
 
-void report(benchmark::State& state, bool synced, double compileSeconds, double cpu, long peak) {
+void report(benchmark::State& state, bool synced, double compileSeconds, const CpuTime& cpuUsed,
+            long peak) {
+  const double cpu = cpuUsed.total();
+  state.counters["user_ms"] = cpuUsed.user * 1e3;
+  state.counters["sys_ms"] = cpuUsed.system * 1e3;
   const double dd = synced ? setup().ddSyncSeconds : setup().ddReplaceSeconds;
   state.counters[synced ? "ddsync_ms" : "ddreplace_ms"] = dd * 1e3;
   state.counters["compile_ms"] = compileSeconds * 1e3;
@@ -200,7 +213,8 @@ void compile(benchmark::State& state, bool withUpdates, bool synced) {
   std::unique_ptr<FakeHost> hostHolder = synced ? std::make_unique<FakeHost>(s.tree.root())
                                                 : std::make_unique<UnsyncedHost>(s.tree.root());
   FakeHost& host = *hostHolder;
-  double best = 1e9, bestCpu = 1e9;
+  double best = 1e9;
+  CpuTime bestCpu{1e9, 0};
   long peak = 0;
   for (auto _ : state) {
     state.PauseTiming();
@@ -212,10 +226,12 @@ void compile(benchmark::State& state, bool withUpdates, bool synced) {
     resetPeak();
     state.ResumeTiming();
     const auto start = std::chrono::steady_clock::now();
-    const double cpuStart = cpuSeconds();
+    const CpuTime cpuStart = cpuTime();
     compileNodelist(run);
     best = std::min(best, secondsSince(start));
-    bestCpu = std::min(bestCpu, cpuSeconds() - cpuStart);
+    const CpuTime cpuEnd = cpuTime();
+    const CpuTime used{cpuEnd.user - cpuStart.user, cpuEnd.system - cpuStart.system};
+    if (used.total() < bestCpu.total()) bestCpu = used;
     peak = std::max(peak, peakKilobytes());
     if (withUpdates && !run.state.accepted.entries.empty()) state.SkipWithError("unplaced update");
   }
