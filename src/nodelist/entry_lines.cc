@@ -24,9 +24,10 @@ constexpr char kEndOfText = 0x1A;
 // The offset of the first LF, CR or Ctrl-Z among the n bytes at p; n for
 // none. The blanks before it become "_" on the way: a line that is not
 // carried over is not looked at again, and the part of a longer line
-// after its first `longest` characters is dropped. May look at up to 15
-// bytes after the n, changing none of them.
-size_t scanLine(char* p, size_t n) {
+// after its first `longest` characters is dropped. `printable` is cleared
+// when a byte before it is a control character or one from 128 up. May
+// look at up to 15 bytes after the n, changing none of them.
+size_t scanLine(char* p, size_t n, bool& printable) {
 #if defined(__SSE2__)
   // Sixteen bytes at a time: only bytes up to the blank need a look.
   const __m128i blank = _mm_set1_epi8(' ');
@@ -34,24 +35,34 @@ size_t scanLine(char* p, size_t n) {
     const __m128i chunk = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i));
     unsigned mask =
         static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(_mm_min_epu8(chunk, blank), chunk)));
-    if (mask == 0) continue;
-    if (n - i < 16) mask &= (1u << (n - i)) - 1;
+    unsigned high = static_cast<unsigned>(_mm_movemask_epi8(chunk));
+    if (n - i < 16) {
+      const unsigned within = (1u << (n - i)) - 1;
+      mask &= within;
+      high &= within;
+    }
     for (; mask != 0; mask &= mask - 1) {
-      const size_t at = i + static_cast<size_t>(__builtin_ctz(mask));
+      const unsigned bit = static_cast<unsigned>(__builtin_ctz(mask));
+      const size_t at = i + bit;
       const char c = p[at];
       if (c == ' ') {
         p[at] = '_';
       } else if (c == '\n' || c == '\r' || c == kEndOfText) {
+        if ((high & ((1u << bit) - 1)) != 0) printable = false;
         return at;
+      } else {
+        printable = false;
       }
     }
+    if (high != 0) printable = false;
   }
   return n;
 #else
   for (size_t i = 0; i < n; ++i) {
-    const char c = p[i];
+    const unsigned char c = static_cast<unsigned char>(p[i]);
     if (c == ' ') p[i] = '_';
     if (c == '\n' || c == '\r' || c == kEndOfText) return i;
+    if (c < ' ' || c >= 128) printable = false;
   }
   return n;
 #endif
@@ -105,12 +116,13 @@ bool EntryLineReader::next(char*& text, size_t& length) {
     // The line's first `longest_` characters and what ends them must be in
     // the block.
     size_t avail = len_ - pos_;
-    size_t stop = scanLine(block_.data() + pos_, avail);
+    bool printable = true;
+    size_t stop = scanLine(block_.data() + pos_, avail, printable);
     while (stop == avail && avail <= longest_ && !fileEnded_) {
       const size_t scanned = avail;
       if (!fill()) break;
       avail = len_ - pos_;
-      stop = scanned + scanLine(block_.data() + pos_ + scanned, avail - scanned);
+      stop = scanned + scanLine(block_.data() + pos_ + scanned, avail - scanned, printable);
     }
     char* line = block_.data() + pos_;
     const bool entry = first > ' ' && first < 128 && first != ';';
@@ -151,6 +163,7 @@ bool EntryLineReader::next(char*& text, size_t& length) {
     }
     text = line;
     length = cut;
+    printable_ = printable;
     return true;
   }
   textEnded_ = true;

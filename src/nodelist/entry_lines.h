@@ -26,6 +26,10 @@ class EntryLineReader {
   // text: the end of the file, a Ctrl-Z, or a read error (see failed()).
   bool next(char*& text, size_t& length);
 
+  // True when the last line next() gave holds only printable 7-bit
+  // characters (none below blank, none from 128 up).
+  bool printable() const { return printable_; }
+
   // True when the file reported a read error.
   bool failed() const;
 
@@ -44,6 +48,7 @@ class EntryLineReader {
   size_t len_ = 0;  // the bytes read into the block
   bool fileEnded_ = false;
   bool textEnded_ = false;
+  bool printable_ = false;
   std::vector<char> spill_;  // a line that had to be kept apart from the block
 };
 

@@ -61,14 +61,38 @@ std::vector<std::string> expectedLines(const std::string& text, size_t longest) 
   return lines;
 }
 
+bool printableText(const std::string& text) {
+  for (unsigned char c : text)
+    if (c < ' ' || c >= 128) return false;
+  return true;
+}
+
+// The lines the reader gives; each it calls printable must be so.
 std::vector<std::string> readLines(const std::string& text, size_t longest, size_t piece) {
   MemoryFile file(text, piece);
   EntryLineReader reader(file, longest);
   std::vector<std::string> lines;
   char* line = nullptr;
   size_t length = 0;
-  while (reader.next(line, length)) lines.emplace_back(line, length);
+  while (reader.next(line, length)) {
+    lines.emplace_back(line, length);
+    if (reader.printable()) {
+      EXPECT_TRUE(printableText(lines.back())) << lines.back();
+    }
+  }
   return lines;
+}
+
+TEST(EntryLineReaderTest, TellsWhichLinesArePrintable) {
+  const std::string text = ",1,Plain Box\r\n,2,M\x81ller\r\n,3,Tab\there\r\n,4," +
+                           std::string(30, 'y') + "\x84\r\n,5,Last";
+  MemoryFile file(text, 7);
+  EntryLineReader reader(file, 32768);
+  std::vector<bool> printable;
+  char* line = nullptr;
+  size_t length = 0;
+  while (reader.next(line, length)) printable.push_back(reader.printable());
+  EXPECT_EQ((std::vector<bool>{true, false, false, false, true}), printable);
 }
 
 TEST(EntryLineReaderTest, TakesTheLinesAsTextModeReadsThem) {

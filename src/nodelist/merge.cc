@@ -43,6 +43,37 @@ constexpr int kKindCount = 9;
 constexpr int kPlainNodeKind = 4;
 constexpr int kPvtKind = 5;
 
+// registerAddress, for the merge's own use without a call per line.
+inline bool registerIn(DupeRegister& dupes, const NodeAddress& a) {
+  int level;
+  uint16_t number;
+  if (a.net == 0) {
+    level = 0;
+    number = a.zone;
+  } else if (a.node == 0) {
+    level = 1;
+    number = a.net;
+  } else if (a.point == 0) {
+    level = 2;
+    number = a.node;
+  } else {
+    level = 3;
+    number = a.point;
+  }
+  for (int below = level + 1; below < 4; ++below) {
+    DupeRegister::Level& l = dupes.levels[below];
+    for (uint16_t v : l.present) l.bits[v / 64] &= ~(uint64_t{1} << (v % 64));
+    l.present.clear();
+  }
+  if (level == 0 && number == 0) return true;
+  DupeRegister::Level& l = dupes.levels[level];
+  const uint64_t bit = uint64_t{1} << (number % 64);
+  if (l.bits[number / 64] & bit) return false;
+  l.bits[number / 64] |= bit;
+  l.present.push_back(number);
+  return true;
+}
+
 // A corrected copy without any entry line has no place in the list.
 constexpr int kNoEntryLevel = -1;
 // A corrected copy that could not be read ahead: placed by the general
@@ -62,9 +93,11 @@ uint16_t numberAfterKeyword(const std::string& line, int kind) {
   return numberAfterKeyword(line.data(), line.size(), kind);
 }
 
-// Puts the keyword at the start of the line in the table's spelling.
+// Puts the keyword at the start of the line in the table's spelling (a
+// plain node's "," needs none).
 void spellKeyword(char* text, int kind) {
-  std::memcpy(text, kKinds[kind].keyword, kKinds[kind].length);
+  const Kind& k = kKinds[kind];
+  for (size_t i = 0; i < k.length; ++i) text[i] = k.keyword[i];
 }
 
 // Follows an entry with the current address. Point lines move the address
@@ -181,7 +214,7 @@ struct Merge {
 
   // Registers the current address; false (and log line 84) for a duplicate.
   bool registerCurrent() {
-    if (registerAddress(dupes, current)) return true;
+    if (registerIn(dupes, current)) return true;
     writeLog(run, kDuplicateLog, 3, {formatAddress(current)});
     return false;
   }
@@ -191,7 +224,7 @@ struct Merge {
   void afterZone() {
     if (current.net != 0) return;
     current.net = current.zone;
-    if (run.config.DUPECHECK) registerAddress(dupes, current);
+    if (run.config.DUPECHECK) registerIn(dupes, current);
   }
 
   void showLineCount() {
@@ -260,6 +293,7 @@ struct Merge {
     char* text = nullptr;
     size_t length = 0;
     for (;;) {
+      const bool fromOld = !haveHeld;
       if (haveHeld) {
         line.swap(held);
         haveHeld = false;
@@ -282,7 +316,12 @@ struct Merge {
       }
 
       separatorBefore(kind);
-      if (!run.config.DUPECHECK || registerCurrent()) writeNodelistLine(writer, text, length);
+      if (!run.config.DUPECHECK || registerCurrent()) {
+        if (fromOld && old.printable())
+          writePrintableNodelistLine(writer, text, length);
+        else
+          writeNodelistLine(writer, text, length);
+      }
       countKind(counts, kind, run.config.POINTS);
       afterZone();
       showLineCount();
@@ -410,35 +449,7 @@ int kindLevel(int kind) { return kKinds[kind].level; }
 
 const char* kindDisplayName(int kind) { return kKinds[kind].displayName; }
 
-bool registerAddress(DupeRegister& dupes, const NodeAddress& a) {
-  int level;
-  uint16_t number;
-  if (a.net == 0) {
-    level = 0;
-    number = a.zone;
-  } else if (a.node == 0) {
-    level = 1;
-    number = a.net;
-  } else if (a.point == 0) {
-    level = 2;
-    number = a.node;
-  } else {
-    level = 3;
-    number = a.point;
-  }
-  for (int below = level + 1; below < 4; ++below) {
-    DupeRegister::Level& l = dupes.levels[below];
-    for (uint16_t v : l.present) l.bits[v / 64] &= ~(uint64_t{1} << (v % 64));
-    l.present.clear();
-  }
-  if (level == 0 && number == 0) return true;
-  DupeRegister::Level& l = dupes.levels[level];
-  const uint64_t bit = uint64_t{1} << (number % 64);
-  if (l.bits[number / 64] & bit) return false;
-  l.bits[number / 64] |= bit;
-  l.present.push_back(number);
-  return true;
-}
+bool registerAddress(DupeRegister& dupes, const NodeAddress& a) { return registerIn(dupes, a); }
 
 int nodelistFileNumber(const std::string& fileName, size_t stemLength) {
   int value = 0;

@@ -316,6 +316,21 @@ TEST_F(MergeTest, RestOfAnOverlongLineIsDropped) {
             text.find("\r\n,2," + tooLong.substr(0, kLongestMergedLine - 3) + "\r\n,3,After\r\n"));
 }
 
+// With 7BIT, what is not printable 7-bit text in the old list's entries
+// becomes "?"; without it the bytes are kept.
+TEST_F(MergeTest, SevenBitReplacesWhatIsNotPrintableInTheOldEntries) {
+  const Lines old = {"Zone,2,Europe", "Host,2410,Net", ",1,M\x81ller_Box", ",2,Tab\tInside",
+                     ",3," + std::string(40, 'x') + "\x84"};
+  run.config.SEVENBIT = true;
+  EXPECT_EQ((Lines{";", "Zone,2,Europe", ";", "Host,2410,Net", ",1,M?ller_Box", ",2,Tab?Inside",
+                   ",3," + std::string(40, 'x') + "?"}),
+            merge(old, {}));
+  run.config.SEVENBIT = false;
+  EXPECT_EQ((Lines{";", "Zone,2,Europe", ";", "Host,2410,Net", ",1,M\x81ller_Box", ",2,Tab\tInside",
+                   ",3," + std::string(40, 'x') + "\x84"}),
+            merge(old, {}));
+}
+
 // More accepted updates in one run than a list of 128 places would hold:
 // the list grows, and every one of them is put in place, in list order.
 TEST_F(MergeTest, MoreThan128UpdatesInOneRunAreAllPlaced) {

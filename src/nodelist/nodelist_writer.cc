@@ -158,6 +158,16 @@ void writeNodelistLine(NodelistWriter& writer, const char* text, size_t n) {
   if (writer.pendingSize >= kPendingLimit) flushPending(writer);
 }
 
+void writePrintableNodelistLine(NodelistWriter& writer, const char* text, size_t n) {
+  if (!writer.file) return;
+  char* out = pendingRoom(writer, n + 2);
+  std::memcpy(out, text, n);
+  out[n] = '\r';
+  out[n + 1] = '\n';
+  ++writer.lineCount;
+  if (writer.pendingSize >= kPendingLimit) flushPending(writer);
+}
+
 void writeNodelistLine(NodelistWriter& writer, const std::string& line) {
   writeNodelistLine(writer, line.data(), line.size());
 }

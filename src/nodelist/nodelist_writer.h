@@ -58,6 +58,9 @@ bool createNodelistFile(Host& host, const std::string& path, const std::string& 
 // with 7BIT applied, then CR LF; every byte as written goes into the
 // checksum, and the line is counted. A write error shows at finishNodelistFile().
 void writeNodelistLine(NodelistWriter& writer, const char* text, size_t n);
+// The same for a text known to hold only printable 7-bit characters
+// (nothing to end it early, nothing for 7BIT to replace).
+void writePrintableNodelistLine(NodelistWriter& writer, const char* text, size_t n);
 void writeNodelistLine(NodelistWriter& writer, const std::string& line);
 
 // True for a header or footer line that is carried into the nodelist: its
