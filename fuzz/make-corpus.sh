@@ -20,7 +20,7 @@ if [[ ! -x "$zelk" ]]; then
 fi
 
 rm -rf "$out"
-mkdir -p "$out"/{keyword_file,checker,segment_header,templates,address,datafile}
+mkdir -p "$out"/{keyword_file,checker,segment_header,templates,address,datafile,nodelist}
 
 # seed TARGET NAME MODE-BYTE [FILE]: MODE-BYTE (an octal escape, or "" for
 # none) followed by FILE (or standard input).
@@ -93,5 +93,23 @@ seed datafile load-second '\001' "$work/ZELK.DAT"
 seed datafile records-second '\002' "$work/ZELK.DAT"
 head -c 100 "$work/ZELK.DAT" | seed datafile view-cut '\000'
 head -c 100 "$work/ZELK.DAT" | seed datafile load-cut '\001'
+
+# The merge: the line reader on lists and updates, and compiles of the
+# example list with an update of the north hub (sender 0), of the whole net
+# (sender 1) and with 7BIT and DUPECHECK, the split after the old list.
+seed nodelist read-list-long '\003' "$ex/nodelist/NET2490.351"
+seed nodelist read-list-short '\176' "$ex/nodelist/NET2490.351"
+seed nodelist read-region '\101' "$ex/region/nodelist/REGION24.351"
+seed nodelist read-update '\002' "$ex/week/wed-02249010.UPD"
+compile_seed() {  # NAME MODE OLD COPY
+  local size
+  size=$(stat -c %s "$3")
+  { printf "$2"; printf "\\$(printf %03o $((size % 256)))\\$(printf %03o $((size / 256)))";
+    cat "$3" "$4"; } >"$out/nodelist/$1"
+}
+compile_seed compile-hub '\203' "$ex/nodelist/NET2490.351" "$ex/week/mon-0224900100.UPD"
+compile_seed compile-net '\213' "$ex/nodelist/NET2490.351" "$ex/week/wed-02249010.UPD"
+compile_seed compile-7bit-dupes '\343' "$ex/nodelist/NET2490.351" "$ex/week/wed-HUB200.UPD"
+compile_seed compile-master '\200' "$ex/region/nodelist/REGION24.351" "$ex/week/mon-0224900100.UPD"
 
 ls "$out"/* | grep -c . | xargs echo "seed files:"

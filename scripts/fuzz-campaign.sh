@@ -16,7 +16,7 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 root=$(pwd)
 seconds=${1:-600}
-targets=(keyword_file checker segment_header templates address datafile)
+targets=(keyword_file checker segment_header templates address datafile nodelist)
 jobs=${2:-${#targets[@]}}
 build="$root/build-fuzz"
 
