@@ -8,7 +8,6 @@
 // The in-process runs count no writes: each loop puts its fault at the
 // write after 0, 1, 2, ... until the run makes no more writes than that.
 #include <fcntl.h>
-#include <gtest/gtest-spi.h>
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/resource.h>
@@ -282,13 +281,6 @@ void exampleNet(Scenario& s) {
   ASSERT_EQ(10, s.run({"-N"})) << s.consoleText();
 }
 
-// A fault of the program that a case is known to show, by a text of the
-// failures it causes.
-struct KnownFault {
-  const char* symptom;
-  const char* fault;
-};
-
 // A run under a fault, and what it and the run after it must have done.
 struct FaultCase {
   const char* id;  // the test's name
@@ -297,136 +289,113 @@ struct FaultCase {
   std::vector<std::string> args;  // of the run under test and of the next run
   // What must hold once the next run has ended.
   std::function<void(const TempTree&)> expectDone;
-  std::vector<KnownFault> known;
 };
 
 const std::vector<FaultCase>& faultCases() {
   static const std::vector<FaultCase> cases = {
-      {"CompileOfAnAcceptedUpdate",
-       [](Scenario& s) {
-         exampleNet(s);
-         s.tree.write("inbound/0224900100.UPD", kHub100Update);
-         s.setClock(2026, 12, 21, 10, 0);
-       },
-       {},
-       [](const TempTree& tree) {
-         const std::string list = tree.read("nodelist/NET2490.351");
-         EXPECT_TRUE(contains(list, "\r\n,104,Neuling,") && !contains(list, "\r\n,102,Leuchtturm,"))
-             << "the accepted update was lost";
-         EXPECT_EQ("", nodelistChecksumProblem(list));
-       },
-       {}},
-      {"OwnSegmentBuiltAndSentAtTheAutosendTime",
-       [](Scenario& s) {
-         s.setConfig("REMIND1", "");
-         s.setConfig("REMIND2", "");
-         s.setClock(2026, 12, 17, 9, 0);
-         ASSERT_EQ(10, s.run({"-N"})) << s.consoleText();
-         s.setClock(2026, 12, 18, 20, 30);  // Friday
-       },
-       {},
-       [](const TempTree& tree) {
-         bool attached = false;
-         for (const std::string& name : tree.list("netmail"))
-           attached = attached || contains(tree.read("netmail/" + name),
-                                           tree.path("files/NET2490.UPD") + std::string(1, '\0'));
-         ASSERT_TRUE(attached && tree.exists("files/NET2490.UPD") &&
-                     currentRecord(tree).listSent == 1)
-             << "the segment was not sent by the next run";
-         const std::string sent = tree.read("files/NET2490.UPD");
-         EXPECT_EQ("", nodelistChecksumProblem(sent));
-         EXPECT_EQ(sent, tree.read("nodelist/net2490.seg"));
-       },
-       {}},
-      {"DataFileWriteBackWithEarlierHistory",
-       [](Scenario& s) {
-         exampleNet(s);
-         // Two earlier periods before the current record.
-         std::string bytes = s.tree.read("ZELK.DAT");
-         DataFileHeader header;
-         decodeHeader(bytes, header);
-         std::string earlier;
-         for (int day : {337, 344}) {
-           HistoryRecord r;
-           r.runDate = DateRecord{static_cast<uint8_t>(day - 334), 12, 2026, 4};
-           r.runTime = TimeRecord{20, 0, 0, 0};
-           r.nodelistDay = static_cast<uint16_t>(day);
-           r.updatesTotal = 3;
-           r.updatesAccepted = 2;
-           r.listCounts = ListCounts{3, 2, 9, 2, 1, 0};
-           r.segmentCounts = r.listCounts;
-           r.statsDone = 1;
-           r.listSent = 1;
-           encodeHistoryRecord(r, earlier);
-         }
-         header.historyCount = static_cast<uint16_t>(header.historyCount + 2);
-         std::string rewritten;
-         encodeHeader(header, rewritten);
-         rewritten += earlier + bytes.substr(kHeaderSize);
-         s.tree.write("ZELK.DAT", rewritten);
-         s.setClock(2026, 12, 21, 10, 0);
-       },
-       {"-N"},
-       [](const TempTree& tree) {
-         std::string problem;
-         const std::vector<std::string> history = historyOf(tree.read("ZELK.DAT"), problem);
-         ASSERT_EQ(3u, history.size()) << problem;
-         HistoryRecord first;
-         decodeHistoryRecord(history[0], first);
-         EXPECT_EQ(337, first.nodelistDay);
-         EXPECT_EQ(1, first.listSent);
-       },
-       {}},
-      {"AnswerToARejectedUpdateAndTheStatisticsEchomail",
-       [](Scenario& s) {
-         exampleNet(s);
-         s.tree.write("inbound/HUB200.UPD", kHub200WrongPassword);
-         s.setClock(2026, 12, 21, 10, 0);
-       },
-       {"-S"},
-       [](const TempTree& tree) {
-         EXPECT_FALSE(tree.exists("inbound/HUB200.UPD"));
-         ASSERT_TRUE(tree.exists("stats.txt")) << "no statistics file";
-         bool posted = false;
-         for (const std::string& name : tree.list("secure"))
-           posted = posted || contains(tree.read("secure/" + name), "AREA:NET2490.INFO\r\n");
-         EXPECT_TRUE(posted) << "the statistics echomail is missing after the next run";
-       },
-       {}},
+      {
+          "CompileOfAnAcceptedUpdate",
+          [](Scenario& s) {
+            exampleNet(s);
+            s.tree.write("inbound/0224900100.UPD", kHub100Update);
+            s.setClock(2026, 12, 21, 10, 0);
+          },
+          {},
+          [](const TempTree& tree) {
+            const std::string list = tree.read("nodelist/NET2490.351");
+            EXPECT_TRUE(contains(list, "\r\n,104,Neuling,") &&
+                        !contains(list, "\r\n,102,Leuchtturm,"))
+                << "the accepted update was lost";
+            EXPECT_EQ("", nodelistChecksumProblem(list));
+          },
+      },
+      {
+          "OwnSegmentBuiltAndSentAtTheAutosendTime",
+          [](Scenario& s) {
+            s.setConfig("REMIND1", "");
+            s.setConfig("REMIND2", "");
+            s.setClock(2026, 12, 17, 9, 0);
+            ASSERT_EQ(10, s.run({"-N"})) << s.consoleText();
+            s.setClock(2026, 12, 18, 20, 30);  // Friday
+          },
+          {},
+          [](const TempTree& tree) {
+            bool attached = false;
+            for (const std::string& name : tree.list("netmail"))
+              attached =
+                  attached || contains(tree.read("netmail/" + name),
+                                       tree.path("files/NET2490.UPD") + std::string(1, '\0'));
+            ASSERT_TRUE(attached && tree.exists("files/NET2490.UPD") &&
+                        currentRecord(tree).listSent == 1)
+                << "the segment was not sent by the next run";
+            const std::string sent = tree.read("files/NET2490.UPD");
+            EXPECT_EQ("", nodelistChecksumProblem(sent));
+            EXPECT_EQ(sent, tree.read("nodelist/net2490.seg"));
+          },
+      },
+      {
+          "DataFileWriteBackWithEarlierHistory",
+          [](Scenario& s) {
+            exampleNet(s);
+            // Two earlier periods before the current record.
+            std::string bytes = s.tree.read("ZELK.DAT");
+            DataFileHeader header;
+            decodeHeader(bytes, header);
+            std::string earlier;
+            for (int day : {337, 344}) {
+              HistoryRecord r;
+              r.runDate = DateRecord{static_cast<uint8_t>(day - 334), 12, 2026, 4};
+              r.runTime = TimeRecord{20, 0, 0, 0};
+              r.nodelistDay = static_cast<uint16_t>(day);
+              r.updatesTotal = 3;
+              r.updatesAccepted = 2;
+              r.listCounts = ListCounts{3, 2, 9, 2, 1, 0};
+              r.segmentCounts = r.listCounts;
+              r.statsDone = 1;
+              r.listSent = 1;
+              encodeHistoryRecord(r, earlier);
+            }
+            header.historyCount = static_cast<uint16_t>(header.historyCount + 2);
+            std::string rewritten;
+            encodeHeader(header, rewritten);
+            rewritten += earlier + bytes.substr(kHeaderSize);
+            s.tree.write("ZELK.DAT", rewritten);
+            s.setClock(2026, 12, 21, 10, 0);
+          },
+          {"-N"},
+          [](const TempTree& tree) {
+            std::string problem;
+            const std::vector<std::string> history = historyOf(tree.read("ZELK.DAT"), problem);
+            ASSERT_EQ(3u, history.size()) << problem;
+            HistoryRecord first;
+            decodeHistoryRecord(history[0], first);
+            EXPECT_EQ(337, first.nodelistDay);
+            EXPECT_EQ(1, first.listSent);
+          },
+      },
+      {
+          "AnswerToARejectedUpdateAndTheStatisticsEchomail",
+          [](Scenario& s) {
+            exampleNet(s);
+            s.tree.write("inbound/HUB200.UPD", kHub200WrongPassword);
+            s.setClock(2026, 12, 21, 10, 0);
+          },
+          {"-S"},
+          [](const TempTree& tree) {
+            EXPECT_FALSE(tree.exists("inbound/HUB200.UPD"));
+            ASSERT_TRUE(tree.exists("stats.txt")) << "no statistics file";
+            bool posted = false;
+            for (const std::string& name : tree.list("secure"))
+              posted = posted || contains(tree.read("secure/" + name), "AREA:NET2490.INFO\r\n");
+            EXPECT_TRUE(posted) << "the statistics echomail is missing after the next run";
+          },
+      },
   };
   return cases;
 }
 
 std::string caseName(const ::testing::TestParamInfo<size_t>& info) {
   return faultCases()[info.param].id;
-}
-
-// Runs `body`, reporting its failures except those that show a known fault
-// of the case; the test is then skipped with the faults' descriptions.
-void withKnownFaults(const FaultCase& c, const std::function<void()>& body) {
-  ::testing::TestPartResultArray results;
-  {
-    ::testing::ScopedFakeTestPartResultReporter reporter(
-        ::testing::ScopedFakeTestPartResultReporter::INTERCEPT_ONLY_CURRENT_THREAD, &results);
-    body();
-  }
-  std::set<std::string> shown;
-  for (int i = 0; i < results.size(); ++i) {
-    const ::testing::TestPartResult& r = results.GetTestPartResult(i);
-    if (!r.failed()) continue;
-    const KnownFault* known = nullptr;
-    for (const KnownFault& k : c.known)
-      if (contains(r.message(), k.symptom)) known = &k;
-    if (known) {
-      shown.insert(known->fault);
-    } else {
-      ADD_FAILURE_AT(r.file_name() ? r.file_name() : "?", r.line_number()) << r.message();
-    }
-  }
-  if (shown.empty()) return;
-  std::string why = "known fault:";
-  for (const std::string& fault : shown) why += " [" + fault + "]";
-  GTEST_SKIP() << why;
 }
 
 // Makes `s` a copy of the prepared scenario: its tree (with the files'
@@ -522,7 +491,7 @@ class FullDiskTest : public ::testing::TestWithParam<size_t> {};
 
 TEST_P(FullDiskTest, EveryFileIsOldOrNewAndTheNextRunFinishesTheWork) {
   const FaultCase& c = faultCases()[GetParam()];
-  withKnownFaults(c, [&] { fullDiskAtEveryWrite(c); });
+  fullDiskAtEveryWrite(c);
 }
 
 INSTANTIATE_TEST_SUITE_P(Runs, FullDiskTest, ::testing::Range<size_t>(0, faultCases().size()),
@@ -627,7 +596,7 @@ class KilledProcessTest : public ::testing::TestWithParam<size_t> {};
 
 TEST_P(KilledProcessTest, EveryFileIsOldOrNewAndTheNextRunTakesOverAndFinishes) {
   const FaultCase& c = faultCases()[GetParam()];
-  withKnownFaults(c, [&] { killedAtEveryWrite(c); });
+  killedAtEveryWrite(c);
 }
 
 INSTANTIATE_TEST_SUITE_P(Runs, KilledProcessTest, ::testing::Range<size_t>(0, faultCases().size()),
