@@ -1,6 +1,7 @@
 #include "nodelist/entry_lines.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <cstring>
 
 #include "host/host.h"
@@ -77,8 +78,16 @@ size_t findLineEnd(const char* p, size_t n) {
 
 }  // namespace
 
+// A block as large as a small file (it is then read at once), else
+// kBlockSize with room for a line of `longest` characters and more.
+size_t blockSizeFor(InFile& file, size_t longest) {
+  const uint64_t size = file.size();
+  if (size < kBlockSize) return static_cast<size_t>(size) + 1;
+  return std::max(kBlockSize, 2 * longest + 2);
+}
+
 EntryLineReader::EntryLineReader(InFile& file, size_t longest)
-    : file_(file), longest_(longest), block_(std::max(kBlockSize, 2 * longest + 2) + kPadding) {}
+    : file_(file), longest_(longest), block_(blockSizeFor(file, longest) + kPadding) {}
 
 bool EntryLineReader::failed() const { return file_.failed(); }
 
@@ -88,6 +97,8 @@ bool EntryLineReader::fill() {
   std::memmove(block_.data(), block_.data() + pos_, rest);
   pos_ = 0;
   len_ = rest;
+  // A file larger than it said when it was opened: the block grows.
+  if (len_ + kPadding >= block_.size()) block_.resize(2 * block_.size());
   const size_t got = file_.read(block_.data() + len_, block_.size() - kPadding - len_);
   len_ += got;
   if (got == 0) fileEnded_ = true;

@@ -137,6 +137,30 @@ TEST(EntryLineReaderTest, AgreesWithThePlainReadingOnRandomTexts) {
   }
 }
 
+// A file that grew after it was opened (its size said less) is read to its
+// end all the same.
+TEST(EntryLineReaderTest, ReadsAFileBeyondTheSizeItHadWhenOpened) {
+  class GrownFile : public MemoryFile {
+   public:
+    using MemoryFile::MemoryFile;
+    uint64_t size() override { return 10; }
+  };
+  std::string text;
+  for (int i = 1; i <= 500; ++i) text += "," + std::to_string(i) + ",Box\r\n";
+  GrownFile file(text, 4096);
+  EntryLineReader reader(file, 32768);
+  char* line = nullptr;
+  size_t length = 0;
+  int lines = 0;
+  std::string last;
+  while (reader.next(line, length)) {
+    ++lines;
+    last.assign(line, length);
+  }
+  EXPECT_EQ(500, lines);
+  EXPECT_EQ(",500,Box", last);
+}
+
 // A line far longer than the limit and than a block is cut, its rest
 // passed over, and the lines after it come out whole.
 TEST(EntryLineReaderTest, PassesOverTheRestOfAVeryLongLine) {
