@@ -19,7 +19,8 @@ constexpr int kMoveFailed = 14;
 constexpr int kReturnedLog = 192;
 constexpr size_t kLongestListLine = 1024;
 // The line of the own segment file: this mark, its path, the date and the
-// time word of its stamp, separated by tabs.
+// time word of its stamp and the data file of the configuration that wrote
+// it, separated by tabs.
 const char kSegmentMark[] = "*SEGMENT";
 
 std::vector<std::string> fieldsOf(const std::string& line) {
@@ -46,9 +47,9 @@ void writeList(Run& run) {
   std::string text;
   for (const auto& [inbound, archive] : st.takenUpdates) text += inbound + "\t" + archive + "\r\n";
   if (!st.builtSegmentPath.empty())
-    text += formatText("%s\t%s\t%u\t%u\r\n",
+    text += formatText("%s\t%s\t%u\t%u\t%s\r\n",
                        {kSegmentMark, st.builtSegmentPath, UShort(st.builtSegmentStamp.date),
-                        UShort(st.builtSegmentStamp.time)});
+                        UShort(st.builtSegmentStamp.time), run.config.dataFileName});
   std::unique_ptr<OutFile> out = run.host.create(kTakenListName, WriteMode::Replace);
   if (!out || !out->write(text) || !out->commit())
     endRun(run, kOpenFailed, {kTakenListName, Long(kTakenListCode)});
@@ -79,7 +80,9 @@ void returnUnfinishedUpdates(Run& run) {
     while (reader.getLine(line, kLongestListLine)) {
       while (!line.empty() && (line.back() == '\n' || line.back() == '\r')) line.pop_back();
       const std::vector<std::string> fields = fieldsOf(line);
-      if (fields.size() == 4 && fields[0] == kSegmentMark) {
+      if (fields.size() == 5 && fields[0] == kSegmentMark) {
+        // Another configuration's segment file is not this one's business.
+        if (fields[4] != run.config.dataFileName) continue;
         segmentPath = fields[1];
         segmentStamp.date = wordOf(fields[2]);
         segmentStamp.time = wordOf(fields[3]);

@@ -44,8 +44,9 @@ void recordBuiltSegment(Run& run, const std::string& path, const DosStamp& stamp
 // At the start of a run: when a list file is there (an earlier run ended
 // before its results were kept), moves each listed update that is still in
 // ARCHIVE, and whose inbound name is free, back into the inbound (log line
-// 192); when it lists the own segment file and that file still carries
-// the stamp listed, that stamp becomes segmentFileStamp of the data file.
+// 192); when it lists the own segment file of this configuration (its data
+// file) and that file still carries the stamp listed, that stamp becomes
+// segmentFileStamp of the data file.
 // Then removes the list. A failed move ends the run with fatal error 14.
 void returnUnfinishedUpdates(Run& run);
 
