@@ -30,14 +30,22 @@ constexpr char kEndOfText = 0x1A;
 // look at up to 15 bytes after the n, changing none of them.
 size_t scanLine(char* p, size_t n, bool& printable) {
 #if defined(__SSE2__)
-  // Sixteen bytes at a time: only bytes up to the blank need a look.
+  // Sixteen bytes at a time: only bytes up to the blank need a look. The
+  // chunks passed without one are gathered for the look at their bytes
+  // from 128 up, taken once.
   const __m128i blank = _mm_set1_epi8(' ');
+  __m128i passed = _mm_setzero_si128();
   for (size_t i = 0; i < n; i += 16) {
     const __m128i chunk = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i));
     unsigned mask =
         static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(_mm_min_epu8(chunk, blank), chunk)));
+    const bool last = n - i < 16;
+    if (mask == 0 && !last) {
+      passed = _mm_or_si128(passed, chunk);
+      continue;
+    }
     unsigned high = static_cast<unsigned>(_mm_movemask_epi8(chunk));
-    if (n - i < 16) {
+    if (last) {
       const unsigned within = (1u << (n - i)) - 1;
       mask &= within;
       high &= within;
@@ -49,7 +57,7 @@ size_t scanLine(char* p, size_t n, bool& printable) {
       if (c == ' ') {
         p[at] = '_';
       } else if (c == '\n' || c == '\r' || c == kEndOfText) {
-        if ((high & ((1u << bit) - 1)) != 0) printable = false;
+        if ((high & ((1u << bit) - 1)) != 0 || _mm_movemask_epi8(passed) != 0) printable = false;
         return at;
       } else {
         printable = false;
@@ -57,6 +65,7 @@ size_t scanLine(char* p, size_t n, bool& printable) {
     }
     if (high != 0) printable = false;
   }
+  if (_mm_movemask_epi8(passed) != 0) printable = false;
   return n;
 #else
   for (size_t i = 0; i < n; ++i) {
