@@ -17,62 +17,21 @@
 #include <string>
 #include <vector>
 
-#include "common/text.h"
 #include "fuzz/fuzz_host.h"
 #include "fuzz/fuzz_run.h"
 #include "intake/checker.h"
 #include "nodelist/crc16.h"
 #include "nodelist/entry_lines.h"
 #include "nodelist/merge.h"
+#include "support/plain_reading.h"
 
 using namespace zelk;
 using namespace zelk::fuzz;
+using zelk::testing::PieceFile;
+using zelk::testing::plainEntryLines;
+using zelk::testing::printableText;
 
 namespace {
-
-// Bytes held in memory, handed out in reads of at most `piece` bytes.
-class PieceFile : public InFile {
- public:
-  PieceFile(const std::string& data, size_t piece) : data_(data), piece_(piece) {}
-  size_t read(char* buf, size_t n) override {
-    const size_t take = std::min({n, piece_, data_.size() - pos_});
-    std::copy(data_.data() + pos_, data_.data() + pos_ + take, buf);
-    pos_ += take;
-    return take;
-  }
-  bool seek(uint64_t offset) override {
-    pos_ = std::min<size_t>(offset, data_.size());
-    return true;
-  }
-  uint64_t size() override { return data_.size(); }
-  DosStamp stamp() override { return DosStamp{}; }
-  bool failed() const override { return false; }
-
- private:
-  const std::string& data_;
-  size_t piece_;
-  size_t pos_ = 0;
-};
-
-// The lines a plain text-mode reading gives the merge.
-std::vector<std::string> plainLines(const std::string& text, size_t longest) {
-  PieceFile file(text, text.size() + 1);
-  LineReader reader(file);
-  std::vector<std::string> lines;
-  std::string line, rest;
-  while (reader.getLine(line, longest)) {
-    if (line.size() == longest && line.back() != '\n') {
-      while (reader.getLine(rest, longest) && rest.back() != '\n') {
-      }
-    }
-    const unsigned char first = static_cast<unsigned char>(line[0]);
-    if (first <= ' ' || first >= 128 || first == ';') continue;
-    std::string prepared = line.substr(0, line.find_first_of("\r\n"));
-    std::replace(prepared.begin(), prepared.end(), ' ', '_');
-    lines.push_back(prepared);
-  }
-  return lines;
-}
 
 void readLines(const std::string& text, uint8_t mode) {
   static const size_t kLongest[4] = {3, 16, 40, 32768};
@@ -85,12 +44,10 @@ void readLines(const std::string& text, uint8_t mode) {
   size_t length = 0;
   while (reader.next(line, length)) {
     lines.emplace_back(line, length);
-    if (reader.printable()) {
-      for (unsigned char c : lines.back())
-        require(c >= ' ' && c < 128, "a line called printable is printable");
-    }
+    if (reader.printable())
+      require(printableText(lines.back()), "a line called printable is printable");
   }
-  require(lines == plainLines(text, longest), "the lines are those a plain reading gives");
+  require(lines == plainEntryLines(text, longest), "the lines are those a plain reading gives");
 }
 
 const NodeAddress kSenders[4] = {{2, 2490, 100, 0}, {2, 2490, 0, 0}, {2, 24, 0, 0}, {2, 2, 0, 0}};

@@ -4,7 +4,6 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdlib>
@@ -12,6 +11,7 @@
 #include <utility>
 #include <vector>
 
+#include "program.h"
 #include "support/temp_tree.h"
 
 namespace zelk::testing {
@@ -22,49 +22,9 @@ struct Outcome {
   std::string output;
 };
 
-// The programs under test: the installed ones when ZELK_BIN_DIR names
-// their directory (the test script runs these tests again after
-// `cmake --install`), otherwise the ones of the build.
-std::string program(const char* name, const char* built) {
-  const char* dir = std::getenv("ZELK_BIN_DIR");
-  return dir ? std::string(dir) + "/" + name : std::string(built);
-}
-
-const std::string& zelkBinary() {
-  static const std::string path = program("zelk", ZELK_BINARY);
-  return path;
-}
-
-// Starts the program in `dir` (through `prefix`, a wrapper such as
-// faketime, when given); standard output goes to a file.
-pid_t start(const std::string& dir, const std::vector<std::string>& args, const std::string& out,
-            const std::vector<std::string>& prefix = {}) {
-  const pid_t pid = fork();
-  if (pid == 0) {
-    if (chdir(dir.c_str()) != 0) _exit(127);
-    const int fd = open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    dup2(fd, 1);
-    dup2(fd, 2);
-    std::vector<char*> argv;
-    for (const std::string& p : prefix) argv.push_back(const_cast<char*>(p.c_str()));
-    argv.push_back(const_cast<char*>(zelkBinary().c_str()));
-    for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-    argv.push_back(nullptr);
-    execvp(argv[0], argv.data());
-    _exit(127);
-  }
-  return pid;
-}
-
-int wait(pid_t pid) {
-  int status = 0;
-  waitpid(pid, &status, 0);
-  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-}
-
 Outcome runIn(const TempTree& tree, const std::vector<std::string>& args) {
   Outcome o;
-  o.exitCode = wait(start(tree.root(), args, tree.path("out.txt")));
+  o.exitCode = exitCodeOf(startZelk(tree.root(), args, tree.path("out.txt")));
   o.output = tree.read("out.txt");
   return o;
 }
@@ -96,7 +56,7 @@ TEST(BinaryTest, SecondInstanceEndsWith113WhileTheFirstHoldsTheLock) {
   const std::string config = tree.read("ZELK.INI");
   std::remove(tree.path("ZELK.INI").c_str());
   ASSERT_EQ(0, mkfifo(tree.path("ZELK.INI").c_str(), 0644));
-  const pid_t first = start(tree.root(), {"-N"}, tree.path("first.txt"));
+  const pid_t first = startZelk(tree.root(), {"-N"}, tree.path("first.txt"));
   // Wait until the first instance holds the lock.
   for (int i = 0; i < 500 && !tree.exists("ZELK.LOC"); ++i) usleep(10000);
   usleep(100000);
@@ -113,7 +73,7 @@ TEST(BinaryTest, SecondInstanceEndsWith113WhileTheFirstHoldsTheLock) {
     ASSERT_EQ(static_cast<ssize_t>(config.size()), write(fd, config.data(), config.size()));
     close(fd);
   }
-  EXPECT_EQ(10, wait(first)) << tree.read("first.txt");  // it compiled the list
+  EXPECT_EQ(10, exitCodeOf(first)) << tree.read("first.txt");  // it compiled the list
   EXPECT_FALSE(tree.exists("ZELK.LOC"));
 }
 
@@ -128,8 +88,8 @@ TEST(BinaryTest, RunOnAFakedDateCompilesWithThatDate) {
   // faketime is preloaded before the sanitizer runtime of a sanitizer build.
   setenv("ASAN_OPTIONS", "verify_asan_link_order=0", 0);
   setenv("NO_FAKE_STAT", "1", 1);
-  const int code =
-      wait(start(tree.root(), {}, tree.path("out.txt"), {"faketime", "2026-12-21 09:00:00"}));
+  const int code = exitCodeOf(
+      startZelk(tree.root(), {}, tree.path("out.txt"), {"faketime", "2026-12-21 09:00:00"}));
   unsetenv("NO_FAKE_STAT");
   EXPECT_EQ(10, code) << tree.read("out.txt");
   const std::string log = tree.read("zelk.log");
@@ -143,8 +103,8 @@ TEST(BinaryTest, RunOnAFakedDateCompilesWithThatDate) {
   // A second run the same day finds nothing to do: the segment file written
   // by the first is not taken for a hand edit.
   setenv("NO_FAKE_STAT", "1", 1);
-  const int again =
-      wait(start(tree.root(), {}, tree.path("out.txt"), {"faketime", "2026-12-21 09:30:00"}));
+  const int again = exitCodeOf(
+      startZelk(tree.root(), {}, tree.path("out.txt"), {"faketime", "2026-12-21 09:30:00"}));
   unsetenv("NO_FAKE_STAT");
   EXPECT_EQ(0, again) << tree.read("out.txt");
 }
@@ -164,7 +124,7 @@ TEST(BinaryTest, ZelkviewPrintsTheDataFileOfARun) {
   TempTree tree;
   layOut(tree);
   ASSERT_EQ(10, runIn(tree, {}).exitCode);
-  const std::string viewer = program("zelkview", ZELKVIEW_BINARY);
+  const std::string viewer = programPath("zelkview", ZELKVIEW_BINARY);
   const std::string command = "cd '" + tree.root() + "' && '" + viewer + "' > view.txt 2>&1";
   EXPECT_EQ(0, std::system(command.c_str()));
   const std::string view = tree.read("view.txt");

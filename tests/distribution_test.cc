@@ -28,16 +28,6 @@ size_t occurrences(const std::string& haystack, const std::string& needle) {
   return count;
 }
 
-HistoryRecord currentRecord(const Scenario& s) {
-  const std::string bytes = s.tree.read("ZELK.DAT");
-  DataFileHeader header;
-  decodeHeader(bytes, header);
-  HistoryRecord record;
-  decodeHistoryRecord(bytes.substr(kHeaderSize + kHistoryRecordSize * (header.historyCount - 1)),
-                      record);
-  return record;
-}
-
 // The console lines a run added after `before` lines, joined.
 std::string consoleSince(Scenario& s, size_t before) {
   std::string text;

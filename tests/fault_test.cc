@@ -7,10 +7,8 @@
 //
 // The in-process runs count no writes: each loop puts its fault at the
 // write after 0, 1, 2, ... until the run makes no more writes than that.
-#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
-#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -31,6 +29,7 @@
 #include <vector>
 
 #include "datafile/records.h"
+#include "program.h"
 #include "run/sequence.h"
 #include "scenario.h"
 #include "support/nodelist_check.h"
@@ -234,16 +233,6 @@ void expectNothingCountedUnsent(const Files& before, const Files& reference, con
 }
 
 bool isSuccess(int code) { return code == 0 || code == 1 || code == 10 || code == 11; }
-
-HistoryRecord currentRecord(const TempTree& tree) {
-  const std::string bytes = tree.read("ZELK.DAT");
-  DataFileHeader header;
-  decodeHeader(bytes, header);
-  HistoryRecord record;
-  decodeHistoryRecord(bytes.substr(kHeaderSize + kHistoryRecordSize * (header.historyCount - 1)),
-                      record);
-  return record;
-}
 
 // Copies a tree with the last-write times of its files (the own segment
 // watch compares them).
@@ -665,47 +654,6 @@ TEST(OwnSegmentEditTest, RunWithoutInboundAfterAnEditOfTheOwnSegmentWorks) {
 
 // --- 3. The built program under a file size limit and under SIGKILL ----------------
 
-// The program under test: the installed one when ZELK_BIN_DIR names its
-// directory, otherwise the one of the build.
-std::string zelkBinary() {
-  const char* dir = std::getenv("ZELK_BIN_DIR");
-  return dir ? std::string(dir) + "/zelk" : std::string(ZELK_BINARY);
-}
-
-// Starts the program in `dir` with its output going to `out`; with a
-// `sizeLimit` above 0 no file it writes may grow beyond that many bytes
-// (RLIMIT_FSIZE, with SIGXFSZ ignored so that such a write fails with
-// EFBIG).
-pid_t startProgram(const std::string& dir, const std::vector<std::string>& args,
-                   const std::string& out, rlim_t sizeLimit = 0) {
-  const pid_t pid = fork();
-  if (pid == 0) {
-    if (chdir(dir.c_str()) != 0) _exit(127);
-    const int fd = open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    dup2(fd, 1);
-    dup2(fd, 2);
-    if (sizeLimit > 0) {
-      signal(SIGXFSZ, SIG_IGN);
-      const struct rlimit limit = {sizeLimit, sizeLimit};
-      if (setrlimit(RLIMIT_FSIZE, &limit) != 0) _exit(126);
-    }
-    const std::string program = zelkBinary();
-    std::vector<char*> argv = {const_cast<char*>(program.c_str())};
-    for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-    argv.push_back(nullptr);
-    execv(argv[0], argv.data());
-    _exit(127);
-  }
-  return pid;
-}
-
-// The exit code of a finished program; -1 when a signal ended it.
-int exitCodeOf(pid_t pid) {
-  int status = 0;
-  waitpid(pid, &status, 0);
-  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-}
-
 // The example net with `nets` generated nets of a hundred nodes each after
 // its own entries, laid out for the built program (no timers, no
 // reminders).
@@ -775,14 +723,14 @@ void expectCompiledWhole(const std::string& list, const std::string& old) {
 TEST(BinaryFaultTest, FileSizeLimitBelowTheNodelistEndsWithAnErrorAndKeepsTheOldList) {
   TempTree tree, output;
   layOutLargeNet(tree, 30);
-  ASSERT_EQ(10, exitCodeOf(startProgram(tree.root(), {"-N"}, output.path("first.txt"))))
+  ASSERT_EQ(10, exitCodeOf(startZelk(tree.root(), {"-N"}, output.path("first.txt"))))
       << output.read("first.txt");
   const Files before = filesOf(tree);
   const std::string old = tree.read("nodelist/NET2490.351");
   ASSERT_GT(old.size(), 200000u);
 
   const int code =
-      exitCodeOf(startProgram(tree.root(), {"-N", "-F"}, output.path("limited.txt"), 65536));
+      exitCodeOf(startZelk(tree.root(), {"-N", "-F"}, output.path("limited.txt"), {}, 65536));
   const std::string console = output.read("limited.txt");
   EXPECT_GE(code, 100) << console;
   EXPECT_TRUE(old == tree.read("nodelist/NET2490.351")) << "the old nodelist was changed";
@@ -792,7 +740,7 @@ TEST(BinaryFaultTest, FileSizeLimitBelowTheNodelistEndsWithAnErrorAndKeepsTheOld
     EXPECT_FALSE(isHiddenTemporary(entry.first)) << entry.first << " was left behind";
   EXPECT_FALSE(tree.exists("ZELK.LOC"));
 
-  EXPECT_EQ(10, exitCodeOf(startProgram(tree.root(), {"-N", "-F"}, output.path("next.txt"))))
+  EXPECT_EQ(10, exitCodeOf(startZelk(tree.root(), {"-N", "-F"}, output.path("next.txt"))))
       << output.read("next.txt");
   expectCompiledWhole(tree.read("nodelist/NET2490.351"), old);
 }
@@ -800,7 +748,7 @@ TEST(BinaryFaultTest, FileSizeLimitBelowTheNodelistEndsWithAnErrorAndKeepsTheOld
 TEST(BinaryFaultTest, KilledCompileLeavesOldOrNewListAndTheNextRunTakesOverTheLock) {
   TempTree prepared, output;
   layOutLargeNet(prepared, 500);
-  ASSERT_EQ(10, exitCodeOf(startProgram(prepared.root(), {"-N"}, output.path("first.txt"))))
+  ASSERT_EQ(10, exitCodeOf(startZelk(prepared.root(), {"-N"}, output.path("first.txt"))))
       << output.read("first.txt");
   const Files before = filesOf(prepared);
   const std::string old = prepared.read("nodelist/NET2490.351");
@@ -815,7 +763,7 @@ TEST(BinaryFaultTest, KilledCompileLeavesOldOrNewListAndTheNextRunTakesOverTheLo
     SCOPED_TRACE(::testing::Message() << "killed after " << delay << " ms");
     TempTree tree;
     cloneTree(prepared, tree);
-    const pid_t pid = startProgram(tree.root(), {"-F"}, output.path("killed.txt"));
+    const pid_t pid = startZelk(tree.root(), {"-F"}, output.path("killed.txt"));
     usleep(static_cast<useconds_t>(delay) * 1000);
     kill(pid, SIGKILL);
     int status = 0;
@@ -833,7 +781,7 @@ TEST(BinaryFaultTest, KilledCompileLeavesOldOrNewListAndTheNextRunTakesOverTheLo
       if (!finished && entry.first.compare(0, 15, "nodelist/.zelk-") == 0) ++killedInCompile;
     expectDataFileSound(before, after);
 
-    const int next = exitCodeOf(startProgram(tree.root(), {"-F"}, output.path("next.txt")));
+    const int next = exitCodeOf(startZelk(tree.root(), {"-F"}, output.path("next.txt")));
     EXPECT_EQ(10, next) << output.read("next.txt");
     const Files finishedFiles = filesOf(tree);
     expectCompiledWhole(*fileAt(finishedFiles, "nodelist/NET2490.351"), old);

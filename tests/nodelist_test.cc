@@ -27,16 +27,6 @@ std::string readHostFile(const std::string& path) {
   return content.str();
 }
 
-HistoryRecord currentRecord(const Scenario& s) {
-  const std::string bytes = s.tree.read("ZELK.DAT");
-  DataFileHeader header;
-  decodeHeader(bytes, header);
-  HistoryRecord record;
-  decodeHistoryRecord(bytes.substr(kHeaderSize + kHistoryRecordSize * (header.historyCount - 1)),
-                      record);
-  return record;
-}
-
 class CompileRunTest : public ::testing::Test {
  protected:
   Scenario s;

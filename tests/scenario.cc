@@ -97,6 +97,16 @@ std::string cString(const std::string& b, size_t at) { return b.substr(at, b.fin
 
 }  // namespace
 
+HistoryRecord currentRecord(const TempTree& tree) {
+  const std::string bytes = tree.read("ZELK.DAT");
+  DataFileHeader header;
+  decodeHeader(bytes, header);
+  HistoryRecord record;
+  decodeHistoryRecord(bytes.substr(kHeaderSize + kHistoryRecordSize * (header.historyCount - 1)),
+                      record);
+  return record;
+}
+
 std::vector<ShownMessage> netmailMessages(const Scenario& s) {
   std::vector<ShownMessage> out;
   for (const std::string& name : s.tree.list("netmail")) {

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "common/address.h"
+#include "datafile/records.h"
 #include "host/fake_host.h"
 #include "support/temp_tree.h"
 
@@ -52,6 +53,11 @@ class Scenario {
  private:
   int setLine(const std::string& file, const std::string& keyword, const std::string& line);
 };
+
+// The last (the current period's) history record of the tree's data file
+// ZELK.DAT.
+HistoryRecord currentRecord(const TempTree& tree);
+inline HistoryRecord currentRecord(const Scenario& s) { return currentRecord(s.tree); }
 
 // A stored message of the tree's netmail directory as a mail reader shows
 // it.

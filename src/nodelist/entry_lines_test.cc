@@ -2,74 +2,23 @@
 
 #include <gtest/gtest.h>
 
-#include <algorithm>
 #include <random>
 #include <string>
 #include <vector>
 
-#include "common/text.h"
 #include "host/host.h"
+#include "support/plain_reading.h"
 
 namespace zelk {
 namespace {
 
-// A file held in memory, handed out in reads of at most `piece` bytes, so
-// that lines fall across the reader's blocks anywhere.
-class MemoryFile : public InFile {
- public:
-  MemoryFile(std::string data, size_t piece) : data_(std::move(data)), piece_(piece) {}
-  size_t read(char* buf, size_t n) override {
-    const size_t take = std::min({n, piece_, data_.size() - pos_});
-    std::copy(data_.data() + pos_, data_.data() + pos_ + take, buf);
-    pos_ += take;
-    return take;
-  }
-  bool seek(uint64_t offset) override {
-    pos_ = static_cast<size_t>(offset);
-    return true;
-  }
-  uint64_t size() override { return data_.size(); }
-  DosStamp stamp() override { return DosStamp{}; }
-  bool failed() const override { return false; }
-
- private:
-  std::string data_;
-  size_t piece_;
-  size_t pos_ = 0;
-};
-
-// What the merge takes from a text, found the plain way: lines as DOS
-// text mode reads them (fgets with `longest` + 1 bytes, the rest of a
-// longer line dropped), those whose first character is above blank, below
-// 128 and not ";", each ended at its first CR or LF with blanks as "_".
-std::vector<std::string> expectedLines(const std::string& text, size_t longest) {
-  MemoryFile file(text, text.size() + 1);
-  LineReader reader(file);
-  std::vector<std::string> lines;
-  std::string line, rest;
-  while (reader.getLine(line, longest)) {
-    if (line.size() == longest && line.back() != '\n') {
-      while (reader.getLine(rest, longest) && rest.back() != '\n') {
-      }
-    }
-    const unsigned char first = static_cast<unsigned char>(line[0]);
-    if (first <= ' ' || first >= 128 || first == ';') continue;
-    std::string prepared = line.substr(0, line.find_first_of("\r\n"));
-    std::replace(prepared.begin(), prepared.end(), ' ', '_');
-    lines.push_back(prepared);
-  }
-  return lines;
-}
-
-bool printableText(const std::string& text) {
-  for (unsigned char c : text)
-    if (c < ' ' || c >= 128) return false;
-  return true;
-}
+using testing::PieceFile;
+using testing::plainEntryLines;
+using testing::printableText;
 
 // The lines the reader gives; each it calls printable must be so.
 std::vector<std::string> readLines(const std::string& text, size_t longest, size_t piece) {
-  MemoryFile file(text, piece);
+  PieceFile file(text, piece);
   EntryLineReader reader(file, longest);
   std::vector<std::string> lines;
   char* line = nullptr;
@@ -86,7 +35,7 @@ std::vector<std::string> readLines(const std::string& text, size_t longest, size
 TEST(EntryLineReaderTest, TellsWhichLinesArePrintable) {
   const std::string text = ",1,Plain Box\r\n,2,M\x81ller\r\n,3,Tab\there\r\n,4," +
                            std::string(30, 'y') + "\x84\r\n,5,Last";
-  MemoryFile file(text, 7);
+  PieceFile file(text, 7);
   EntryLineReader reader(file, 32768);
   std::vector<bool> printable;
   char* line = nullptr;
@@ -114,7 +63,7 @@ TEST(EntryLineReaderTest, TakesTheLinesAsTextModeReadsThem) {
   };
   for (const Case& c : cases) {
     EXPECT_EQ(readLines(c.text, 32768, 1 << 20), c.lines) << c.name;
-    EXPECT_EQ(expectedLines(c.text, 32768), c.lines) << c.name;
+    EXPECT_EQ(plainEntryLines(c.text, 32768), c.lines) << c.name;
   }
 }
 
@@ -131,7 +80,7 @@ TEST(EntryLineReaderTest, AgreesWithThePlainReadingOnRandomTexts) {
     if (round % 7 == 0) text.insert(random() % (text.size() + 1), 1, '\x1A');
     for (size_t longest : {size_t{3}, size_t{16}, size_t{40}, size_t{32768}}) {
       const size_t piece = 1 + random() % 5000;
-      ASSERT_EQ(readLines(text, longest, piece), expectedLines(text, longest))
+      ASSERT_EQ(readLines(text, longest, piece), plainEntryLines(text, longest))
           << "round " << round << ", longest " << longest << ", piece " << piece;
     }
   }
@@ -140,9 +89,9 @@ TEST(EntryLineReaderTest, AgreesWithThePlainReadingOnRandomTexts) {
 // A file that grew after it was opened (its size said less) is read to its
 // end all the same.
 TEST(EntryLineReaderTest, ReadsAFileBeyondTheSizeItHadWhenOpened) {
-  class GrownFile : public MemoryFile {
+  class GrownFile : public PieceFile {
    public:
-    using MemoryFile::MemoryFile;
+    using PieceFile::PieceFile;
     uint64_t size() override { return 10; }
   };
   std::string text;
