@@ -118,7 +118,9 @@ std::string writeEchoPacket(Run& run, const std::string& area, const std::string
   p.originText = originText;
   p.pid = kVersionText;
   p.directory = directory;
-  return writePacket(run.host, p);
+  const std::string name = writePacket(run.host, p);
+  if (name.empty()) endRun(run, 5, {directory, Long(kPacketWriteCode)});
+  return name;
 }
 
 }  // namespace zelk

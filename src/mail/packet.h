@@ -70,8 +70,9 @@ constexpr long kPacketWriteCode = 33;
 
 // Writes the work file as an echomail message into `area`: from the run's
 // origin address, with the version text as sender's name and PID, to
-// "Alle", into the packet directory `directory`. Returns what writePacket
-// returns.
+// "Alle", into the packet directory `directory`. Returns the packet's file
+// name; a packet that cannot be written ends the run with fatal error 5
+// (code 33), so that nothing the run then records says it was posted.
 std::string writeEchoPacket(Run& run, const std::string& area, const std::string& subject,
                             const std::string& originText, const std::string& directory);
 

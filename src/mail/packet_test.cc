@@ -152,5 +152,24 @@ TEST_F(PacketTest, EchoPacketOfTheRunComesFromTheOriginAddress) {
   EXPECT_EQ(expected(""), tree.read("secure/05143008.PKT"));
 }
 
+// A packet the run cannot write ends it with fatal error 5 naming the
+// packet directory, and leaves nothing behind.
+TEST_F(PacketTest, EchoPacketThatCannotBeWrittenEndsTheRun) {
+  zelk::Run run(host);
+  parseAddress("2:2490/0", run.config.originAddress);
+  tree.write("ZELK.$$$", "");
+  host.failWritesAfter(0);
+  try {
+    writeEchoPacket(run, "NET2490.INFO", "Zelk Statistik", "Statistik", "SECURE\\");
+    ADD_FAILURE() << "the run went on";
+  } catch (const RunEnded& e) {
+    EXPECT_EQ(105, e.exitCode);
+  }
+  EXPECT_TRUE(tree.list("secure").empty());
+  std::string shown;
+  for (const std::string& line : host.console().lines()) shown += line + "\n";
+  EXPECT_NE(std::string::npos, shown.find("SECURE\\ [33]")) << shown;
+}
+
 }  // namespace
 }  // namespace zelk

@@ -108,11 +108,8 @@ void writeStatistics(Run& run) {
   // statistics again rather than never.
   if (cfg.STATECHO) {
     showStatus(run, 137, StatusPlacement::Continue, {*cfg.STATECHO});
-    const std::string directory = packetDirectory(cfg);
-    if (writeEchoPacket(run, *cfg.STATECHO, catalogueText(187),
-                        cfg.STATORIGIN ? *cfg.STATORIGIN : catalogueText(187), directory)
-            .empty())
-      endRun(run, 5, {directory, Long(kPacketWriteCode)});
+    writeEchoPacket(run, *cfg.STATECHO, catalogueText(187),
+                    cfg.STATORIGIN ? *cfg.STATORIGIN : catalogueText(187), packetDirectory(cfg));
     writeLog(run, 56, 3, {*cfg.STATECHO});
   }
   if (cfg.STATFILE) {

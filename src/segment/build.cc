@@ -91,11 +91,9 @@ void postPreview(Run& run) {
   const Configuration& cfg = run.config;
   if (cfg.PREECHO) {
     showStatus(run, kEchoStatus, StatusPlacement::Continue, {*cfg.PREECHO});
-    const std::string directory = packetDirectory(cfg);
-    if (writeEchoPacket(run, *cfg.PREECHO, catalogueText(kPreviewSubject),
-                        cfg.PREORIGIN ? *cfg.PREORIGIN : catalogueText(kPreviewSubject), directory)
-            .empty())
-      endRun(run, kOpenFailed, {directory, Long(kPacketWriteCode)});
+    writeEchoPacket(run, *cfg.PREECHO, catalogueText(kPreviewSubject),
+                    cfg.PREORIGIN ? *cfg.PREORIGIN : catalogueText(kPreviewSubject),
+                    packetDirectory(cfg));
   }
   if (cfg.PREFILE) {
     if (!moveFile(run.host, kWorkFileName, *cfg.PREFILE)) {
