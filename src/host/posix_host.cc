@@ -9,7 +9,10 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <condition_variable>
+#include <mutex>
 #include <random>
+#include <thread>
 
 #include "host/cp437.h"
 
@@ -27,6 +30,12 @@ const size_t kCopyBlock = 32767;
 // time this much more of it has been handed to the kernel, so that the
 // sync of the commit finds little left to write.
 const uint64_t kWritebackStep = 1 << 20;
+// A file put in place by its commit that grows to this size is handed to
+// the kernel by a thread of its own, in blocks of kBackgroundBlock bytes:
+// the kernel's taking in of one block then overlaps with the making of the
+// next. Smaller files are written without one.
+const uint64_t kBackgroundFrom = 1 << 20;
+const size_t kBackgroundBlock = 1 << 20;
 
 std::string directoryOf(const std::string& hostPath) {
   size_t slash = hostPath.rfind('/');
@@ -151,6 +160,89 @@ bool isRegularFile(const std::string& path) {
   return ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
 }
 
+// Writes blocks to a file, one after the other in the order they are
+// handed over, on a thread of its own. With `startWriteback` the disk is
+// asked to start writing each block once the kernel has it (its errors
+// show at the sync of the commit).
+class BlockWriter {
+ public:
+  BlockWriter(int fd, uint64_t offset, bool startWriteback)
+      : fd_(fd), offset_(offset), startWriteback_(startWriteback), thread_([this] { run(); }) {}
+
+  // Waits for the block being written, then stops the thread.
+  ~BlockWriter() {
+    {
+      std::lock_guard<std::mutex> lock(mutex_);
+      stop_ = true;
+    }
+    work_.notify_one();
+    thread_.join();
+  }
+
+  // Takes over the bytes of `block` (which gets back an empty vector of
+  // the same capacity), waiting while the block before is still being
+  // written. False, with errno set, once a write has failed.
+  bool handOver(std::vector<char>& block) {
+    std::unique_lock<std::mutex> lock(mutex_);
+    done_.wait(lock, [this] { return !busy_; });
+    if (failed_) {
+      errno = error_;
+      return false;
+    }
+    inFlight_.swap(block);
+    block.clear();
+    busy_ = true;
+    lock.unlock();
+    work_.notify_one();
+    return true;
+  }
+
+  // Waits until every block handed over is written. False, with errno set,
+  // when a write failed.
+  bool finish() {
+    std::unique_lock<std::mutex> lock(mutex_);
+    done_.wait(lock, [this] { return !busy_; });
+    if (failed_) errno = error_;
+    return !failed_;
+  }
+
+ private:
+  void run() {
+    std::unique_lock<std::mutex> lock(mutex_);
+    for (;;) {
+      work_.wait(lock, [this] { return busy_ || stop_; });
+      if (!busy_) return;
+      lock.unlock();
+      const bool ok = writeAll(fd_, inFlight_.data(), inFlight_.size());
+      const int error = errno;
+      if (ok && startWriteback_)
+        ::sync_file_range(fd_, static_cast<off_t>(offset_), static_cast<off_t>(inFlight_.size()),
+                          SYNC_FILE_RANGE_WRITE);
+      offset_ += inFlight_.size();
+      lock.lock();
+      if (!ok) {
+        failed_ = true;
+        error_ = error;
+      }
+      busy_ = false;
+      done_.notify_all();
+    }
+  }
+
+  const int fd_;
+  uint64_t offset_;  // where the next block goes
+  const bool startWriteback_;
+  std::mutex mutex_;
+  std::condition_variable work_;  // a block handed over, or the stop
+  std::condition_variable done_;  // the block written
+  std::vector<char> inFlight_;
+  bool busy_ = false;  // inFlight_ is being written
+  bool stop_ = false;
+  bool failed_ = false;
+  int error_ = 0;
+  std::thread thread_;  // last: started when the rest is ready
+};
+
 class PosixInFile : public InFile {
  public:
   explicit PosixInFile(int fd) : fd_(fd), buffer_(kInBufferSize) {}
@@ -232,6 +324,7 @@ class PosixOutFile : public OutFile {
   ~PosixOutFile() override {
     if (fd_ < 0) return;
     if (placedByCommit()) {
+      background_.reset();
       ::close(fd_);
       ::unlink(temp_.c_str());
     } else {
@@ -253,7 +346,20 @@ class PosixOutFile : public OutFile {
       if (!writeAll(fd_, data, n)) failed_ = true;
       return !failed_;
     }
+    if (!background_ && placedByCommit() && written_ + n >= kBackgroundFrom && !startBackground())
+      return false;
     written_ += n;
+    if (background_) {
+      // Full blocks go to the writing thread.
+      while (n > 0) {
+        const size_t take = std::min(n, kBackgroundBlock - buffer_.size());
+        buffer_.insert(buffer_.end(), data, data + take);
+        data += take;
+        n -= take;
+        if (buffer_.size() == kBackgroundBlock && !flush()) return false;
+      }
+      return true;
+    }
     if (buffer_.size() + n > kOutBufferSize) {
       if (!flush()) return false;
       if (n >= kOutBufferSize) {
@@ -277,6 +383,10 @@ class PosixOutFile : public OutFile {
       failed_ = true;
       return false;
     }
+    if (background_ && !background_->finish()) {
+      failed_ = true;
+      return false;
+    }
     // The part still in the buffer is patched there, the rest on disk.
     const uint64_t buffered = written_ - buffer_.size();
     size_t onDisk =
@@ -295,6 +405,10 @@ class PosixOutFile : public OutFile {
   bool commit() override {
     if (fd_ < 0) return false;
     bool ok = flush();
+    if (background_) {
+      if (ok && !background_->finish()) ok = false;
+      background_.reset();
+    }
     if (ok && !setFileTime(fd_, host_.fileTime())) ok = false;
     if (!placedByCommit()) {
       if (!closeChecked(fd_)) ok = false;
@@ -317,6 +431,10 @@ class PosixOutFile : public OutFile {
 
   bool flush() {
     if (failed_) return false;
+    if (background_) {
+      if (!buffer_.empty() && !background_->handOver(buffer_)) failed_ = true;
+      return !failed_;
+    }
     if (!buffer_.empty()) {
       if (!writeAll(fd_, buffer_.data(), buffer_.size())) failed_ = true;
       buffer_.clear();
@@ -335,6 +453,16 @@ class PosixOutFile : public OutFile {
     ::sync_file_range(fd_, static_cast<off_t>(writebackFrom_),
                       static_cast<off_t>(inKernel - writebackFrom_), SYNC_FILE_RANGE_WRITE);
     writebackFrom_ = inKernel;
+  }
+
+  // Hands what is buffered to the kernel and starts the writing thread;
+  // from now on the buffer takes blocks for it.
+  bool startBackground() {
+    if (!flush()) return false;
+    background_ = std::make_unique<BlockWriter>(fd_, written_ - buffer_.size(),
+                                                host_.syncToDisk());
+    buffer_.reserve(kBackgroundBlock);
+    return true;
   }
 
   // Puts the finished temporary file in place of the target.
@@ -373,6 +501,7 @@ class PosixOutFile : public OutFile {
   uint64_t written_ = 0;        // bytes accepted by write(), buffered or not
   uint64_t writebackFrom_ = 0;  // where the disk has not yet been asked to write
   bool failed_ = false;
+  std::unique_ptr<BlockWriter> background_;  // the writing thread of a large file
 };
 
 }  // namespace

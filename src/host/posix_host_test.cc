@@ -5,7 +5,12 @@
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <csignal>
 
 #include <filesystem>
 
@@ -99,33 +104,92 @@ TEST_F(FilesTest, ReplaceAfterAWriteErrorFailsAndKeepsTheOldFile) {
   EXPECT_EQ(tree.list("NL"), std::vector<std::string>{"NODELIST.352"});
 }
 
+// Sizes below and above the one from which a file is handed to the kernel
+// by a thread of its own.
+const size_t kLargeSizes[] = {200000, 3000000};
+
+std::string pattern(size_t n) {
+  std::string text;
+  for (size_t i = 0; i < n; ++i) text.push_back(static_cast<char>('a' + i % 26 + (i / 26) % 3));
+  return text;
+}
+
 TEST_F(FilesTest, LargeReplaceIsWrittenWhole) {
-  std::string big;
-  for (int i = 0; i < 200000; ++i) big.push_back(static_cast<char>('a' + i % 26));
-  auto out = host.create("\\BIG", WriteMode::Replace);
-  ASSERT_TRUE(out);
-  for (size_t i = 0; i < big.size(); i += 1000) ASSERT_TRUE(out->write(big.substr(i, 1000)));
-  ASSERT_TRUE(out->write(big));  // one write larger than any buffer
-  ASSERT_TRUE(out->commit());
-  EXPECT_EQ(tree.read("BIG"), big + big);
+  for (size_t size : kLargeSizes) {
+    SCOPED_TRACE(size);
+    const std::string big = pattern(size);
+    auto out = host.create("\\BIG", WriteMode::Replace);
+    ASSERT_TRUE(out);
+    for (size_t i = 0; i < big.size(); i += 1000) ASSERT_TRUE(out->write(big.substr(i, 1000)));
+    ASSERT_TRUE(out->write(big));  // one write larger than any buffer
+    ASSERT_TRUE(out->commit());
+    EXPECT_EQ(tree.read("BIG"), big + big);
+  }
+}
+
+TEST_F(FilesTest, LargeReplaceDroppedWithoutCommitLeavesTheOldFile) {
+  tree.write("NL/NODELIST.352", "old");
+  {
+    auto out = host.create("\\NL\\NODELIST.352", WriteMode::Replace);
+    ASSERT_TRUE(out->write(pattern(3000000)));
+    ASSERT_TRUE(out->write("more"));
+  }
+  EXPECT_EQ(tree.read("NL/NODELIST.352"), "old");
+  EXPECT_EQ(tree.list("NL"), std::vector<std::string>{"NODELIST.352"});
 }
 
 TEST_F(FilesTest, WriteAtPatchesBytesOnDiskAndInTheBufferAlike) {
-  tree.write("NL/NODELIST.352", "old");
-  const std::string body(150000, 'b');  // more than one buffer: the start reaches the disk
-  auto out = host.create("\\NL\\NODELIST.352", WriteMode::Replace);
-  ASSERT_TRUE(out);
-  ASSERT_TRUE(out->write("first : 00000\r\n"));
-  ASSERT_TRUE(out->write(body));
-  ASSERT_TRUE(out->write("tail"));
-  ASSERT_TRUE(out->writeAt(8, "12345", 5));                    // on disk
-  ASSERT_TRUE(out->writeAt(16 + body.size() - 2, "XXYY", 4));  // across disk and buffer
-  ASSERT_TRUE(out->write("!"));                                // goes on at the end
-  EXPECT_EQ(tree.read("NL/NODELIST.352"), "old");
-  ASSERT_TRUE(out->commit());
-  std::string expected = "first : 12345\r\n" + body + "tail!";
-  expected.replace(16 + body.size() - 2, 4, "XXYY");
-  EXPECT_EQ(tree.read("NL/NODELIST.352"), expected);
+  for (size_t size : kLargeSizes) {
+    SCOPED_TRACE(size);
+    tree.write("NL/NODELIST.352", "old");
+    const std::string body = pattern(size);  // more than one buffer: the start reaches the disk
+    auto out = host.create("\\NL\\NODELIST.352", WriteMode::Replace);
+    ASSERT_TRUE(out);
+    ASSERT_TRUE(out->write("first : 00000\r\n"));
+    ASSERT_TRUE(out->write(body));
+    ASSERT_TRUE(out->write("tail"));
+    ASSERT_TRUE(out->writeAt(8, "12345", 5));                    // on disk
+    ASSERT_TRUE(out->writeAt(16 + body.size() - 2, "XXYY", 4));  // across disk and buffer
+    ASSERT_TRUE(out->write("!"));                                // goes on at the end
+    EXPECT_EQ(tree.read("NL/NODELIST.352"), "old");
+    ASSERT_TRUE(out->commit());
+    std::string expected = "first : 12345\r\n" + body + "tail!";
+    expected.replace(16 + body.size() - 2, 4, "XXYY");
+    EXPECT_EQ(tree.read("NL/NODELIST.352"), expected);
+  }
+}
+
+// A write the kernel refuses (here: past the process's file size limit)
+// fails the file, wherever it is handed to the kernel, and the old file
+// stays.
+TEST_F(FilesTest, AKernelWriteErrorFailsALargeReplace) {
+  for (size_t size : kLargeSizes) {
+    SCOPED_TRACE(size);
+    tree.write("NL/NODELIST.352", "old");
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+      ::signal(SIGXFSZ, SIG_IGN);
+      struct rlimit limit;
+      limit.rlim_cur = limit.rlim_max = size / 2;
+      if (::setrlimit(RLIMIT_FSIZE, &limit) != 0) ::_exit(2);
+      auto out = host.create("\\NL\\NODELIST.352", WriteMode::Replace);
+      if (!out) ::_exit(3);
+      const std::string body = pattern(size);
+      bool written = true;
+      for (size_t i = 0; i < body.size() && written; i += 4096)
+        written = out->write(body.substr(i, 4096));
+      const bool committed = out->commit();
+      out.reset();
+      ::_exit(committed ? 1 : 0);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0) << "1: committed despite the error";
+    EXPECT_EQ(tree.read("NL/NODELIST.352"), "old");
+    EXPECT_EQ(tree.list("NL"), std::vector<std::string>{"NODELIST.352"});
+  }
 }
 
 TEST_F(FilesTest, WriteAtFailuresFailTheFileAndKeepTheOldOne) {
