@@ -18,6 +18,11 @@
 // time for the file), and with the syncing left out ("Unsynced"), next to
 // plain dd (the program's own work). The processor time of each is shown
 // too (cpu_ratio: against dd into a new file).
+//
+// The timings of this machine drift from minute to minute, so the dd copies
+// are timed next to each compile, and each ratio is shown both as the best
+// compile against the best copy (ratio) and as the median of the ratios of
+// the single rounds (ratio_median).
 #include <benchmark/benchmark.h>
 #include <sys/resource.h>
 
@@ -43,6 +48,7 @@ constexpr int kNets = 1000;
 constexpr int kNodesPerNet = 999;
 constexpr int kFirstNet = 2400;
 constexpr int kUpdates = 100;
+constexpr int kRounds = 7;
 
 // The entry lines of one net: its Host line, then nodes 1 to 999, every
 // 100th a Hub. `edition` changes the phone numbers, as a net's update does.
@@ -88,17 +94,16 @@ double secondsSince(std::chrono::steady_clock::time_point start) {
   return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
 }
 
-// The best of five runs of a shell command, in seconds; `cleanup` is run
-// after each, untimed, and the disk is let finish writing before the next.
-double bestTime(const std::string& command, const std::string& cleanup) {
-  double best = 1e9;
-  for (int i = 0; i < 5; ++i) {
-    const auto start = std::chrono::steady_clock::now();
-    if (std::system(command.c_str()) != 0) std::fprintf(stderr, "failed: %s\n", command.c_str());
-    best = std::min(best, secondsSince(start));
-    std::system((cleanup + "; sync").c_str());
-  }
-  return best;
+// The time a shell command takes, in seconds.
+double timeCommand(const std::string& command) {
+  const auto start = std::chrono::steady_clock::now();
+  if (std::system(command.c_str()) != 0) std::fprintf(stderr, "failed: %s\n", command.c_str());
+  return secondsSince(start);
+}
+
+double median(std::vector<double> values) {
+  std::sort(values.begin(), values.end());
+  return values.empty() ? 0 : values[values.size() / 2];
 }
 
 // The processor time of the process so far, in seconds: in the program
@@ -121,9 +126,10 @@ CpuTime cpuTime() {
 struct Setup {
   testing::TempTree tree;
   std::string listPath;
-  double ddSeconds = 0;         // a copy into a new file
-  double ddReplaceSeconds = 0;  // a copy over the previous copy
-  double ddSyncSeconds = 0;     // that, made durable (conv=fsync), as the compile's list is
+  std::string copyNew;      // dd into a new file
+  std::string copyReplace;  // dd over its previous copy, as the compile replaces the old list
+  std::string copySynced;   // that, made durable (conv=fsync), as the compile's list is
+  std::string removeCopy;
 
   Setup() {
     tree.mkdir("NL");
@@ -131,19 +137,23 @@ struct Setup {
     tree.write("FOOTER.TXT", ";S End of the generated list\r\n");
     listPath = tree.path("NL/NODELIST.001");
     writeNodelist(listPath);
-    // The best of five copies, the source already in the page cache; the
-    // copy is removed each time, as the compile writes a new file.
-    const std::string copy =
-        "dd if='" + listPath + "' of='" + tree.path("copy") + "' bs=1M status=none";
-    const std::string remove = "rm -f '" + tree.path("copy") + "'";
-    ddSeconds = bestTime(copy, remove);
-    // The compile replaces the old list, and the file system frees the
-    // old one's blocks as it goes; dd writing over its previous copy does
-    // the same.
-    std::system(copy.c_str());
-    ddReplaceSeconds = bestTime(copy, "true");
-    ddSyncSeconds = bestTime(copy + " conv=fsync", "true");
-    std::system(remove.c_str());
+    copyNew = "dd if='" + listPath + "' of='" + tree.path("copy") + "' bs=1M status=none";
+    copyReplace = copyNew;
+    copySynced = copyNew + " conv=fsync";
+    removeCopy = "rm -f '" + tree.path("copy") + "'";
+    // The source in the page cache, as the compile finds the old list.
+    std::system((copyNew + "; " + removeCopy + "; sync").c_str());
+  }
+
+  // The three copies, each after the disk has finished writing what came
+  // before, as for the compile.
+  void timeCopies(double& intoNew, double& replacing, double& synced) {
+    std::system((removeCopy + "; sync").c_str());
+    intoNew = timeCommand(copyNew);
+    std::system("sync");
+    replacing = timeCommand(copyReplace);
+    std::system("sync");
+    synced = timeCommand(copySynced);
   }
 };
 
@@ -192,20 +202,33 @@ class UnsyncedHost : public FakeHost {
   bool syncToDisk() override { return false; }
 };
 
-void report(benchmark::State& state, bool synced, double compileSeconds, const CpuTime& cpuUsed,
-            long peak) {
-  const double cpu = cpuUsed.total();
-  state.counters["user_ms"] = cpuUsed.user * 1e3;
-  state.counters["sys_ms"] = cpuUsed.system * 1e3;
-  const double dd = synced ? setup().ddSyncSeconds : setup().ddReplaceSeconds;
+// The times of the rounds of one benchmark, in seconds.
+struct Rounds {
+  std::vector<double> compile, reference, intoNew;
+  CpuTime bestCpu{1e9, 0};
+  long peak = 0;
+};
+
+double best(const std::vector<double>& v) { return *std::min_element(v.begin(), v.end()); }
+
+void report(benchmark::State& state, bool synced, const Rounds& r) {
+  std::vector<double> ratios;
+  for (size_t i = 0; i < r.compile.size(); ++i) ratios.push_back(r.compile[i] / r.reference[i]);
+  const double compileSeconds = best(r.compile);
+  const double dd = best(r.reference);
+  const double ddNew = best(r.intoNew);
+  const double cpu = r.bestCpu.total();
+  state.counters["user_ms"] = r.bestCpu.user * 1e3;
+  state.counters["sys_ms"] = r.bestCpu.system * 1e3;
   state.counters[synced ? "ddsync_ms" : "ddreplace_ms"] = dd * 1e3;
   state.counters["compile_ms"] = compileSeconds * 1e3;
   state.counters["ratio"] = compileSeconds / dd;
-  state.counters["ddnew_ms"] = setup().ddSeconds * 1e3;
-  state.counters["ratio_new"] = compileSeconds / setup().ddSeconds;
+  state.counters["ratio_median"] = median(ratios);
+  state.counters["ddnew_ms"] = ddNew * 1e3;
+  state.counters["ratio_new"] = compileSeconds / ddNew;
   state.counters["cpu_ms"] = cpu * 1e3;
-  state.counters["cpu_ratio"] = cpu / setup().ddSeconds;
-  state.counters["peak_MB"] = static_cast<double>(peak) / 1024.0;
+  state.counters["cpu_ratio"] = cpu / ddNew;
+  state.counters["peak_MB"] = static_cast<double>(r.peak) / 1024.0;
 }
 
 void compile(benchmark::State& state, bool withUpdates, bool synced) {
@@ -213,11 +236,13 @@ void compile(benchmark::State& state, bool withUpdates, bool synced) {
   std::unique_ptr<FakeHost> hostHolder = synced ? std::make_unique<FakeHost>(s.tree.root())
                                                 : std::make_unique<UnsyncedHost>(s.tree.root());
   FakeHost& host = *hostHolder;
-  double best = 1e9;
-  CpuTime bestCpu{1e9, 0};
-  long peak = 0;
+  Rounds rounds;
   for (auto _ : state) {
     state.PauseTiming();
+    double intoNew = 0, replacing = 0, syncedCopy = 0;
+    s.timeCopies(intoNew, replacing, syncedCopy);
+    rounds.intoNew.push_back(intoNew);
+    rounds.reference.push_back(synced ? syncedCopy : replacing);
     zelk::Run run(host);
     configure(run);
     if (withUpdates) acceptUpdates(run);
@@ -228,14 +253,14 @@ void compile(benchmark::State& state, bool withUpdates, bool synced) {
     const auto start = std::chrono::steady_clock::now();
     const CpuTime cpuStart = cpuTime();
     compileNodelist(run);
-    best = std::min(best, secondsSince(start));
+    rounds.compile.push_back(secondsSince(start));
     const CpuTime cpuEnd = cpuTime();
     const CpuTime used{cpuEnd.user - cpuStart.user, cpuEnd.system - cpuStart.system};
-    if (used.total() < bestCpu.total()) bestCpu = used;
-    peak = std::max(peak, peakKilobytes());
+    if (used.total() < rounds.bestCpu.total()) rounds.bestCpu = used;
+    rounds.peak = std::max(rounds.peak, peakKilobytes());
     if (withUpdates && !run.state.accepted.entries.empty()) state.SkipWithError("unplaced update");
   }
-  report(state, synced, best, bestCpu, peak);
+  report(state, synced, rounds);
 }
 
 void BM_CompileForced(benchmark::State& state) { compile(state, false, true); }
@@ -243,10 +268,10 @@ void BM_CompileWith100Updates(benchmark::State& state) { compile(state, true, tr
 void BM_CompileForcedUnsynced(benchmark::State& state) { compile(state, false, false); }
 void BM_CompileWith100UpdatesUnsynced(benchmark::State& state) { compile(state, true, false); }
 
-BENCHMARK(BM_CompileForced)->Unit(benchmark::kMillisecond)->Iterations(5);
-BENCHMARK(BM_CompileWith100Updates)->Unit(benchmark::kMillisecond)->Iterations(5);
-BENCHMARK(BM_CompileForcedUnsynced)->Unit(benchmark::kMillisecond)->Iterations(5);
-BENCHMARK(BM_CompileWith100UpdatesUnsynced)->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(BM_CompileForced)->Unit(benchmark::kMillisecond)->Iterations(kRounds);
+BENCHMARK(BM_CompileWith100Updates)->Unit(benchmark::kMillisecond)->Iterations(kRounds);
+BENCHMARK(BM_CompileForcedUnsynced)->Unit(benchmark::kMillisecond)->Iterations(kRounds);
+BENCHMARK(BM_CompileWith100UpdatesUnsynced)->Unit(benchmark::kMillisecond)->Iterations(kRounds);
 
 }  // namespace
 }  // namespace zelk
