@@ -135,4 +135,9 @@ bool FakeHost::writeAllowed() {
   return true;
 }
 
+uint64_t FakeHost::readableBytes(const std::string& hostPath) {
+  const auto limit = readLimits_.find(hostPath);
+  return limit == readLimits_.end() ? UINT64_MAX : limit->second;
+}
+
 }  // namespace zelk

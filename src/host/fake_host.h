@@ -71,6 +71,9 @@ class FakeHost : public PosixHost {
   // frees the lock. Only for a run in a child process (fork) that stands for
   // the program. 0 (the start) turns it off.
   void crashAtWrite(int n) { crashAt_ = n; }
+  // Makes each file opened at the path text give its first `bytes` bytes,
+  // then fail its reads as a bad disk would.
+  void failReadsOf(const std::string& path, uint64_t bytes) { readLimits_[hostPath(path)] = bytes; }
 
   // --- Process -----------------------------------------------------------
   // Scripts a program: a run whose argv[0] is `name`, or ends in "/" or "\"
@@ -88,6 +91,7 @@ class FakeHost : public PosixHost {
   // The clock's now, in local time.
   FileTime fileTime() override;
   bool writeAllowed() override;
+  uint64_t readableBytes(const std::string& hostPath) override;
 
  protected:
   std::vector<std::string> currentDirectory() override { return base_; }
@@ -104,6 +108,7 @@ class FakeHost : public PosixHost {
   int writesLeft_ = -1;
   int refused_ = 0;
   int crashAt_ = 0;
+  std::map<std::string, uint64_t> readLimits_;  // by host path
 };
 
 }  // namespace zelk

@@ -245,7 +245,7 @@ class BlockWriter {
 
 class PosixInFile : public InFile {
  public:
-  explicit PosixInFile(int fd) : fd_(fd), buffer_(kInBufferSize) {}
+  PosixInFile(int fd, uint64_t readable) : fd_(fd), readable_(readable), buffer_(kInBufferSize) {}
   ~PosixInFile() override { ::close(fd_); }
 
   size_t read(char* buf, size_t n) override {
@@ -262,7 +262,7 @@ class PosixInFile : public InFile {
       if (atEnd_) break;
       if (n - done >= kDirectReadSize) {
         const size_t want = n - done;
-        ssize_t r = readFull(fd_, buf + done, want);
+        ssize_t r = limitedRead(buf + done, want);
         if (r < 0) {
           failed_ = true;
           return 0;
@@ -271,7 +271,7 @@ class PosixInFile : public InFile {
         if (static_cast<size_t>(r) < want) atEnd_ = true;
         break;
       }
-      ssize_t r = readFull(fd_, buffer_.data(), buffer_.size());
+      ssize_t r = limitedRead(buffer_.data(), buffer_.size());
       if (r < 0) {
         failed_ = true;
         return 0;
@@ -306,7 +306,20 @@ class PosixInFile : public InFile {
   bool failed() const override { return failed_; }
 
  private:
+  // readFull within the bytes the host lets the file give: a read that
+  // reaches past them gives what is left and fails the file.
+  ssize_t limitedRead(char* buf, size_t n) {
+    if (n <= readable_) return readFull(fd_, buf, n);
+    const ssize_t r = readFull(fd_, buf, static_cast<size_t>(readable_));
+    if (r < 0) return r;
+    readable_ -= static_cast<uint64_t>(r);
+    failed_ = true;
+    errno = EIO;
+    return r;
+  }
+
   int fd_;
+  uint64_t readable_;
   std::vector<char> buffer_;
   size_t pos_ = 0;
   size_t len_ = 0;
@@ -561,7 +574,7 @@ std::unique_ptr<InFile> PosixHost::openRead(const std::string& path) {
     ::close(fd);
     return nullptr;
   }
-  return std::make_unique<PosixInFile>(fd);
+  return std::make_unique<PosixInFile>(fd, readableBytes(p));
 }
 
 std::unique_ptr<OutFile> PosixHost::create(const std::string& path, WriteMode mode) {

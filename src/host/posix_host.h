@@ -56,6 +56,13 @@ class PosixHost : public Host {
   // (its data written and synced as it grows, then its directory). The
   // program always wants that; a measurement of its own work may not.
   virtual bool syncToDisk() { return true; }
+  // The bytes a file opened for reading (by its host path) gives before
+  // its reads fail as on a bad disk (EIO); all of them unless a test host
+  // says otherwise.
+  virtual uint64_t readableBytes(const std::string& hostPath) {
+    (void)hostPath;
+    return UINT64_MAX;
+  }
 
  protected:
   // root: the host directory that stands in for the file system's root in

@@ -121,5 +121,48 @@ TEST(EntryLineReaderTest, PassesOverTheRestOfAVeryLongLine) {
   EXPECT_EQ(lines[2], ",3,After");
 }
 
+// A file that reports a read error after its first `good` bytes.
+class FailingFile : public PieceFile {
+ public:
+  FailingFile(std::string data, size_t good) : PieceFile(std::move(data), 4096), good_(good) {}
+  size_t read(char* buf, size_t n) override {
+    if (failed_) return 0;
+    const size_t got = PieceFile::read(buf, std::min(n, good_ - done_));
+    done_ += got;
+    if (got == 0) failed_ = true;
+    return got;
+  }
+  bool failed() const override { return failed_; }
+
+ private:
+  size_t good_;
+  size_t done_ = 0;
+  bool failed_ = false;
+};
+
+std::string numberedLines(int count) {
+  std::string text;
+  for (int i = 1; i <= count; ++i) text += "," + std::to_string(i) + ",Mailbox_in_Musterstadt\r\n";
+  return text;
+}
+
+// A read error ends the lines early and is reported, in the first block or
+// in a later one.
+TEST(EntryLineReaderTest, AReadErrorEndsTheLinesAndIsReported) {
+  for (int count : {100, 60000}) {
+    SCOPED_TRACE(count);
+    const std::string text = numberedLines(count);
+    FailingFile file(text, text.size() / 2);
+    EntryLineReader reader(file, 32768);
+    char* line = nullptr;
+    size_t length = 0;
+    int lines = 0;
+    while (reader.next(line, length)) ++lines;
+    EXPECT_LT(lines, count);
+    EXPECT_GT(lines, 0);
+    EXPECT_TRUE(reader.failed());
+  }
+}
+
 }  // namespace
 }  // namespace zelk

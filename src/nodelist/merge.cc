@@ -77,7 +77,7 @@ inline bool registerIn(DupeRegister& dupes, const NodeAddress& a) {
 // A corrected copy without any entry line has no place in the list.
 constexpr int kNoEntryLevel = -1;
 // A corrected copy that could not be read ahead: placed by the general
-// rule, and its open failure reported when it is inserted.
+// rule, and its open or read failure reported when it is inserted.
 constexpr int kUnreadLevel = -2;
 
 // The number after the keyword: its leading digits, 0 when there are none,
@@ -524,7 +524,11 @@ void compileNodelist(Run& run) {
       char* text = nullptr;
       size_t length = 0;
       const int kind = nextCopyEntry(reader, text, length);
-      update.level = kind == kNoKind ? kNoEntryLevel : kindLevel(kind);
+      // A copy that could not be read is not taken for one without entries.
+      if (kind != kNoKind)
+        update.level = kindLevel(kind);
+      else if (!reader.failed())
+        update.level = kNoEntryLevel;
     }
     merge.pending.push_back(update);
   }

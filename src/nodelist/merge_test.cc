@@ -449,6 +449,34 @@ TEST_F(MergeTest, MissingCorrectedCopyEndsTheRunAndKeepsTheOldList) {
   EXPECT_EQ(Lines{"NODELIST.075"}, tree.list("NL"));
 }
 
+// A list or copy that cannot be read to its end never becomes part of a
+// new list: the run ends and the old list stays.
+TEST_F(MergeTest, ReadErrorOfTheOldListEndsTheRunAndKeepsIt) {
+  tree.write("NL/NODELIST.075", dosText(kNet2410));
+  host.failReadsOf("NL\\NODELIST.075", 60);
+  run.state.switches.forceCompile = true;
+  EXPECT_EQ(105, compile());
+  EXPECT_EQ(dosText(kNet2410), tree.read("NL/NODELIST.075"));
+  EXPECT_EQ(Lines{"NODELIST.075"}, tree.list("NL"));
+  EXPECT_TRUE(logHas("NL\\NODELIST.075 [14]")) << log();
+}
+
+// Failing at its first byte, or after its first entry.
+class CopyReadErrorTest : public MergeTest, public ::testing::WithParamInterface<int> {};
+
+TEST_P(CopyReadErrorTest, EndsTheRunAndKeepsTheOldList) {
+  tree.write("NL/NODELIST.075", dosText(kNet2410));
+  accept({"2:2410/100", {"Hub,100,New", ",101,A", ",102,B", ",103,C"}});
+  const std::string copy = copyName(address("2:2410/100"));
+  host.failReadsOf(copy, static_cast<uint64_t>(GetParam()));
+  EXPECT_EQ(105, compile());
+  EXPECT_EQ(dosText(kNet2410), tree.read("NL/NODELIST.075"));
+  EXPECT_EQ((Lines{copy.substr(3), "NODELIST.075"}), tree.list("NL"));
+  EXPECT_TRUE(logHas(" [15]")) << log();
+}
+
+INSTANTIATE_TEST_SUITE_P(Merge, CopyReadErrorTest, ::testing::Values(0, 20));
+
 // --- Logging of an insertion ---------------------------------------------------
 
 TEST_F(MergeTest, InsertionAndSkipAreLogged) {
