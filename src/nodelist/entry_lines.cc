@@ -22,6 +22,17 @@ constexpr size_t kPadding = 16;
 
 constexpr char kEndOfText = 0x1A;
 
+// The first characters of lines that may be entries: above blank, below
+// 128, not ";".
+struct LeadingCharacters {
+  bool may[256] = {};
+  constexpr LeadingCharacters() {
+    for (int c = '!'; c < 128; ++c) may[c] = c != ';';
+  }
+  constexpr bool operator[](unsigned char c) const { return may[c]; }
+};
+constexpr LeadingCharacters kMayLeadAnEntry;
+
 // The offset of the first LF, CR or Ctrl-Z among the n bytes at p; n for
 // none. The blanks before it become "_" on the way: a line that is not
 // carried over is not looked at again, and the part of a longer line
@@ -35,21 +46,29 @@ size_t scanLine(char* p, size_t n, bool& printable) {
   // from 128 up, taken once.
   const __m128i blank = _mm_set1_epi8(' ');
   __m128i passed = _mm_setzero_si128();
-  for (size_t i = 0; i < n; i += 16) {
-    const __m128i chunk = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i));
-    unsigned mask =
-        static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(_mm_min_epu8(chunk, blank), chunk)));
-    const bool last = n - i < 16;
-    if (mask == 0 && !last) {
+  const size_t whole = n & ~size_t{15};  // the bytes in whole chunks
+  size_t i = 0;
+  for (;;) {
+    __m128i chunk = _mm_setzero_si128();
+    unsigned mask = 0;
+    for (; i < whole; i += 16) {
+      chunk = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i));
+      mask = static_cast<unsigned>(
+          _mm_movemask_epi8(_mm_cmpeq_epi8(_mm_min_epu8(chunk, blank), chunk)));
+      if (mask != 0) break;
       passed = _mm_or_si128(passed, chunk);
-      continue;
     }
-    unsigned high = static_cast<unsigned>(_mm_movemask_epi8(chunk));
-    if (last) {
-      const unsigned within = (1u << (n - i)) - 1;
-      mask &= within;
-      high &= within;
+    if (i >= n) break;
+    unsigned within = 0xFFFF;
+    if (i >= whole) {
+      // The last bytes, fewer than sixteen.
+      within = (1u << (n - i)) - 1;
+      chunk = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i));
+      mask = static_cast<unsigned>(
+                 _mm_movemask_epi8(_mm_cmpeq_epi8(_mm_min_epu8(chunk, blank), chunk))) &
+             within;
     }
+    const unsigned high = static_cast<unsigned>(_mm_movemask_epi8(chunk)) & within;
     for (; mask != 0; mask &= mask - 1) {
       const unsigned bit = static_cast<unsigned>(__builtin_ctz(mask));
       const size_t at = i + bit;
@@ -64,6 +83,7 @@ size_t scanLine(char* p, size_t n, bool& printable) {
       }
     }
     if (high != 0) printable = false;
+    i += 16;
   }
   if (_mm_movemask_epi8(passed) != 0) printable = false;
   return n;
@@ -145,7 +165,7 @@ bool EntryLineReader::next(char*& text, size_t& length) {
       stop = scanned + scanLine(block_.data() + pos_ + scanned, avail - scanned, printable);
     }
     char* line = block_.data() + pos_;
-    const bool entry = first > ' ' && first < 128 && first != ';';
+    const bool entry = kMayLeadAnEntry[first];
     const size_t cut = std::min(stop, longest_);
 
     // Where the next line begins: after the LF that ends this one.

@@ -96,6 +96,7 @@ uint16_t numberAfterKeyword(const std::string& line, int kind) {
 // Puts the keyword at the start of the line in the table's spelling (a
 // plain node's "," needs none).
 void spellKeyword(char* text, int kind) {
+  if (kind == kPlainNodeKind) return;
   const Kind& k = kKinds[kind];
   for (size_t i = 0; i < k.length; ++i) text[i] = k.keyword[i];
 }

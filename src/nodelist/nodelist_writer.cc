@@ -16,9 +16,6 @@ namespace zelk {
 
 namespace {
 
-// Written lines are handed to the file in blocks of about this size.
-constexpr size_t kPendingLimit = 262144;
-
 // Line pieces read from a HEADER or FOOTER file at a time.
 constexpr size_t kHeaderPiece = 1024;
 
@@ -128,7 +125,7 @@ bool createNodelistFile(Host& host, const std::string& path, const std::string& 
   writer.sevenBit = sevenBit;
   writer.firstLineStem = firstLineStem;
   if (sevenBit) applySevenBit(writer.firstLineStem);
-  writer.pending.resize(2 * kPendingLimit);
+  writer.pending.resize(2 * kNodelistPendingLimit);
   const std::string first = writer.firstLineStem + kPlaceholder + "\r\n";
   std::memcpy(pendingRoom(writer, first.size()), first.data(), first.size());
   writer.unsummed = writer.pendingSize;
@@ -155,17 +152,17 @@ void writeNodelistLine(NodelistWriter& writer, const char* text, size_t n) {
   out[length] = '\r';
   out[length + 1] = '\n';
   ++writer.lineCount;
-  if (writer.pendingSize >= kPendingLimit) flushPending(writer);
+  if (writer.pendingSize >= kNodelistPendingLimit) flushPending(writer);
 }
 
-void writePrintableNodelistLine(NodelistWriter& writer, const char* text, size_t n) {
+void writePrintableNodelistLineSlowly(NodelistWriter& writer, const char* text, size_t n) {
   if (!writer.file) return;
   char* out = pendingRoom(writer, n + 2);
   std::memcpy(out, text, n);
   out[n] = '\r';
   out[n + 1] = '\n';
   ++writer.lineCount;
-  if (writer.pendingSize >= kPendingLimit) flushPending(writer);
+  if (writer.pendingSize >= kNodelistPendingLimit) flushPending(writer);
 }
 
 void writeNodelistLine(NodelistWriter& writer, const std::string& line) {

@@ -13,6 +13,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <memory>
 #include <string>
 #include <vector>
@@ -21,6 +22,9 @@
 #include "host/host.h"
 
 namespace zelk {
+
+// Written lines are handed to the file in blocks of about this size.
+constexpr size_t kNodelistPendingLimit = 262144;
 
 // A nodelist file being written.
 struct NodelistWriter {
@@ -59,8 +63,21 @@ bool createNodelistFile(Host& host, const std::string& path, const std::string& 
 // checksum, and the line is counted. A write error shows at finishNodelistFile().
 void writeNodelistLine(NodelistWriter& writer, const char* text, size_t n);
 // The same for a text known to hold only printable 7-bit characters
-// (nothing to end it early, nothing for 7BIT to replace).
-void writePrintableNodelistLine(NodelistWriter& writer, const char* text, size_t n);
+// (nothing to end it early, nothing for 7BIT to replace). Inline: the merge
+// writes most lines of a list this way.
+void writePrintableNodelistLineSlowly(NodelistWriter& writer, const char* text, size_t n);
+inline void writePrintableNodelistLine(NodelistWriter& writer, const char* text, size_t n) {
+  if (!writer.file || writer.pendingSize + n + 2 > kNodelistPendingLimit) {
+    writePrintableNodelistLineSlowly(writer, text, n);
+    return;
+  }
+  char* out = writer.pending.data() + writer.pendingSize;
+  std::memcpy(out, text, n);
+  out[n] = '\r';
+  out[n + 1] = '\n';
+  writer.pendingSize += n + 2;
+  ++writer.lineCount;
+}
 void writeNodelistLine(NodelistWriter& writer, const std::string& line);
 
 // True for a header or footer line that is carried into the nodelist: its
