@@ -12,6 +12,7 @@
 #include <condition_variable>
 #include <mutex>
 #include <random>
+#include <system_error>
 #include <thread>
 
 #include "host/cp437.h"
@@ -359,7 +360,8 @@ class PosixOutFile : public OutFile {
       if (!writeAll(fd_, data, n)) failed_ = true;
       return !failed_;
     }
-    if (!background_ && placedByCommit() && written_ + n >= kBackgroundFrom && !startBackground())
+    if (!background_ && !writingAlone_ && placedByCommit() && written_ + n >= kBackgroundFrom &&
+        !startBackground())
       return false;
     written_ += n;
     if (background_) {
@@ -469,11 +471,17 @@ class PosixOutFile : public OutFile {
   }
 
   // Hands what is buffered to the kernel and starts the writing thread;
-  // from now on the buffer takes blocks for it.
+  // from now on the buffer takes blocks for it. A thread the system will
+  // not give leaves the file written as a small one.
   bool startBackground() {
     if (!flush()) return false;
-    background_ = std::make_unique<BlockWriter>(fd_, written_ - buffer_.size(),
-                                                host_.syncToDisk());
+    try {
+      background_ = std::make_unique<BlockWriter>(fd_, written_ - buffer_.size(),
+                                                  host_.syncToDisk());
+    } catch (const std::system_error&) {
+      writingAlone_ = true;
+      return true;
+    }
     buffer_.reserve(kBackgroundBlock);
     return true;
   }
@@ -515,6 +523,7 @@ class PosixOutFile : public OutFile {
   uint64_t writebackFrom_ = 0;  // where the disk has not yet been asked to write
   bool failed_ = false;
   std::unique_ptr<BlockWriter> background_;  // the writing thread of a large file
+  bool writingAlone_ = false;                // no thread could be started for it
 };
 
 }  // namespace
