@@ -476,8 +476,8 @@ class PosixOutFile : public OutFile {
   bool startBackground() {
     if (!flush()) return false;
     try {
-      background_ = std::make_unique<BlockWriter>(fd_, written_ - buffer_.size(),
-                                                  host_.syncToDisk());
+      background_ =
+          std::make_unique<BlockWriter>(fd_, written_ - buffer_.size(), host_.syncToDisk());
     } catch (const std::system_error&) {
       writingAlone_ = true;
       return true;

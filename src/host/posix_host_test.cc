@@ -11,7 +11,6 @@
 #include <unistd.h>
 
 #include <csignal>
-
 #include <filesystem>
 
 #include "host/fake_host.h"

@@ -64,7 +64,8 @@ bool createNodelistFile(Host& host, const std::string& path, const std::string& 
 void writeNodelistLine(NodelistWriter& writer, const char* text, size_t n);
 // The same for a text known to hold only printable 7-bit characters
 // (nothing to end it early, nothing for 7BIT to replace). Inline: the merge
-// writes most lines of a list this way.
+// writes most lines of a list this way. A line that would take the pending
+// lines past the limit goes the slow way, which hands them to the file.
 void writePrintableNodelistLineSlowly(NodelistWriter& writer, const char* text, size_t n);
 inline void writePrintableNodelistLine(NodelistWriter& writer, const char* text, size_t n) {
   if (!writer.file || writer.pendingSize + n + 2 > kNodelistPendingLimit) {
