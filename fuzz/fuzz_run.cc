@@ -9,21 +9,12 @@
 
 namespace zelk::fuzz {
 
-void startRun(Run& run) {
-  RunState& st = run.state;
-  st.today = run.host.today();
-  st.startTime = run.host.timeOfDay();
-  st.startTenths =
-      st.startTime.minute * 600 + st.startTime.second * 10 + st.startTime.hundredths / 10;
-  run.macros.set(TemplateMacro::VERSION, kVersionText);
-}
-
 namespace {
 
 struct ExampleRun {
   ExampleRun() : run(sharedHost()) {
     sharedHost().reset();
-    startRun(run);
+    takeRunStart(run);
     try {
       readMainConfiguration(run);
       readFlagDefinitions(run);

@@ -11,10 +11,6 @@
 
 namespace zelk::fuzz {
 
-// The start of a run as the program makes it (date, time, VERSION macro),
-// without the lock and the banner.
-void startRun(Run& run);
-
 // A run that has been through phases 1 to 4 on the example tree (read once;
 // aborts when that fails). Its settings are copied, never changed.
 const Run& exampleRun();

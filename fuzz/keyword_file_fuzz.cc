@@ -54,7 +54,7 @@ void readFiles(const std::string& replacedFile, const std::string& text, bool re
   host.reset();
   host.putFile(replacedFile, text);
   Run run(host);
-  startRun(run);
+  takeRunStart(run);
   try {
     readMainConfiguration(run);
     readFlagDefinitions(run);

@@ -43,24 +43,13 @@ namespace fs = std::filesystem;
 
 using Files = std::map<std::string, std::string>;  // relative path -> bytes
 
-// A whole file at a host path.
-std::string readFile(const std::string& path) {
-  std::string bytes;
-  if (FILE* f = std::fopen(path.c_str(), "rb")) {
-    char block[65536];
-    for (size_t n; (n = std::fread(block, 1, sizeof block, f)) > 0;) bytes.append(block, n);
-    std::fclose(f);
-  }
-  return bytes;
-}
-
 // Every regular file below the tree's root.
 Files filesOf(const TempTree& tree) {
   Files files;
   for (const auto& e : fs::recursive_directory_iterator(tree.root())) {
     if (!e.is_regular_file()) continue;
     const std::string relative = fs::relative(e.path(), tree.root()).string();
-    std::string bytes = readFile(e.path().string());
+    std::string bytes = readHostFile(e.path().string());
     // Attachments are named by their host path.
     for (size_t at; (at = bytes.find(tree.root())) != std::string::npos;)
       bytes.replace(at, tree.root().size(), "<root>");

@@ -20,13 +20,6 @@ namespace {
 
 using Lines = std::vector<std::string>;
 
-std::string readHostFile(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream content;
-  content << in.rdbuf();
-  return content.str();
-}
-
 class CompileRunTest : public ::testing::Test {
  protected:
   Scenario s;

@@ -25,15 +25,9 @@
 namespace zelk {
 namespace {
 
+using testing::readHostFile;
 using testing::TempTree;
 using Lines = std::vector<std::string>;
-
-std::string readHostFile(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream content;
-  content << in.rdbuf();
-  return content.str();
-}
 
 std::string dosText(const Lines& lines) {
   std::string text;

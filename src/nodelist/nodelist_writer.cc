@@ -49,10 +49,7 @@ bool flushPending(NodelistWriter& writer) {
 // Appends bytes to the pending lines, handing what is there to the file
 // first when they do not fit.
 char* pendingRoom(NodelistWriter& writer, size_t n) {
-  if (writer.pendingSize + n > writer.pending.size()) {
-    flushPending(writer);
-    if (n > writer.pending.size()) writer.pending.resize(n);
-  }
+  if (writer.pendingSize + n > writer.pending.size()) makePendingRoom(writer, n);
   char* room = writer.pending.data() + writer.pendingSize;
   writer.pendingSize += n;
   return room;
@@ -155,14 +152,9 @@ void writeNodelistLine(NodelistWriter& writer, const char* text, size_t n) {
   if (writer.pendingSize >= kNodelistPendingLimit) flushPending(writer);
 }
 
-void writePrintableNodelistLineSlowly(NodelistWriter& writer, const char* text, size_t n) {
-  if (!writer.file) return;
-  char* out = pendingRoom(writer, n + 2);
-  std::memcpy(out, text, n);
-  out[n] = '\r';
-  out[n + 1] = '\n';
-  ++writer.lineCount;
-  if (writer.pendingSize >= kNodelistPendingLimit) flushPending(writer);
+void makePendingRoom(NodelistWriter& writer, size_t n) {
+  flushPending(writer);
+  if (n > writer.pending.size()) writer.pending.resize(n);
 }
 
 void writeNodelistLine(NodelistWriter& writer, const std::string& line) {

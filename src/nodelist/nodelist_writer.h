@@ -62,16 +62,14 @@ bool createNodelistFile(Host& host, const std::string& path, const std::string& 
 // with 7BIT applied, then CR LF; every byte as written goes into the
 // checksum, and the line is counted. A write error shows at finishNodelistFile().
 void writeNodelistLine(NodelistWriter& writer, const char* text, size_t n);
+// Hands the pending lines to the file, so that `n` more bytes fit.
+void makePendingRoom(NodelistWriter& writer, size_t n);
 // The same for a text known to hold only printable 7-bit characters
 // (nothing to end it early, nothing for 7BIT to replace). Inline: the merge
-// writes most lines of a list this way. A line that would take the pending
-// lines past the limit goes the slow way, which hands them to the file.
-void writePrintableNodelistLineSlowly(NodelistWriter& writer, const char* text, size_t n);
+// writes most lines of a list this way.
 inline void writePrintableNodelistLine(NodelistWriter& writer, const char* text, size_t n) {
-  if (!writer.file || writer.pendingSize + n + 2 > kNodelistPendingLimit) {
-    writePrintableNodelistLineSlowly(writer, text, n);
-    return;
-  }
+  if (!writer.file) return;
+  if (writer.pendingSize + n + 2 > kNodelistPendingLimit) makePendingRoom(writer, n + 2);
   char* out = writer.pending.data() + writer.pendingSize;
   std::memcpy(out, text, n);
   out[n] = '\r';

@@ -1,4 +1,4 @@
-// The end of every run, normal or after a fatal error.
+// The start and the end of every run, normal or after a fatal error.
 #include "common/text.h"
 #include "run/catalogue.h"
 #include "run/run.h"
@@ -15,6 +15,14 @@ constexpr size_t kMaxFatalText = 81;
 int32_t tenthsOf(const TimeOfDay& t) { return t.minute * 600 + t.second * 10 + t.hundredths / 10; }
 
 }  // namespace
+
+void takeRunStart(Run& run) {
+  RunState& st = run.state;
+  st.today = run.host.today();
+  st.startTime = run.host.timeOfDay();
+  st.startTenths = tenthsOf(st.startTime);
+  run.macros.set(TemplateMacro::VERSION, kVersionText);
+}
 
 [[noreturn]] void endRun(Run& run, int code, const FormatArgs& args) {
   // A fatal error raised while the run is already ending (inside the error

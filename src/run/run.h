@@ -123,6 +123,10 @@ struct Run {
   int exitCode = 0;
 };
 
+// Takes the start of the run: today's date, the time (also in tenths of
+// the hour, for the run time endRun shows) and the VERSION macro.
+void takeRunStart(Run& run);
+
 // Ends the run and never returns: a code n > 0 is fatal error n (catalogue
 // entry n with the arguments; exit code 100 + n), a code 0 or below a
 // normal end with exit code -code. Shows and logs the closing line with the

@@ -31,12 +31,7 @@ const char kCreditLine1[] = "Nodelist-Verwaltung für Koordinatoren";
 const char kCreditLine2[] = "Updates prüfen, Nodeliste erstellen, Segmente versenden";
 
 void startUp(Run& run) {
-  RunState& st = run.state;
-  st.today = run.host.today();
-  st.startTime = run.host.timeOfDay();
-  st.startTenths =
-      st.startTime.minute * 600 + st.startTime.second * 10 + st.startTime.hundredths / 10;
-  run.macros.set(TemplateMacro::VERSION, kVersionText);
+  takeRunStart(run);
   run.errorReport = sendErrorReport;
 
   Console& console = run.host.console();
@@ -45,7 +40,7 @@ void startUp(Run& run) {
                            {utf8ToCp437(kCreditLine1), utf8ToCp437(kCreditLine2)}));
 
   if (!run.host.acquireLock(kLockFile)) endRun(run, 13);
-  st.configPath = "ZELK.INI";
+  run.state.configPath = "ZELK.INI";
 }
 
 // Phase 9: a MASTER compiles the whole list and builds no own segment.

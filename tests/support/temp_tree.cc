@@ -60,4 +60,9 @@ std::string sourceDir() {
   return dir ? dir : ZELK_SOURCE_DIR_DEFAULT;
 }
 
+std::string readHostFile(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
 }  // namespace zelk::testing

@@ -37,6 +37,9 @@ class TempTree {
 // The source tree (from ZELK_SOURCE_DIR, set by CTest).
 std::string sourceDir();
 
+// A whole file at a host path; empty when it cannot be read.
+std::string readHostFile(const std::string& path);
+
 }  // namespace zelk::testing
 
 #endif  // ZELK_TESTS_SUPPORT_TEMP_TREE_H_
