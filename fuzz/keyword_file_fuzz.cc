@@ -64,13 +64,16 @@ void readFiles(const std::string& replacedFile, const std::string& text, bool re
     return;
   }
   if (!rewrite) return;
-  const FieldRules rules = prepareFieldRules(run.flags, run.config.UNPUBLISHED);
-  std::string out, report;
-  uint16_t warnings = 0;
-  rewriteFields(LineKind::Node, 1, "49-30-1,9600,CM,XA,V34,IBN,MO,U,ZEC,#02,LO,INA:x", rules, out,
-                report, warnings);
-  rewriteFields(LineKind::Point, 2, "-Unpublished-,33600,xa,cm,V32B,V42B,XX", rules, out, report,
-                warnings);
+  // The fuzzed definitions under both field rules.
+  for (const bool fts5000 : {false, true}) {
+    const FieldRules rules = prepareFieldRules(run.flags, run.config.UNPUBLISHED, fts5000);
+    std::string out, report;
+    uint16_t warnings = 0;
+    rewriteFields(LineKind::Node, 1, "49-30-1,9600,CM,XA,V34,IBN,MO,U,ZEC,#02,LO,INA:x", rules, out,
+                  report, warnings);
+    rewriteFields(LineKind::Point, 2, "-Unpublished-,33600,xa,cm,V32B,V42B,XX,IBN:Host:24554",
+                  rules, out, report, warnings);
+  }
 }
 
 }  // namespace

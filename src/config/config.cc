@@ -168,6 +168,7 @@ KeywordTable mainConfigTable(uint16_t* downlinkCounter) {
       row("PREFILE", kPath),
       row("PREORIGIN", kText),
       row("SEPARATOR", kFlag),
+      row("FTS5000", kFlag),
   };
 }
 
@@ -280,6 +281,7 @@ void readMainConfiguration(Run& run) {
   cfg.PREFILE = optionalText(t, "PREFILE");
   cfg.PREORIGIN = optionalText(t, "PREORIGIN");
   readFlag(t, "SEPARATOR", cfg.SEPARATOR);
+  readFlag(t, "FTS5000", cfg.FTS5000);
 
   // 2. The macros that come from the configuration.
   MacroTable& m = run.macros;

@@ -96,6 +96,10 @@ struct Configuration {
   std::optional<std::string> PREFILE;
   std::optional<std::string> PREORIGIN;
   bool SEPARATOR = true;
+  // Today's field rules for the phone and the flags of an update (FTS-5000
+  // and FTS-5001: Internet flags with values, user flags) instead of the
+  // dial-up ones.
+  bool FTS5000 = false;
 
   // Derived settings.
   NodeAddress mainAddress;

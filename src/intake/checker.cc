@@ -72,7 +72,7 @@ int32_t fieldNumber(const std::string& line, size_t start) {
 // The check of one update.
 struct Checker {
   Checker(Run& r, UpdateIntake& i, OutFile& rep, OutFile& c)
-      : rules(prepareFieldRules(r.flags, r.config.UNPUBLISHED)),
+      : rules(prepareFieldRules(r.flags, r.config.UNPUBLISHED, r.config.FTS5000)),
         run(r),
         intake(i),
         report(rep),

@@ -15,6 +15,7 @@ namespace zelk {
 namespace {
 
 const char kUnpublished[] = "-unpublished-";
+const char kUnpublishedToday[] = "-Unpublished-";
 constexpr size_t kUnpublishedChars = sizeof kUnpublished - 1;
 
 // A line of 254 characters holds fewer flags than this.
@@ -78,26 +79,31 @@ void setFlag(Flag& flag, std::string_view text, const FieldRules& rules) {
   lookUp(flag, rules);
 }
 
-void appendPhone(LineKind kind, int32_t lineNumber, std::string_view phone, bool unpublished,
+void appendPhone(LineKind kind, int32_t lineNumber, std::string_view phone, const FieldRules& rules,
                  std::string& out, std::string& report, uint16_t& warningCount) {
+  // Today's lists spell the word as FTS-5000 does.
+  const char* const unpublishedText = rules.fts5000 ? kUnpublishedToday : kUnpublished;
   if (!phone.empty() && phone[0] == '-') {
     bool unpublishedWord = phone.size() >= kUnpublishedChars;
     for (size_t i = 0; unpublishedWord && i < kUnpublishedChars; ++i)
       unpublishedWord = cp437Upper(static_cast<unsigned char>(phone[i])) ==
                         cp437Upper(static_cast<unsigned char>(kUnpublished[i]));
-    if (kind != LineKind::Pvt && kind != LineKind::Point) {
+    if (rules.fts5000 && unpublishedWord) {
+      // An Internet-only system of any kind has no phone.
+      out += unpublishedText;
+    } else if (kind != LineKind::Pvt && kind != LineKind::Point) {
       warn(report, warningCount, catalogueText(156), {Long(lineNumber)});
     } else if (unpublishedWord) {
-      out += kUnpublished;
-    } else if (unpublished) {
+      out += unpublishedText;
+    } else if (rules.unpublished) {
       warn(report, warningCount, catalogueText(157), {Long(lineNumber)});
-      out += kUnpublished;
+      out += unpublishedText;
     }
     return;
   }
   if (phone.empty() || phone[0] < '1' || phone[0] > '9') {
     warn(report, warningCount, catalogueText(158), {Long(lineNumber)});
-    out += kUnpublished;
+    out += unpublishedText;
     return;
   }
   out += phone;
@@ -146,15 +152,73 @@ void appendBaud(int32_t lineNumber, std::string_view field, const std::vector<ui
   out.append(digits, static_cast<size_t>(written.ptr - digits));
 }
 
-void appendFlags(int32_t lineNumber, std::string_view text, const FieldRules& rules,
-                 std::string& out, std::string& report, uint16_t& warningCount) {
-  if (text.empty()) return;
-  const FlagDefinitions& defs = *rules.flags;
-  // The working list, in line order: room for every flag of a line as the
-  // checker reads it, and beyond that a vector for longer texts.
-  Flag list[kListRoom];
-  size_t count = 0;
-  std::vector<Flag> more;
+// The working list of a line's flags: its first kListRoom entries in
+// place, and only those of a longer text on the heap.
+template <typename T>
+class WorkingList {
+ public:
+  void push(const T& entry) {
+    if (count_ < kListRoom) {
+      local_[count_++] = entry;
+      return;
+    }
+    if (more_.empty()) more_.assign(local_, local_ + count_);
+    more_.push_back(entry);
+    ++count_;
+  }
+  T* data() { return more_.empty() ? local_ : more_.data(); }
+  size_t size() const { return count_; }
+
+ private:
+  T local_[kListRoom];
+  size_t count_ = 0;
+  std::vector<T> more_;
+};
+
+Flag& nameOf(Flag& flag) { return flag; }
+
+// REPLACE: each flag is compared with the pairs in table order, a
+// replacement with the pairs after it.
+template <typename T>
+void replaceFlags(T* flags, size_t count, const FieldRules& rules) {
+  for (size_t i = 0; i < count; ++i) {
+    Flag& flag = nameOf(flags[i]);
+    if (!(flag.kinds & FieldRules::kReplaced)) continue;
+    for (const FlagEntry& pair : rules.flags->REPLACE) {
+      if (flag.length != 0 && flag.view() == pair.flag) setFlag(flag, pair.description, rules);
+    }
+  }
+}
+
+// LOGIC: a rule empties the other entries that its flag makes redundant,
+// never the entry whose turn it is (rules that name each other include
+// their own flag after expansion).
+template <typename T>
+void dropRedundantFlags(T* flags, size_t count, const FieldRules& rules) {
+  for (size_t i = 0; i < count; ++i) {
+    const Flag& flag = nameOf(flags[i]);
+    if (flag.length == 0 || !(flag.kinds & FieldRules::kLogic)) continue;
+    const FieldRules::Slot& slot = rules.slots[flag.slot];
+    const FieldRules::Text* first = rules.includes.data() + slot.firstInclude;
+    const FieldRules::Text* last = first + slot.includeCount;
+    for (size_t j = 0; j < count; ++j) {
+      Flag& other = nameOf(flags[j]);
+      if (j == i || other.length == 0) continue;
+      for (const FieldRules::Text* include = first; include != last; ++include) {
+        if (other.key == include->key && other.length == include->length) {
+          other.length = 0;
+          break;
+        }
+      }
+    }
+  }
+}
+
+// The flags of a dial-up list: upper case, cut to 8 characters, replaced,
+// thinned out and written group by group.
+void appendClassicFlags(int32_t lineNumber, std::string_view text, const FieldRules& rules,
+                        std::string& out, std::string& report, uint16_t& warningCount) {
+  WorkingList<Flag> list;
   const char* p = text.data();
   const size_t n = text.size();
   // Each field upper case and cut to 8 characters as it is read; empty
@@ -175,47 +239,15 @@ void appendFlags(int32_t lineNumber, std::string_view text, const FieldRules& ru
       std::memcpy(&flag.key, upper, sizeof flag.key);
       flag.length = static_cast<uint8_t>(std::min(length, kMaxFlagChars));
       lookUp(flag, rules);
-      if (count < kListRoom)
-        list[count++] = flag;
-      else
-        more.push_back(flag);
+      list.push(flag);
     }
     start = i + 1;
   }
+  const size_t count = list.size();
   if (count == 0) return;
-  Flag* flags = list;
-  if (!more.empty()) {
-    more.insert(more.begin(), list, list + count);
-    flags = more.data();
-    count = more.size();
-  }
-
-  for (size_t i = 0; i < count; ++i) {
-    if (!(flags[i].kinds & FieldRules::kReplaced)) continue;
-    for (const FlagEntry& pair : defs.REPLACE) {
-      if (flags[i].length != 0 && flags[i].view() == pair.flag)
-        setFlag(flags[i], pair.description, rules);
-    }
-  }
-
-  // A rule empties the other entries that its flag makes redundant, never
-  // the entry whose turn it is (rules that name each other include their
-  // own flag after expansion).
-  for (size_t i = 0; i < count; ++i) {
-    if (flags[i].length == 0 || !(flags[i].kinds & FieldRules::kLogic)) continue;
-    const FieldRules::Slot& slot = rules.slots[flags[i].slot];
-    const FieldRules::Text* first = rules.includes.data() + slot.firstInclude;
-    const FieldRules::Text* last = first + slot.includeCount;
-    for (size_t j = 0; j < count; ++j) {
-      if (j == i || flags[j].length == 0) continue;
-      for (const FieldRules::Text* include = first; include != last; ++include) {
-        if (flags[j].key == include->key && flags[j].length == include->length) {
-          flags[j].length = 0;
-          break;
-        }
-      }
-    }
-  }
+  Flag* flags = list.data();
+  replaceFlags(flags, count, rules);
+  dropRedundantFlags(flags, count, rules);
 
   // The kept flags, each with its comma, gathered and appended in pieces.
   char written[kListRoom * (kMaxFlagChars + 1)];
@@ -251,12 +283,147 @@ void appendFlags(int32_t lineNumber, std::string_view text, const FieldRules& ru
     warn(report, warningCount, catalogueText(162), {Long(lineNumber), leftOver});
 }
 
+// One flag of a line of today's list, where it lies in the flag text.
+struct TodaysFlag {
+  enum How : uint8_t {
+    kChecked,  // its name is looked up; the name is `name`, emptied when dropped
+    kAsSent,   // a user, availability or mail-hour flag: kept as it stands
+    kNoName,   // nothing before its ':': dropped
+  };
+  Flag name;       // upper case, cut to 8 characters
+  uint32_t start;  // the flag in the text
+  uint32_t length;
+  uint32_t nameLength;  // the part before the first ':' (its value follows)
+  How how;
+};
+
+Flag& nameOf(TodaysFlag& flag) { return flag.name; }
+
+bool isLetterAToX(char c) { return (c >= 'a' && c <= 'x') || (c >= 'A' && c <= 'X'); }
+
+// Txy: on line from hour x to hour y, the letter case telling the hour
+// (upper) from the half hour (lower).
+bool isAvailabilityFlag(const char* p, size_t length) {
+  return length == 3 && p[0] == 'T' && isLetterAToX(p[1]) && isLetterAToX(p[2]);
+}
+
+// #nn and !nn: the mail hour at hour nn (00 to 23).
+bool isMailHourFlag(const char* p, size_t length) {
+  if (length != 3 || (p[0] != '#' && p[0] != '!')) return false;
+  if (p[1] < '0' || p[1] > '2' || p[2] < '0' || p[2] > '9') return false;
+  return p[1] != '2' || p[2] <= '3';
+}
+
+constexpr uint8_t kGroups =
+    FieldRules::kCall | FieldRules::kMailer | FieldRules::kEntry | FieldRules::kSpecial;
+
+// The flags of today's list: a flag is a name and an optional value after
+// the first ':'. The name is checked against the tables (upper case, at
+// most 8 characters, REPLACE and LOGIC), the value is kept as sent; user
+// flags from U on, availability and mail-hour flags are kept as they stand.
+// Every flag that passes stays, in the sender's order.
+void appendTodaysFlags(int32_t lineNumber, std::string_view text, const FieldRules& rules,
+                       std::string& out, std::string& report, uint16_t& warningCount) {
+  WorkingList<TodaysFlag> list;
+  const char* p = text.data();
+  const size_t n = text.size();
+  bool userFlags = false;
+  for (size_t start = 0; start <= n;) {
+    size_t i = start;
+    size_t colon = std::string_view::npos;
+    char upper[kMaxFlagChars] = {};
+    for (; i < n && p[i] != ','; ++i) {
+      if (colon != std::string_view::npos) continue;
+      if (p[i] == ':')
+        colon = i - start;
+      else if (i - start < kMaxFlagChars)
+        upper[i - start] = static_cast<char>(cp437Upper(static_cast<unsigned char>(p[i])));
+    }
+    const size_t length = i - start;
+    if (length > 0) {
+      TodaysFlag flag;
+      flag.start = static_cast<uint32_t>(start);
+      flag.length = static_cast<uint32_t>(length);
+      flag.nameLength = static_cast<uint32_t>(colon == std::string_view::npos ? length : colon);
+      flag.name.length = 0;
+      flag.name.kinds = 0;
+      const char* f = p + start;
+      if (userFlags || isAvailabilityFlag(f, length) || isMailHourFlag(f, length)) {
+        flag.how = TodaysFlag::kAsSent;
+      } else if (length == 1 && upper[0] == 'U') {
+        flag.how = TodaysFlag::kAsSent;
+        userFlags = true;
+      } else if (flag.nameLength == 0) {
+        flag.how = TodaysFlag::kNoName;
+      } else {
+        flag.how = TodaysFlag::kChecked;
+        if (flag.nameLength > kMaxFlagChars) {
+          std::string whole = cp437ToUpper(std::string(f, flag.nameLength));
+          whole.append(f + flag.nameLength, length - flag.nameLength);
+          warn(report, warningCount, catalogueText(160), {Long(lineNumber), whole});
+        }
+        std::memcpy(&flag.name.key, upper, sizeof flag.name.key);
+        flag.name.length = static_cast<uint8_t>(std::min<size_t>(flag.nameLength, kMaxFlagChars));
+        lookUp(flag.name, rules);
+      }
+      list.push(flag);
+    }
+    start = i + 1;
+  }
+  const size_t count = list.size();
+  if (count == 0) return;
+  TodaysFlag* flags = list.data();
+  replaceFlags(flags, count, rules);
+  dropRedundantFlags(flags, count, rules);
+
+  std::string leftOver;
+  for (size_t i = 0; i < count; ++i) {
+    const TodaysFlag& flag = flags[i];
+    const char* f = p + flag.start;
+    const std::string_view value(f + flag.nameLength, flag.length - flag.nameLength);
+    switch (flag.how) {
+      case TodaysFlag::kAsSent:
+        out += ',';
+        out.append(f, flag.length);
+        break;
+      case TodaysFlag::kNoName:
+        leftOver.append(f, flag.length);
+        leftOver += ' ';
+        break;
+      case TodaysFlag::kChecked:
+        if (flag.name.length == 0) break;  // made redundant by another flag
+        if (flag.name.kinds & kGroups) {
+          out += ',';
+          out.append(flag.name.text(), flag.name.length);
+          out += value;
+        } else {
+          leftOver += flag.name.view();
+          leftOver += value;
+          leftOver += ' ';
+        }
+        break;
+    }
+  }
+  if (!leftOver.empty())
+    warn(report, warningCount, catalogueText(162), {Long(lineNumber), leftOver});
+}
+
+void appendFlags(int32_t lineNumber, std::string_view text, const FieldRules& rules,
+                 std::string& out, std::string& report, uint16_t& warningCount) {
+  if (text.empty()) return;
+  if (rules.fts5000)
+    appendTodaysFlags(lineNumber, text, rules, out, report, warningCount);
+  else
+    appendClassicFlags(lineNumber, text, rules, out, report, warningCount);
+}
+
 }  // namespace
 
-FieldRules prepareFieldRules(const FlagDefinitions& flags, bool unpublished) {
+FieldRules prepareFieldRules(const FlagDefinitions& flags, bool unpublished, bool fts5000) {
   FieldRules rules;
   rules.flags = &flags;
   rules.unpublished = unpublished;
+  rules.fts5000 = fts5000;
   const size_t texts = flags.CALL.size() + flags.MAILER.size() + flags.ENTRY.size() +
                        flags.SPECIAL.size() + flags.REPLACE.size() + flags.LOGIC.size();
   size_t size = 16;
@@ -331,8 +498,7 @@ void rewriteFields(LineKind kind, int32_t lineNumber, std::string_view fields,
     return from;
   };
   const size_t phoneEnd = fieldEnd(0);
-  appendPhone(kind, lineNumber, fields.substr(0, phoneEnd), rules.unpublished, out, report,
-              warningCount);
+  appendPhone(kind, lineNumber, fields.substr(0, phoneEnd), rules, out, report, warningCount);
   out += ',';
   std::string_view baud;
   std::string_view flagText;

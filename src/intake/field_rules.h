@@ -41,6 +41,9 @@ struct FieldRules {
   };
   const FlagDefinitions* flags = nullptr;
   bool unpublished = true;
+  // Today's field rules (FTS-5000 and FTS-5001) instead of the dial-up
+  // ones: see rewriteFields.
+  bool fts5000 = false;
   // The flags of the tables of at most 8 characters in an open-addressed
   // table of a power-of-two size, at most a quarter full.
   std::vector<Slot> slots;
@@ -50,9 +53,9 @@ struct FieldRules {
   std::vector<Text> includes;
 };
 
-// Prepares the field rules for these definitions and the UNPUBLISHED
-// setting.
-FieldRules prepareFieldRules(const FlagDefinitions& flags, bool unpublished);
+// Prepares the field rules for these definitions and the UNPUBLISHED and
+// FTS5000 settings.
+FieldRules prepareFieldRules(const FlagDefinitions& flags, bool unpublished, bool fts5000);
 
 // Rewrites the fields of one system line from the phone (field 6) on.
 //
@@ -60,7 +63,7 @@ FieldRules prepareFieldRules(const FlagDefinitions& flags, bool unpublished);
 // (empty when the line has fewer fields); `kind` is the line's keyword kind
 // and `lineNumber` its number in the update (for the report lines).
 // Appends to `out` the phone, a comma, the baud rate in decimal and each kept
-// flag with a comma in front:
+// flag with a comma in front. The dial-up rules:
 //  - phone: "-unpublished-" where the number cannot be right, an empty
 //    field where a line other than a private node or a point claims to be
 //    unpublished, else as sent;
@@ -71,6 +74,16 @@ FieldRules prepareFieldRules(const FlagDefinitions& flags, bool unpublished);
 //    rule of another flag of the line dropped, then written group by group
 //    (CALL, the first MAILER flag, ENTRY, SPECIAL), each in line order; the
 //    rest is dropped. A line may carry any number of flags.
+// Today's rules (`rules.fts5000`) differ in the phone and the flags:
+//  - phone: "-Unpublished-" in any letter case is right for every kind of
+//    line and written as "-Unpublished-", the spelling also used where the
+//    dial-up rules write "-unpublished-"; the other rules as above;
+//  - flags: a flag is a name with an optional value after its first ':'.
+//    The name is checked as above (upper case, cut to 8, REPLACE, LOGIC, in
+//    a table or dropped), the value is kept as sent. U and every flag after
+//    it, the availability flags Txy and the mail-hour flags #nn and !nn are
+//    kept as sent without a table. Every flag that passes is written, in
+//    the sender's order.
 // Each warning is appended to `report` as a report line ("%04ld  Warnung -
 // ..." with a line end) and counts 1 in `warningCount` (which stops at
 // 65535). Never fails.
