@@ -2,7 +2,9 @@
 // nodelist rules and the field rules made from examples/flags.ctl, with the
 // configuration of examples/ZELK.INI.
 //
-// The first byte chooses: bits 0-2 the segment type (modulo 6), bits 3-5 the
+// The first byte chooses: bits 0-2 the segment type (modulo 6; the values 6
+// and 7, MASTER and ZONE again, check by the dial-up field rules, FTS5000
+// NO, the others by the example configuration's FTS5000 YES), bits 3-5 the
 // sender, bit 6 POINTS off (or relaxed checking for a whole intake), bit 7
 // a whole intake: the text arrives in the inbound directory under a
 // downlink's name and goes through the segment header, the password rules,
@@ -80,6 +82,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   Run run(sharedHost());
   prepareRun(run);
   run.config.segmentType = static_cast<SegmentType>((mode & 7) % 6);
+  if ((mode & 7) >= 6) run.config.FTS5000 = false;
   const size_t sender = (mode >> 3) & 7;
   if (mode & 0x80) {
     if (mode & 0x40) run.state.switches.relaxedCheck = true;

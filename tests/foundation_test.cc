@@ -223,7 +223,7 @@ TEST_F(LogTest, ShortFormatByteForByte) {
       "- 14:03:07  Hauptadresse: 2:2490/0, erstelle ein NET Segment\n"
       "- 14:03:07  Weitere AKAs: 2:2490/1\n"
       "+ 14:03:07  Bearbeite Nodelist: NODELIST\\NET2490.351\n"
-      "- 14:03:07  Berechnete CRC: 08046\n"
+      "- 14:03:07  Berechnete CRC: 29872\n"
       "- 14:03:07  Schreibe Daten in die Datei ZELK.DAT\n"
       "+ 14:03:07  Zelk beendet [0.0 Sekunden aktiv]\n",
       s.logText());
@@ -244,7 +244,7 @@ TEST_F(LogTest, DatedFormatByteForByte) {
       "- 05 Mar 09:08:07 Zelk Hauptadresse: 2:2490/0, erstelle ein NET Segment\n"
       "- 05 Mar 09:08:07 Zelk Weitere AKAs: 2:2490/1\n"
       "+ 05 Mar 09:08:07 Zelk Bearbeite Nodelist: NODELIST\\NET2490.351\n"
-      "- 05 Mar 09:08:07 Zelk Berechnete CRC: 42832\n"
+      "- 05 Mar 09:08:07 Zelk Berechnete CRC: 44121\n"
       "- 05 Mar 09:08:07 Zelk Schreibe Daten in die Datei ZELK.DAT\n"
       "+ 05 Mar 09:08:07 Zelk Zelk beendet [0.0 Sekunden aktiv]\n",
       s.logText());
