@@ -6,7 +6,8 @@
 //   tests judge by the files it leaves (a rejected packet is renamed *.bad),
 //   by what arrives where, and by its log.
 // - crashlist indexes a nodelist Zelk compiled and crashgetnode finds its
-//   nodes, those that came in by an update among them.
+//   nodes, those that came in by an update among them, the Internet nodes
+//   of the real Zone 2 list with their flags.
 // - zip packs a MASTER's new list as its packer.
 // - Two coordinators: a net's segment, sent by one Zelk, is accepted and
 //   merged by the Zelk of the region above it.
@@ -27,6 +28,7 @@
 #include "host/real_host.h"
 #include "mail/netmail.h"
 #include "mail/packet.h"
+#include "real_list.h"
 #include "scenario.h"
 #include "support/nodelist_check.h"
 #include "support/temp_tree.h"
@@ -445,6 +447,45 @@ TEST(CrashlistTest, IndexesTheRegionsListWithTheNetMergedIn) {
   EXPECT_TRUE(contains(crashgetnode(dir, "2:2491/1"), "Nachbar_Box"));
   EXPECT_TRUE(contains(crashgetnode(dir, "2:24/5"), "Regionsbox"));
   EXPECT_TRUE(contains(crashgetnode(dir, "2:2490/99"), "Unexpected end of file"));
+}
+
+// Region 24 of the real list, its five nets taken in from their updates:
+// crashgetnode finds the Internet-only nodes with every flag and value.
+TEST(CrashlistTest, FindsTheInternetNodesOfARealRegionWithTheirFlags) {
+  if (!crashlistInstalled())
+    GTEST_SKIP() << "crashlist is not installed (apt-get install crashmail)";
+  const RealZone zone = realZoneTwo();
+  const RealRegion* region24 = nullptr;
+  for (const RealRegion& r : zone.regions)
+    if (r.number == 24) region24 = &r;
+  ASSERT_NE(nullptr, region24) << "the real nodelist z2daily.067 of the shared test data";
+  Scenario s;
+  becomeRealRegion(s, zone, *region24);
+  for (const RealNet& net : region24->nets)
+    s.tree.write("inbound/NET" + std::to_string(net.number) + ".UPD", realNetUpdate(net));
+  s.setClock(2026, 12, 18, 9, 0);
+  ASSERT_EQ(10, s.run()) << s.consoleText();
+
+  const std::string dir = s.tree.path("nodelist");
+  s.tree.write("nodelist/cmnodelist.prefs", "REGION24.351\n");
+  ASSERT_EQ(0, std::system(("crashlist '" + dir + "' >/dev/null 2>&1").c_str()));
+  struct Case {
+    const char* node;
+    const char* shown;
+  };
+  for (const Case& c : {
+           Case{"2:240/5834",
+                "Baud: 300\nFlags: CM,XA,IBN:datenbahn.dd-dns.de,"
+                "IBN:bamberg-ot.de,IBN:datenbahn.ydns.eu,U,ENC,CDP\n"},
+           Case{"2:240/77", "Name: Monobox\n"},
+           Case{"2:240/77",
+                "Phone: -Unpublished-\nBaud: 300\nFlags: CM,MO,IBN,INA:monobox.spdns.org\n"},
+           Case{"2:2432/395", "Flags: CM,MN,XW,MO,IBN,IEM:spool@owlserver.de\n"},
+           Case{"2:24/901", "Flags: CM,XA,IBN,INA:fido.kruemel.org,U,ENC\n"},
+       }) {
+    const std::string found = crashgetnode(dir, c.node);
+    EXPECT_TRUE(contains(found, c.shown)) << c.node << ":\n" << found;
+  }
 }
 
 }  // namespace

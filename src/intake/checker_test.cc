@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "config/flags.h"
 #include "host/cp437.h"
 #include "host/fake_host.h"
 #include "run/run.h"
@@ -399,10 +400,14 @@ TEST_F(CheckerTest, MissingNodelistDirectoryEndsTheRun) {
   EXPECT_TRUE(consoleShows("Kann Datei nicht öffnen: NICHTDA\\00240000.002 [09]"));
 }
 
+// The real Zone 2 nodelist of the shared test data.
+std::string realNodelist() {
+  return testing::readHostFile(testing::sourceDir() + "/../shared/testdata/z2daily.067");
+}
+
 TEST_F(CheckerTest, TheRealZoneTwoNodelist) {
-  std::ifstream file(testing::sourceDir() + "/../shared/testdata/z2daily.067", std::ios::binary);
-  ASSERT_TRUE(file) << "the Zone 2 nodelist of the shared test data";
-  const std::string nodelist{std::istreambuf_iterator<char>(file), {}};
+  const std::string nodelist = realNodelist();
+  ASSERT_FALSE(nodelist.empty()) << "the Zone 2 nodelist of the shared test data";
   run.config.segmentType = SegmentType::Master;
   run.log.level = 2;
   size_t systemLines = 0;
@@ -442,6 +447,33 @@ TEST_F(CheckerTest, TheRealZoneTwoNodelist) {
   EXPECT_GT(r.warningCount, 1000);  // the long internet flags are cut and dropped
   EXPECT_TRUE(
       consoleShows("  Bearbeite Update von 2:2/0, , Zeile " + std::to_string(lastSystemLine)));
+}
+
+// Under today's rules every entry line of the real list passes as it
+// stands, with the example's flag definitions and the three names the list
+// uses beyond them.
+TEST_F(CheckerTest, TheRealZoneTwoNodelistPassesTodaysRulesUnchanged) {
+  const std::string nodelist = realNodelist();
+  ASSERT_FALSE(nodelist.empty()) << "the Zone 2 nodelist of the shared test data";
+  tree.write("FLAGS.CTL", testing::readHostFile(testing::sourceDir() + "/examples/flags.ctl") +
+                              "SPECIAL BEER \"Beer is served\"\n"
+                              "SPECIAL EMA \"Internet mail address\"\n"
+                              "ENTRY V22B \"ITU-T V.22bis, 2400 bps\"\n");
+  run.config.FLAGS = "FLAGS.CTL";
+  run.flags = FlagDefinitions{};
+  readFlagDefinitions(run);
+  run.config.FTS5000 = true;
+  run.config.segmentType = SegmentType::Master;
+  const Outcome o = check(nodelist, {2, 2, 0, 0});
+  std::string entries;
+  for (size_t start = 0; start < nodelist.size() && nodelist[start] != '\x1A';) {
+    const size_t end = nodelist.find("\r\n", start);
+    if (nodelist[start] != ';') entries += nodelist.substr(start, end + 2 - start);
+    start = end + 2;
+  }
+  EXPECT_EQ(entries, o.copy);
+  EXPECT_EQ("Keine Warnungen, keine Fehler. Super!\n", o.report);
+  EXPECT_EQ(0u, o.counts.find("E0 W0 ")) << o.counts;
 }
 
 }  // namespace
