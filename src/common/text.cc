@@ -18,24 +18,6 @@ std::string lastPathComponent(const std::string& path) {
   return cut == std::string::npos ? path : path.substr(cut + 1);
 }
 
-namespace {
-
-constexpr uint64_t kEveryByte = 0x0101010101010101ull;
-
-// Nonzero when one of the eight bytes of `word` is `byte`.
-inline uint64_t holds(uint64_t word, unsigned char byte) {
-  const uint64_t x = word ^ (kEveryByte * byte);
-  return (x - kEveryByte) & ~x & (kEveryByte << 7);
-}
-
-inline uint64_t wordAt(const char* p) {
-  uint64_t word;
-  std::memcpy(&word, p, sizeof word);
-  return word;
-}
-
-}  // namespace
-
 void prepareLine(std::string& line) {
   char* text = &line[0];
   const size_t size = line.size();
@@ -44,7 +26,7 @@ void prepareLine(std::string& line) {
     // Eight bytes at a time past the plain characters.
     while (i + 8 <= size) {
       const uint64_t word = wordAt(text + i);
-      if (holds(word, ' ') | holds(word, '\r') | holds(word, '\n')) break;
+      if (bytesEqualTo(word, ' ') | bytesEqualTo(word, '\r') | bytesEqualTo(word, '\n')) break;
       i += 8;
     }
     for (const size_t stop = std::min(size, i + 8); i < stop; ++i) {
@@ -158,7 +140,7 @@ bool LineReader::getLine(std::string& line, size_t maxChars) {
       size_t i = pos_;
       while (i + 8 <= end) {
         const uint64_t word = wordAt(buffer_ + i);
-        if (holds(word, '\n') | holds(word, '\r') | holds(word, 0x1A)) break;
+        if (bytesEqualTo(word, '\n') | bytesEqualTo(word, '\r') | bytesEqualTo(word, 0x1A)) break;
         i += 8;
       }
       while (i < end && buffer_[i] != '\n' && buffer_[i] != '\r' && buffer_[i] != '\x1A') ++i;

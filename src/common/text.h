@@ -2,11 +2,30 @@
 #ifndef ZELK_COMMON_TEXT_H_
 #define ZELK_COMMON_TEXT_H_
 
+#include <cstdint>
+#include <cstring>
 #include <string>
 
 #include "host/host.h"
 
 namespace zelk {
+
+// Eight bytes at a time: the bytes from `p` as one word (the first byte in
+// its lowest eight bits).
+inline uint64_t wordAt(const char* p) {
+  uint64_t word;
+  std::memcpy(&word, p, sizeof word);
+  return word;
+}
+
+// The high bit of each byte of `word` that is `byte`: exact from the lowest
+// byte up to the first match (a byte above it may be marked too), zero when
+// no byte is `byte`.
+inline uint64_t bytesEqualTo(uint64_t word, unsigned char byte) {
+  constexpr uint64_t kEveryByte = 0x0101010101010101ull;
+  const uint64_t x = word ^ (kEveryByte * byte);
+  return (x - kEveryByte) & ~x & (kEveryByte << 7);
+}
 
 // Turns the text into upper case in place by the CP437 case table.
 void toUpper(std::string& text);

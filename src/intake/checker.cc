@@ -248,10 +248,11 @@ struct Checker {
     int field = 2;
     const char* text = line.data();
     const size_t size = line.size();
-    for (size_t i = pos; i < size; ++i) {
-      if (text[i] != ',') continue;
-      pos = i + 1;
-      if (++field > 5) break;
+    while (field <= 5) {
+      const void* comma = std::memchr(text + pos, ',', size - pos);
+      if (!comma) break;
+      pos = static_cast<size_t>(static_cast<const char*>(comma) - text) + 1;
+      ++field;
     }
     if (field > 5) {
       out.append(line, 0, pos);

@@ -7,6 +7,7 @@
 #include <cstring>
 #include <vector>
 
+#include "common/text.h"
 #include "host/cp437.h"
 #include "run/catalogue.h"
 
@@ -85,7 +86,10 @@ void appendPhone(LineKind kind, int32_t lineNumber, std::string_view phone, cons
   const char* const unpublishedText = rules.fts5000 ? kUnpublishedToday : kUnpublished;
   if (!phone.empty() && phone[0] == '-') {
     bool unpublishedWord = phone.size() >= kUnpublishedChars;
-    for (size_t i = 0; unpublishedWord && i < kUnpublishedChars; ++i)
+    // Today's spelling as it stands needs no look at each letter's case.
+    const bool asWritten =
+        unpublishedWord && std::memcmp(phone.data(), unpublishedText, kUnpublishedChars) == 0;
+    for (size_t i = 0; unpublishedWord && !asWritten && i < kUnpublishedChars; ++i)
       unpublishedWord = cp437Upper(static_cast<unsigned char>(phone[i])) ==
                         cp437Upper(static_cast<unsigned char>(kUnpublished[i]));
     if (rules.fts5000 && unpublishedWord) {
@@ -314,6 +318,31 @@ bool isMailHourFlag(const char* p, size_t length) {
   return p[1] != '2' || p[2] <= '3';
 }
 
+// A flag name of 7-bit text shorter than 8 characters, read as one word
+// from `f` (which has `room` bytes): its bytes in upper case into `upper`,
+// its length into `length`, whether it had a lower-case letter into
+// `lower`. False, and nothing set, for any other name (or less than 8 bytes
+// of room), which is read byte by byte.
+bool shortAsciiName(const char* f, size_t room, char* upper, size_t& length, bool& lower) {
+  constexpr uint64_t kEveryByte = 0x0101010101010101ull;
+  constexpr uint64_t kHighBits = kEveryByte << 7;
+  if (room < 8) return false;
+  const uint64_t word = wordAt(f);
+  const uint64_t ends = bytesEqualTo(word, ',') | bytesEqualTo(word, ':');
+  if (ends == 0) return false;  // 8 characters or more
+  const unsigned bytes = static_cast<unsigned>(__builtin_ctzll(ends)) / 8;
+  const uint64_t name = bytes == 0 ? 0 : word & (~uint64_t{0} >> (64 - 8 * bytes));
+  if (name & kHighBits) return false;
+  // The bytes from 'a' to 'z': at least 0x61 and not at least 0x7B.
+  const uint64_t small =
+      (name + kEveryByte * (0x80 - 'a')) & ~(name + kEveryByte * (0x80 - '{')) & kHighBits;
+  const uint64_t key = name - (small >> 2);  // less 0x20 for each of them
+  std::memcpy(upper, &key, sizeof key);
+  length = bytes;
+  lower = small != 0;
+  return true;
+}
+
 constexpr uint8_t kGroups =
     FieldRules::kCall | FieldRules::kMailer | FieldRules::kEntry | FieldRules::kSpecial;
 
@@ -328,46 +357,65 @@ void appendTodaysFlags(int32_t lineNumber, std::string_view text, const FieldRul
   const char* p = text.data();
   const size_t n = text.size();
   bool userFlags = false;
+  // Whether the text comes out as it stands: no empty field, and every name
+  // as sent (upper case, at most 8 characters, not replaced) and kept.
+  bool unchanged = true;
   for (size_t start = 0; start <= n;) {
+    // The name runs up to the first ':', the value from there to the comma.
     size_t i = start;
-    size_t colon = std::string_view::npos;
     char upper[kMaxFlagChars] = {};
-    for (; i < n && p[i] != ','; ++i) {
-      if (colon != std::string_view::npos) continue;
-      if (p[i] == ':')
-        colon = i - start;
-      else if (i - start < kMaxFlagChars)
-        upper[i - start] = static_cast<char>(cp437Upper(static_cast<unsigned char>(p[i])));
+    bool lower = false;
+    size_t shortName = 0;
+    if (shortAsciiName(p + start, n - start, upper, shortName, lower)) {
+      i += shortName;
+    } else {
+      for (; i < n && p[i] != ',' && p[i] != ':'; ++i) {
+        if (i - start >= kMaxFlagChars) continue;
+        const char c = static_cast<char>(cp437Upper(static_cast<unsigned char>(p[i])));
+        lower = lower || c != p[i];
+        upper[i - start] = c;
+      }
+    }
+    const size_t nameLength = i - start;
+    if (i < n && p[i] == ':') {
+      const void* comma = std::memchr(p + i, ',', n - i);
+      i = comma ? static_cast<size_t>(static_cast<const char*>(comma) - p) : n;
     }
     const size_t length = i - start;
-    if (length > 0) {
-      TodaysFlag flag;
-      flag.start = static_cast<uint32_t>(start);
-      flag.length = static_cast<uint32_t>(length);
-      flag.nameLength = static_cast<uint32_t>(colon == std::string_view::npos ? length : colon);
-      flag.name.length = 0;
-      flag.name.kinds = 0;
-      const char* f = p + start;
-      if (userFlags || isAvailabilityFlag(f, length) || isMailHourFlag(f, length)) {
-        flag.how = TodaysFlag::kAsSent;
-      } else if (length == 1 && upper[0] == 'U') {
-        flag.how = TodaysFlag::kAsSent;
-        userFlags = true;
-      } else if (flag.nameLength == 0) {
-        flag.how = TodaysFlag::kNoName;
-      } else {
-        flag.how = TodaysFlag::kChecked;
-        if (flag.nameLength > kMaxFlagChars) {
-          std::string whole = cp437ToUpper(std::string(f, flag.nameLength));
-          whole.append(f + flag.nameLength, length - flag.nameLength);
-          warn(report, warningCount, catalogueText(160), {Long(lineNumber), whole});
-        }
-        std::memcpy(&flag.name.key, upper, sizeof flag.name.key);
-        flag.name.length = static_cast<uint8_t>(std::min<size_t>(flag.nameLength, kMaxFlagChars));
-        lookUp(flag.name, rules);
-      }
-      list.push(flag);
+    if (length == 0) {
+      unchanged = false;
+      start = i + 1;
+      continue;
     }
+    TodaysFlag flag;
+    flag.start = static_cast<uint32_t>(start);
+    flag.length = static_cast<uint32_t>(length);
+    flag.nameLength = static_cast<uint32_t>(nameLength);
+    flag.name.length = 0;
+    flag.name.kinds = 0;
+    const char* f = p + start;
+    if (userFlags || isAvailabilityFlag(f, length) || isMailHourFlag(f, length)) {
+      flag.how = TodaysFlag::kAsSent;
+    } else if (length == 1 && upper[0] == 'U') {
+      flag.how = TodaysFlag::kAsSent;
+      userFlags = true;
+    } else if (nameLength == 0) {
+      flag.how = TodaysFlag::kNoName;
+      unchanged = false;
+    } else {
+      flag.how = TodaysFlag::kChecked;
+      if (nameLength > kMaxFlagChars) {
+        std::string whole = cp437ToUpper(std::string(f, nameLength));
+        whole.append(f + nameLength, length - nameLength);
+        warn(report, warningCount, catalogueText(160), {Long(lineNumber), whole});
+      }
+      std::memcpy(&flag.name.key, upper, sizeof flag.name.key);
+      flag.name.length = static_cast<uint8_t>(std::min(nameLength, kMaxFlagChars));
+      lookUp(flag.name, rules);
+      unchanged = unchanged && !lower && nameLength <= kMaxFlagChars &&
+                  (flag.name.kinds & kGroups) && !(flag.name.kinds & FieldRules::kReplaced);
+    }
+    list.push(flag);
     start = i + 1;
   }
   const size_t count = list.size();
@@ -375,6 +423,13 @@ void appendTodaysFlags(int32_t lineNumber, std::string_view text, const FieldRul
   TodaysFlag* flags = list.data();
   replaceFlags(flags, count, rules);
   dropRedundantFlags(flags, count, rules);
+  for (size_t i = 0; unchanged && i < count; ++i)
+    unchanged = flags[i].how != TodaysFlag::kChecked || flags[i].name.length != 0;
+  if (unchanged) {
+    out += ',';
+    out += text;
+    return;
+  }
 
   std::string leftOver;
   for (size_t i = 0; i < count; ++i) {
