@@ -121,6 +121,17 @@ FileTime FakeHost::fileTime() {
   return t;
 }
 
+std::unique_ptr<OutFile> FakeHost::create(const std::string& path, WriteMode mode) {
+  std::string target = hostPath(path);
+  const size_t slash = target.find_last_of('/');
+  target.resize(slash == std::string::npos ? 0 : slash);
+  for (std::string refused : refusedDirectories_) {
+    while (refused.size() > 1 && refused.back() == '/') refused.pop_back();
+    if (refused == target) return nullptr;
+  }
+  return PosixHost::create(path, mode);
+}
+
 bool FakeHost::writeAllowed() {
   if (crashAt_ > 0 && --crashAt_ == 0) {
     ::kill(::getpid(), SIGKILL);

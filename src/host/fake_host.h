@@ -74,6 +74,14 @@ class FakeHost : public PosixHost {
   // Makes each file opened at the path text give its first `bytes` bytes,
   // then fail its reads as a bad disk would.
   void failReadsOf(const std::string& path, uint64_t bytes) { readLimits_[hostPath(path)] = bytes; }
+  // Makes every file created in the directory a path text names fail to be
+  // created, as in a directory the program may not write to, until
+  // acceptCreates().
+  void refuseCreatesIn(const std::string& directory) {
+    refusedDirectories_.push_back(hostPath(directory));
+  }
+  void acceptCreates() { refusedDirectories_.clear(); }
+  std::unique_ptr<OutFile> create(const std::string& path, WriteMode mode) override;
 
   // --- Process -----------------------------------------------------------
   // Scripts a program: a run whose argv[0] is `name`, or ends in "/" or "\"
@@ -108,7 +116,8 @@ class FakeHost : public PosixHost {
   int writesLeft_ = -1;
   int refused_ = 0;
   int crashAt_ = 0;
-  std::map<std::string, uint64_t> readLimits_;  // by host path
+  std::map<std::string, uint64_t> readLimits_;   // by host path
+  std::vector<std::string> refusedDirectories_;  // host paths
 };
 
 }  // namespace zelk

@@ -46,9 +46,10 @@ struct Verdict {
     if (!moveFile(run.host, from, to)) endRun(run, kCopyFailed, {from, to});
   }
 
-  void answer(int subjectEntry, bool crash, const std::optional<std::string>& attachment) {
-    sendNetmail(run, intake.senderAddress, kAnswerName, catalogueText(subjectEntry), kWorkFileName,
-                attachment, crash);
+  // Sends the answer; true when it was written.
+  bool answer(int subjectEntry, bool crash, const std::optional<std::string>& attachment) {
+    return sendNetmail(run, intake.senderAddress, kAnswerName, catalogueText(subjectEntry),
+                       kWorkFileName, attachment, crash);
   }
 
   DownlinkRecord* downlinkRecord() {
@@ -63,10 +64,11 @@ struct Verdict {
     if (n != UINT16_MAX) ++n;
   }
 
-  // A rejection: the downlink's lastBadStamp; the netmail counted on every
-  // visit or, where `downlinkOnly`, for a configured downlink only.
-  void recordRejection(bool downlinkOnly) {
-    if (!downlinkOnly || !ownSegment) countNetmail();
+  // A rejection: the downlink's lastBadStamp; the answer, when it was
+  // written, counted on every visit or, where `downlinkOnly`, for a
+  // configured downlink only.
+  void recordRejection(bool answered, bool downlinkOnly) {
+    if (answered && (!downlinkOnly || !ownSegment)) countNetmail();
     if (DownlinkRecord* record = downlinkRecord()) record->lastBadStamp = intake.fileStamp;
     // The own segment copy was put on the list when it was queued; what is
     // rejected is not merged.
@@ -84,8 +86,7 @@ struct Verdict {
     copyOrEnd(intake.archivePath, badPath());
     writeLog(run, 44, 0, {badPath()});
     moveOrEnd(intake.archivePath, filesPath());
-    answer(kRejectedSubject, cfg.ERRCRASH, filesPath());
-    recordRejection(false);
+    recordRejection(answer(kRejectedSubject, cfg.ERRCRASH, filesPath()), false);
   }
 
   void accepted() {
@@ -99,11 +100,11 @@ struct Verdict {
     counts.pvt = c.pvtCount;
     counts.points = c.pointCount;
     run.state.acceptedCounts.push_back({intake.senderAddress, counts});
-    answer(kAcceptedSubject, false, std::nullopt);
+    const bool answered = answer(kAcceptedSubject, false, std::nullopt);
     showStatus(run, 118, StatusPlacement::Continue);
     writeLog(run, 33, 1, {intake.foundName});
     if (!ownSegment) {
-      countNetmail();
+      if (answered) countNetmail();
       uint16_t& n = run.dataFile.current.updatesAccepted;
       if (n != UINT16_MAX) ++n;
       run.state.accepted.entries.push_back(intake.senderAddress);
@@ -123,8 +124,7 @@ struct Verdict {
     writeLog(run, logEntry, 0, {badPath()});
     moveOrEnd(intake.archivePath, filesPath());
     showStatus(run, statusEntry, StatusPlacement::NewIndent, {statusValue});
-    answer(kRejectedSubject, cfg.ERRCRASH, filesPath());
-    recordRejection(downlinkOnly);
+    recordRejection(answer(kRejectedSubject, cfg.ERRCRASH, filesPath()), downlinkOnly);
   }
 
   // BadSegment, NoPassword and BadPassword: the file goes to BAD only.
@@ -134,8 +134,7 @@ struct Verdict {
     moveOrEnd(intake.archivePath, badPath());
     showStatus(run, statusEntry, StatusPlacement::NewIndent, statusArgs);
     writeLog(run, logEntry, 0, logArgs);
-    answer(kRejectedSubject, cfg.ERRCRASH, std::nullopt);
-    recordRejection(downlinkOnly);
+    recordRejection(answer(kRejectedSubject, cfg.ERRCRASH, std::nullopt), downlinkOnly);
   }
 
   void otherDomain() {

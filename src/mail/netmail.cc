@@ -124,7 +124,21 @@ int writeStoredMessage(Host& host, const std::string& netmailDir, const StoredMe
   return 0;
 }
 
-void sendNetmail(Run& run, const NodeAddress& destination, const std::string& toName,
+namespace {
+
+// A message that could not be written: logged (level 0), shown where the
+// console line stands and kept there (what the run shows next on that line
+// comes after it), and noted for the end of the run.
+void failedMessage(Run& run, const std::string& toText) {
+  writeLog(run, 58, 0, {toText});
+  showStatus(run, 170, StatusPlacement::Continue);
+  run.console.rememberedColumn = run.host.console().column() + 1;
+  run.state.workUndone = true;
+}
+
+}  // namespace
+
+bool sendNetmail(Run& run, const NodeAddress& destination, const std::string& toName,
                  const std::string& subject, const std::string& bodyFile,
                  const std::optional<std::string>& attachment, bool crash) {
   const Configuration& cfg = run.config;
@@ -149,26 +163,25 @@ void sendNetmail(Run& run, const NodeAddress& destination, const std::string& to
   const std::string toText = addressText(to);
   showStatus(run, 169, StatusPlacement::Continue, {toText});
   if (writeStoredMessage(run.host, cfg.NETMAIL, m) == 0) {
-    writeLog(run, 58, 0, {toText});
-    showStatus(run, 170, StatusPlacement::Continue);
-    return;
+    failedMessage(run, toText);
+    return false;
   }
   writeLog(run, 57, 2, {toText, crash ? "CRASH" : "NRM"});
   showStatus(run, 92, StatusPlacement::Continue);
 
-  if (!cfg.CC || to == cfg.originAddress) return;
+  if (!cfg.CC || to == cfg.originAddress) return true;
   const std::string originText = addressText(cfg.originAddress);
   m.destination = cfg.originAddress;
   m.toName = cfg.NAME;
   m.crash = false;
   showStatus(run, 169, StatusPlacement::Continue, {originText});
   if (writeStoredMessage(run.host, cfg.NETMAIL, m) == 0) {
-    writeLog(run, 58, 0, {originText});
-    showStatus(run, 170, StatusPlacement::Continue);
-    return;
+    failedMessage(run, originText);
+    return true;
   }
   writeLog(run, 57, 3, {originText, "CC/NRM"});
   showStatus(run, 92, StatusPlacement::Continue);
+  return true;
 }
 
 }  // namespace zelk

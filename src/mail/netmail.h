@@ -82,10 +82,12 @@ int writeStoredMessage(Host& host, const std::string& netmailDir, const StoredMe
 // sender's name and PID: a destination that is a configured downlink with an
 // answer address is sent to that address instead; with CC set, a copy goes
 // to the coordinator (NAME at the origin address) unless the destination is
-// the origin address. Shows and logs what it did; a message that cannot be
-// written is logged and shown, and the run goes on. The body file is left
-// in place.
-void sendNetmail(Run& run, const NodeAddress& destination, const std::string& toName,
+// the origin address. Shows and logs what it did. Returns whether the
+// message to the destination was written: one that cannot be written (the
+// copy too) is logged at level 0, stays shown on the console line, and makes
+// the run end with its note of undone work; the run goes on. The body file
+// is left in place.
+bool sendNetmail(Run& run, const NodeAddress& destination, const std::string& toName,
                  const std::string& subject, const std::string& bodyFile,
                  const std::optional<std::string>& attachment, bool crash);
 

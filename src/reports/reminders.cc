@@ -66,6 +66,7 @@ void remindDownlink(Run& run, DownlinkRecord& downlink, uint16_t today) {
   const DosStamp& lastStamp = kind.rejected ? downlink.lastBadStamp : downlink.lastOkStamp;
   const std::string last = formatStampDate(lastStamp);
   run.macros.set(TemplateMacro::LAST, last);
+  const DosStamp reminded = downlink.lastReminderStamp;
   writeWorkFile(run, kind.templateName, kind.openCode, [&] {
     downlink.lastReminderStamp = dosStampOf(run.host.today(), run.host.timeOfDay());
   });
@@ -75,17 +76,21 @@ void remindDownlink(Run& run, DownlinkRecord& downlink, uint16_t today) {
     writeLog(run, 85, 2, {address, Long(minus(today, dayCountOfStamp(downlink.lastOkStamp)))});
   }
   showStatus(run, 184, StatusPlacement::NewBullet, {address});
-  sendNetmail(run, downlink.address, "Sysop", catalogueText(185), kWorkFileName, std::nullopt,
-              false);
+  // A reminder that was not written is not one: the next run tries again.
+  if (!sendNetmail(run, downlink.address, "Sysop", catalogueText(185), kWorkFileName,
+                   std::nullopt, false))
+    downlink.lastReminderStamp = reminded;
   run.host.remove(kWorkFileName);
 }
 
-// Sends the coordinator a notice built from `templateName`.
-void noticeToCoordinator(Run& run, const char* templateName, int openCode, int subjectEntry) {
+// Sends the coordinator a notice built from `templateName`; true when it
+// was written.
+bool noticeToCoordinator(Run& run, const char* templateName, int openCode, int subjectEntry) {
   writeWorkFile(run, templateName, openCode, [] {});
-  sendNetmail(run, run.config.originAddress, run.config.NAME, catalogueText(subjectEntry),
-              kWorkFileName, std::nullopt, false);
+  const bool sent = sendNetmail(run, run.config.originAddress, run.config.NAME,
+                                catalogueText(subjectEntry), kWorkFileName, std::nullopt, false);
   run.host.remove(kWorkFileName);
+  return sent;
 }
 
 // Deals with one unknown sender's file; returns false when its record is to
@@ -99,8 +104,9 @@ bool handleOrphan(Run& run, UnknownSenderRecord& record, uint16_t today) {
     case OrphanAction::None:
       return true;
     case OrphanAction::Notice:
-      record.noticeDate = dateRecordOf(run.state.today);
-      noticeToCoordinator(run, "ORPHAN1.TPL", kFirstNoticeCode, 182);
+      // Noted only once the coordinator has been told.
+      if (noticeToCoordinator(run, "ORPHAN1.TPL", kFirstNoticeCode, 182))
+        record.noticeDate = dateRecordOf(run.state.today);
       return true;
     case OrphanAction::Delete:
       break;
@@ -118,7 +124,9 @@ bool handleOrphan(Run& run, UnknownSenderRecord& record, uint16_t today) {
   // No such file (a record of a damaged list, or a file removed by hand):
   // there is nothing to delete or to tell.
   if (files.empty()) return true;
-  noticeToCoordinator(run, "ORPHAN2.TPL", kDeletionNoticeCode, 183);
+  // Nothing is deleted without the coordinator being told: the next run
+  // tries both again.
+  if (!noticeToCoordinator(run, "ORPHAN2.TPL", kDeletionNoticeCode, 183)) return true;
   bool left = false;
   for (const std::string& onDisk : files) {
     const std::string path = run.config.INBOUND + onDisk;

@@ -70,8 +70,10 @@ bool deletableFileName(const std::string& fileName);
 // Ends the run with fatal error 5 when the work file cannot be written
 // (codes 23 to 26 for the reminder cases, 27 for a deletion notice, 28 for
 // a first notice) and fatal error 20 when a template is missing or broken.
-// A netmail that cannot be written is logged by the mail output; the stamps
-// set before it stay set.
+// A reminder or notice that cannot be written is reported by the mail
+// output and leaves nothing marked: the downlink's lastReminderStamp and
+// the record's noticeDate stay as they were, and a file due for deletion
+// stays until its notice can be written, so the next run tries again.
 void sendRemindersAndNotices(Run& run);
 
 }  // namespace zelk

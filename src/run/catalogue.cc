@@ -203,6 +203,8 @@ const CatalogueRow kRows[] = {
     // 192: log line of an update given back to the inbound after a run
     // that ended before its results were kept.
     {192, "Unterbrochener Lauf: %s wieder in den Inbound gelegt"},
+    // 194: console and log line at the end of a run that left work undone.
+    {194, "Nicht alle Arbeiten erledigt: siehe die Fehler im Log"},
 };
 // clang-format on
 

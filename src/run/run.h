@@ -61,6 +61,11 @@ struct RunState {
   bool relaxSwitchGiven = false;  // -R or -B was on the command line
   bool unknownLeft = false;       // exit note: update files of unknown senders remain
   bool nodelistCompiled = false;  // exit note: a new nodelist was written
+  // Exit note: a piece of work could not be done (a message that was not
+  // written, an accepted update that found no place); the run says so at
+  // its end and in its exit code, and leaves the work due for the next run
+  // where it can.
+  bool workUndone = false;
   bool ownSegmentQueued = false;  // the changed own segment waits in the inbound
   AcceptedUpdateList accepted;
   // One record per accepted update, added by the verdict (the own segment

@@ -27,6 +27,7 @@ namespace zelk {
 namespace {
 
 const char kLockFile[] = "ZELK.LOC";
+constexpr int kWorkUndoneEntry = 194;  // "Nicht alle Arbeiten erledigt: ..."
 const char kCreditLine1[] = "Nodelist-Verwaltung für Koordinatoren";
 const char kCreditLine2[] = "Updates prüfen, Nodeliste erstellen, Segmente versenden";
 
@@ -98,7 +99,13 @@ void checkMasterSwitches(Run& run) {
   if (run.config.SEMAPHORE && st.nodelistCompiled) {
     if (auto file = run.host.create(*run.config.SEMAPHORE, WriteMode::Truncate)) file->commit();
   }
-  const int code = (st.unknownLeft ? 1 : 0) + (st.nodelistCompiled ? 10 : 0);
+  if (st.workUndone) {
+    showStatus(run, kWorkUndoneEntry, StatusPlacement::NewBullet);
+    writeLog(run, kWorkUndoneEntry, 0);
+  }
+  const int code = (st.unknownLeft ? kExitUnknownLeft : 0) +
+                   (st.nodelistCompiled ? kExitNodelistCompiled : 0) +
+                   (st.workUndone ? kExitWorkUndone : 0);
   endRun(run, -code);
 }
 

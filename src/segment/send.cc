@@ -73,12 +73,16 @@ void sendOwnSegment(Run& run, const std::string& segmentFile) {
   const std::string copy = cfg.FILES + segmentSendName(cfg);
   if (!copyFile(run.host, segmentFile, copy)) endRun(run, kCopyFailed, {segmentFile, copy});
 
-  sendNetmail(run, cfg.uplinkAddress, kUplinkName, catalogueText(kUplinkSubject), kWorkFileName,
-              copy, cfg.AUTOCRASH);
-  HistoryRecord& current = run.dataFile.current;
-  if (current.netmailsWritten < 0xFFFF) ++current.netmailsWritten;
-
+  const bool sent = sendNetmail(run, cfg.uplinkAddress, kUplinkName,
+                                catalogueText(kUplinkSubject), kWorkFileName, copy, cfg.AUTOCRASH);
   run.host.remove(kWorkFileName);
+  HistoryRecord& current = run.dataFile.current;
+  if (!sent) {
+    // Nothing went to the uplink: an automatic sending stays due.
+    if (run.state.switches.autoSend) current.listSent = 0;
+    return;
+  }
+  if (current.netmailsWritten < 0xFFFF) ++current.netmailsWritten;
   showStatus(run, kOkStatus, StatusPlacement::Continue);
 }
 

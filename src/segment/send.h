@@ -36,10 +36,11 @@ void autoSendTrigger(Run& run);
 // Sends the own segment file `segmentFile` (a path text) to the uplink:
 // the message text from UPLINK.TPL (with the FILE macro set to the send
 // name) in the work file, the segment copied to FILES + send name and
-// attached, crash when AUTOCRASH is set; netmailsWritten of the current
-// history record + 1. Ends the run with fatal error 5 (work file, code 22),
-// 20 (the template) or 14 (the copy); a message that cannot be written is
-// reported by the netmail writer and the run goes on.
+// attached, crash when AUTOCRASH is set; once the message is written,
+// netmailsWritten of the current history record + 1. Ends the run with
+// fatal error 5 (work file, code 22), 20 (the template) or 14 (the copy); a
+// message that cannot be written is reported by the netmail writer, the run
+// goes on, and an automatic sending stays due (listSent back to 0).
 void sendOwnSegment(Run& run, const std::string& segmentFile);
 
 }  // namespace zelk
