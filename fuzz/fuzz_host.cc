@@ -1,5 +1,6 @@
 #include "fuzz/fuzz_host.h"
 
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -171,6 +172,10 @@ bool FuzzHost::fileExists(const std::string& path) {
 }
 
 bool FuzzHost::directoryExists(const std::string& path) { return disk(path).directory; }
+
+std::string FuzzHost::directoryProblem(const std::string& path) {
+  return directoryExists(path) ? std::string() : std::strerror(ENOENT);
+}
 
 bool FuzzHost::remove(const std::string& path) {
   if (!fileExists(path)) return false;

@@ -69,6 +69,7 @@ class FuzzHost : public FakeHost {
   std::unique_ptr<OutFile> create(const std::string& path, WriteMode mode) override;
   bool fileExists(const std::string& path) override;
   bool directoryExists(const std::string& path) override;
+  std::string directoryProblem(const std::string& path) override;
   bool remove(const std::string& path) override;
   bool stamp(const std::string& path, DosStamp& stamp) override;
   bool copy(const std::string& source, const std::string& destination) override;

@@ -166,5 +166,87 @@ TEST(BinaryTest, PackerIsStartedWithoutAShell) {
   EXPECT_NE(std::string::npos, log.find("Kann Nodeliste nicht packen")) << log;
 }
 
+// Replaces the line of ZELK.INI that begins with `keyword` by `line`.
+void setConfigLine(const TempTree& tree, const std::string& keyword, const std::string& line) {
+  std::string config = tree.read("ZELK.INI");
+  const size_t at = config.find("\n" + keyword + " ");
+  ASSERT_NE(std::string::npos, at) << keyword;
+  config.replace(at + 1, config.find('\n', at + 1) - at - 1, line);
+  tree.write("ZELK.INI", config);
+}
+
+// A directory the configuration names that is not there, or not a
+// directory, ends the run before anything is touched, naming the keyword,
+// the path as written and the system's reason.
+TEST(BinaryTest, ConfigurationNamingAnUnusableDirectoryIsRefused) {
+  struct Case {
+    const char* keyword;
+    const char* value;
+    const char* reason;
+  };
+  const Case cases[] = {
+      {"NETMAIL", "mail/netmail", "No such file or directory"},
+      {"INBOUND", "/var/spool/nosuchftn/inbound", "No such file or directory"},
+      {"ARCHIVE", "ZELK.INI", "Not a directory"},
+      {"LOG", "logs/zelk.log", "No such file or directory"},
+      {"LISTFILE", "segments/net2490.seg", "No such file or directory"},
+      {"SEMAPHORE", "flags/nlnew.flag", "No such file or directory"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.keyword);
+    TempTree tree;
+    layOut(tree);
+    setConfigLine(tree, c.keyword, std::string(c.keyword) + " " + c.value);
+    const Outcome o = runIn(tree, {});
+    EXPECT_EQ(117, o.exitCode) << o.output;
+    const std::string shown =
+        std::string("■ Fehler in ZELK.INI: ") + c.keyword + " " + c.value + ": " + c.reason + "\n";
+    EXPECT_NE(std::string::npos, o.output.find(shown)) << o.output;
+    EXPECT_FALSE(tree.exists("ZELK.DAT"));
+    EXPECT_FALSE(tree.exists("ZELK.LOC"));
+    // With the netmail directory usable the coordinator is told by netmail.
+    const bool reported = tree.exists("netmail/1.msg");
+    EXPECT_EQ(std::string(c.keyword) != "NETMAIL" && std::string(c.keyword) != "LOG", reported);
+  }
+  // A directory the program may not write to (only a user other than root
+  // is refused).
+  if (geteuid() == 0) return;
+  TempTree tree;
+  layOut(tree);
+  ASSERT_EQ(0, chmod(tree.path("netmail").c_str(), 0555));
+  const Outcome o = runIn(tree, {});
+  EXPECT_EQ(117, o.exitCode) << o.output;
+  EXPECT_NE(std::string::npos,
+            o.output.find("■ Fehler in ZELK.INI: NETMAIL netmail: Permission denied\n"))
+      << o.output;
+}
+
+// The subject of a file attach holds the attached file's whole path, 71
+// characters: a FILES directory that leaves no room for the longest name
+// this configuration attaches (0224900100.UPD, 14 characters) is refused.
+TEST(BinaryTest, FilesDirectoryTooLongForTheAttachmentsIsRefused) {
+  for (const size_t length : {56u, 57u}) {
+    SCOPED_TRACE(length);
+    TempTree tree;
+    layOut(tree);
+    ASSERT_LT(tree.root().size() + 2, length);
+    const std::string files = tree.root() + "/" + std::string(length - tree.root().size() - 1, 'f');
+    ASSERT_EQ(length, files.size());
+    tree.mkdir(files.substr(tree.root().size() + 1));
+    setConfigLine(tree, "FILES", "FILES " + files);
+    const Outcome o = runIn(tree, {"-N"});
+    if (length == 56) {
+      EXPECT_EQ(10, o.exitCode) << o.output;
+      continue;
+    }
+    EXPECT_EQ(118, o.exitCode) << o.output;
+    const std::string shown = "■ Fehler in ZELK.INI: FILES " + files +
+                              " lässt keinen Platz für Dateianhänge (" + files +
+                              "/0224900100.UPD: 72 Zeichen, höchstens 71)\n";
+    EXPECT_NE(std::string::npos, o.output.find(shown)) << o.output;
+    EXPECT_FALSE(tree.exists("ZELK.DAT"));
+  }
+}
+
 }  // namespace
 }  // namespace zelk::testing

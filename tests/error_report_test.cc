@@ -126,7 +126,7 @@ TEST_F(ErrorReportTest, ReportIsNumberedAfterTheLastReadMessageAndMakesNoCopy) {
 }
 
 TEST_F(ErrorReportTest, ReportThatCannotBeWrittenIsLoggedAndTheRunStillEnds) {
-  s.setConfig("NETMAIL", "NETMAIL nosuchdir");
+  s.host.refuseCreatesIn("netmail");
   EXPECT_EQ(105, runWithoutNodelist());
   EXPECT_TRUE(
       contains(s.logText(), "Kann Netmail an 2:2490/0 nicht schreiben, Fehler aufgetreten\n"));

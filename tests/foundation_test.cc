@@ -362,7 +362,7 @@ namespace {
 TEST(SecureTest, DirectoryGetsItsSeparatorAndKeepsItsLetters) {
   for (const auto& [written, expected] : std::vector<std::pair<std::string, std::string>>{
            {"SECURE secure", "secure\\"},
-           {"SECURE /srv/ftn/secure", "/srv/ftn/secure/"},
+           {"SECURE /secure", "/secure/"},  // the fake host's root is the tree
            {"SECURE secure\\", "secure\\"}}) {
     Scenario s;
     s.setConfig("SECURE", written);

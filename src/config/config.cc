@@ -70,6 +70,26 @@ std::vector<std::string> listTexts(const KeywordTable& table, const char* name, 
   return out;
 }
 
+constexpr int kDirectoryUnusable = 17;  // "Fehler in %s: %s %s: %s"
+constexpr int kOpenFailed = 5;          // "Kann Datei nicht öffnen: %s [%02ld]"
+constexpr long kLogOpenCode = 35;       // the LOG file cannot be opened for appending
+
+// Ends the run when the directory a keyword names cannot be used, naming
+// the keyword, the path as written and the system's reason.
+void checkDirectory(Run& run, const char* keyword, const std::string& path) {
+  const std::string problem = run.host.directoryProblem(path);
+  if (problem.empty()) return;
+  endRun(run, kDirectoryUnusable,
+         {run.state.configPath, keyword, writtenValue(run.config, keyword), problem});
+}
+
+// The same for the directory of a file a keyword names (none to check for
+// a name in the current directory).
+void checkFileDirectory(Run& run, const char* keyword, const std::string& path) {
+  const std::string directory = path.substr(0, path.size() - lastPathComponent(path).size());
+  if (!directory.empty()) checkDirectory(run, keyword, directory);
+}
+
 NodeAddress parseOrFail(Run& run, const std::string& text) {
   NodeAddress address;
   if (!parseAddress(text, address)) endRun(run, 1, {text, run.state.configPath});
@@ -101,6 +121,10 @@ bool sameDirectory(Run& run, const std::string& a, const std::string& b) {
 
 std::string packetDirectory(const Configuration& config) {
   return config.SECURE && !config.SECURE->empty() ? *config.SECURE : config.INBOUND;
+}
+
+std::string writtenValue(const Configuration& config, const char* keyword) {
+  return textOf(config.table, keyword);
 }
 
 const char* segmentTypeName(SegmentType type) {
@@ -308,7 +332,8 @@ void readMainConfiguration(Run& run) {
   const std::string userLog = cfg.LOG;
   toUpper(cfg.LOG);
   rememberUserSpelling(run, cfg.LOG, userLog);
-  openLog(run, cfg.LOG, cfg.LOGTYPE);
+  checkFileDirectory(run, "LOG", cfg.LOG);
+  if (!openLog(run, cfg.LOG, cfg.LOGTYPE)) endRun(run, kOpenFailed, {cfg.LOG, Long(kLogOpenCode)});
   writeLog(run, 90, 3);
   const uint64_t memory = run.host.freeMemory();
   writeLog(run, 25, 2, {Long(memory > 0x7FFFFFFF ? 0x7FFFFFFF : static_cast<int64_t>(memory))});
@@ -357,11 +382,9 @@ void readMainConfiguration(Run& run) {
   if (!known) endRun(run, 12, {st.configPath, cfg.TYPE});
 
   // 14. The directories.
-  for (std::string* dir : {&cfg.INBOUND, &cfg.NETMAIL, &cfg.FILES, &cfg.BAD, &cfg.ARCHIVE,
-                           &cfg.NLPATH, &cfg.TEMPLATE}) {
+  for (std::string* dir :
+       {&cfg.INBOUND, &cfg.NETMAIL, &cfg.FILES, &cfg.BAD, &cfg.ARCHIVE, &cfg.NLPATH, &cfg.TEMPLATE})
     normaliseDirectory(*dir);
-    if (dir == &cfg.NETMAIL) run.netmailKnown = true;
-  }
   // Packets are named by appending to SECURE, so it gets its separator too
   // (without one a packet would land beside the directory); its letters
   // stay as written.
@@ -371,6 +394,27 @@ void readMainConfiguration(Run& run) {
     normaliseDirectory(upper);
     cfg.SECURE->push_back(upper.back());
   }
+
+  // Every directory named is there and usable, before anything is touched.
+  // Once the netmail and template directories are, a fatal error also
+  // reaches the coordinator by netmail.
+  checkDirectory(run, "NETMAIL", cfg.NETMAIL);
+  checkDirectory(run, "TEMPLATE", cfg.TEMPLATE);
+  run.netmailKnown = true;
+  const std::pair<const char*, const std::string*> directories[] = {{"INBOUND", &cfg.INBOUND},
+                                                                    {"FILES", &cfg.FILES},
+                                                                    {"BAD", &cfg.BAD},
+                                                                    {"ARCHIVE", &cfg.ARCHIVE},
+                                                                    {"NLPATH", &cfg.NLPATH}};
+  for (const auto& [keyword, path] : directories) checkDirectory(run, keyword, *path);
+  if (cfg.SECURE && !cfg.SECURE->empty()) checkDirectory(run, "SECURE", *cfg.SECURE);
+  const std::pair<const char*, const std::optional<std::string>*> files[] = {
+      {"SEMAPHORE", &cfg.SEMAPHORE},
+      {"LISTFILE", &cfg.LISTFILE},
+      {"STATFILE", &cfg.STATFILE},
+      {"PREFILE", &cfg.PREFILE}};
+  for (const auto& [keyword, path] : files)
+    if (*path && !(*path)->empty()) checkFileDirectory(run, keyword, **path);
 
   // 15. Updates must never be archived where rejected ones or the nodelist lie.
   if (sameDirectory(run, cfg.ARCHIVE, cfg.BAD)) endRun(run, 21);

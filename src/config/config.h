@@ -121,6 +121,10 @@ std::string packetDirectory(const Configuration& config);
 // order decides abbreviated keywords).
 KeywordTable mainConfigTable(uint16_t* downlinkCounter);
 
+// A keyword's first value as the configuration file has it (before any
+// upper-casing or separator); empty when the keyword is not given.
+std::string writtenValue(const Configuration& config, const char* keyword);
+
 // Phase 1: reads the configuration file named by the run's configuration
 // path, sets the configuration macros, opens the log, checks and prepares
 // every value. Ends the run with a fatal error at the first value that

@@ -158,6 +158,11 @@ class Host {
   virtual bool fileExists(const std::string& path) = 0;
   // True when a directory of that name exists.
   virtual bool directoryExists(const std::string& path) = 0;
+  // Why the directory of that name cannot be used to find, create and
+  // remove files in: the system's text for the first fault found ("No such
+  // file or directory", "Not a directory", "Permission denied"); empty when
+  // it can be used.
+  virtual std::string directoryProblem(const std::string& path) = 0;
   // Removes a file; false when it did not exist or could not be removed.
   virtual bool remove(const std::string& path) = 0;
   // The last-write stamp of a file; false when it does not exist.

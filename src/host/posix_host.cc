@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <condition_variable>
+#include <cstring>
 #include <mutex>
 #include <random>
 #include <system_error>
@@ -615,6 +616,15 @@ bool PosixHost::fileExists(const std::string& path) { return isRegularFile(hostP
 bool PosixHost::directoryExists(const std::string& path) {
   struct stat st;
   return ::stat(hostPath(path).c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+std::string PosixHost::directoryProblem(const std::string& path) {
+  const std::string p = hostPath(path);
+  struct stat st;
+  if (::stat(p.c_str(), &st) != 0) return std::strerror(errno);
+  if (!S_ISDIR(st.st_mode)) return std::strerror(ENOTDIR);
+  if (::access(p.c_str(), R_OK | W_OK | X_OK) != 0) return std::strerror(errno);
+  return std::string();
 }
 
 bool PosixHost::remove(const std::string& path) {

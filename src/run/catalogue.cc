@@ -33,6 +33,8 @@ const CatalogueRow kRows[] = {
     {14, "Fehler beim Kopieren/Verschieben: %s -> %s"},
     {15, "NL Logik Fehler: mehr als 16 Einschlüsse für '%s'"},
     {16, "Fehler: Teilsegment für Master-Nodeliste angewählt"},
+    {17, "Fehler in %s: %s %s: %s"},
+    {18, "Fehler in %s: FILES %s lässt keinen Platz für Dateianhänge (%s: %ld Zeichen, höchstens %ld)"},
     {20, "Fehler beim Öffnen/Bearbeiten von %s (Template)"},
     {21, "Bad-Verzeichnis und Archiv dürfen nicht gleich sein"},
     {22, "Nodelist-Verz. und Archiv dürfen nicht gleich sein"},

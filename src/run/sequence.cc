@@ -68,6 +68,7 @@ void checkMasterSwitches(Run& run) {
   readMainConfiguration(run);  // 1
   readFlagDefinitions(run);    // 2
   deriveSettings(run);         // 3
+  checkAttachmentRoom(run);
   loadDataFile(run);           // 4
   returnUnfinishedUpdates(run);
   watchOwnSegment(run);        // 5

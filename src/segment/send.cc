@@ -2,6 +2,8 @@
 
 #include "common/files.h"
 #include "common/format.h"
+#include "common/text.h"
+#include "intake/scan.h"
 #include "mail/netmail.h"
 #include "mail/templates.h"
 #include "run/catalogue.h"
@@ -14,6 +16,7 @@ namespace {
 constexpr int kAlreadySentStatus = 126;  // "Aktuelles Update wurde bereits automatisch verschickt"
 constexpr int kAutoSendStatus = 127;     // "Automatischer Versand wurde aktiviert"
 constexpr int kAutoSendLog = 51;         // "Automatischer Versand der Nodeliste aktiviert"
+constexpr int kFilesTooLong = 18;        // "Fehler in %s: FILES %s lässt keinen Platz ..."
 constexpr int kSendingStatus = 134;      // "Sende Update an %s... "
 constexpr int kOkStatus = 95;            // "ok"
 constexpr int kUplinkSubject = 167;      // "Nodelist Update"
@@ -34,6 +37,25 @@ std::string segmentSendName(const Configuration& config) {
   if (!config.uplinkSendName.empty()) return config.uplinkSendName;
   const NodeAddress& a = config.mainAddress;
   return formatText("%02d%02d%04d.UPD", {Short(a.zone), Short(a.net), Short(a.node)});
+}
+
+void checkAttachmentRoom(Run& run) {
+  const Configuration& cfg = run.config;
+  // The names a file attached in FILES can have: the segment's send name,
+  // every name a downlink's update is found under (a rejected update goes
+  // back attached), the queued copy of the own segment.
+  std::vector<std::string> names = {segmentSendName(cfg),
+                                    lastPathComponent(ownSegmentCopyPath(cfg))};
+  for (const Downlink& downlink : cfg.downlinks)
+    for (const std::string& name : downlinkUpdateNames(downlink)) names.push_back(name);
+  std::string longest;
+  for (const std::string& name : names)
+    if (name.size() > longest.size()) longest = name;
+  const std::string attachment = run.host.hostPath(cfg.FILES + longest);
+  if (attachment.size() <= kSubjectFieldChars) return;
+  endRun(run, kFilesTooLong,
+         {run.state.configPath, writtenValue(cfg, "FILES"), attachment,
+          Long(static_cast<int64_t>(attachment.size())), Long(kSubjectFieldChars)});
 }
 
 void autoSendTrigger(Run& run) {
@@ -73,8 +95,8 @@ void sendOwnSegment(Run& run, const std::string& segmentFile) {
   const std::string copy = cfg.FILES + segmentSendName(cfg);
   if (!copyFile(run.host, segmentFile, copy)) endRun(run, kCopyFailed, {segmentFile, copy});
 
-  const bool sent = sendNetmail(run, cfg.uplinkAddress, kUplinkName,
-                                catalogueText(kUplinkSubject), kWorkFileName, copy, cfg.AUTOCRASH);
+  const bool sent = sendNetmail(run, cfg.uplinkAddress, kUplinkName, catalogueText(kUplinkSubject),
+                                kWorkFileName, copy, cfg.AUTOCRASH);
   run.host.remove(kWorkFileName);
   HistoryRecord& current = run.dataFile.current;
   if (!sent) {

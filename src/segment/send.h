@@ -27,6 +27,15 @@ bool weeklyTimeHasCome(const WeeklyTimer& timer, const Date& today, const TimeOf
 // of the main address (2:24/100 gives 02240100.UPD).
 std::string segmentSendName(const Configuration& config);
 
+// Refuses a FILES directory whose host path leaves no room for the name of
+// a file attached from it: the subject of a file attach holds the whole
+// host path of the file, at most 71 characters. The longest name checked is
+// the longest this configuration can attach (the segment's send name, the
+// downlinks' update names, the own segment's queued copy). Ends the run
+// with fatal error 18 naming the configuration file, FILES as written, the
+// longest attachment's host path, its length and the limit.
+void checkAttachmentRoom(Run& run);
+
 // Phase 8. When autoSend is on (-A) or the AUTOSEND time has come: with
 // listSent set only console line 126; otherwise console line 127 and log
 // line 51, writeStats, forceCompile, sendSegment, autoSend and buildSegment
