@@ -380,6 +380,28 @@ TEST_F(IntakeTest, ReprocessingTakesTheBadCopyBackAndChecksItRelaxed) {
   EXPECT_TRUE(contains(s.tree.read("nodelist/NET2490.351"), kHubLines));
 }
 
+// A corrected update waits in the inbound beside the rejected one in BAD:
+// -B takes the new one and leaves the old one alone until the new one is
+// accepted.
+TEST_F(IntakeTest, ReprocessingNeverPutsTheRejectedCopyOverANewerUpdate) {
+  drop("0224900100.UPD", "@PASSWORD:geheim\r\n" + std::string(kHubLines));
+  s.run();
+  ASSERT_EQ("bad", placesOf("0224900100.UPD"));
+  const std::string corrected =
+      "@PASSWORD:HUB100PW\r\n"
+      "Hub,100,Nordhub,Musterstadt-Nord,Erika_Beispiel,49-555-200100,33600,CM,XA,V34,V42B,IBN\r\n"
+      ",105,Berichtigt,Nordhausen,Neu_Eingetragen,49-555-200105,33600,CM,XA,V34\r\n";
+  drop("0224900100.UPD", corrected);
+  EXPECT_EQ(10, s.run({"-B"}));
+  EXPECT_EQ(corrected, s.tree.read("archive/0224900100.UPD"));
+  const std::string list = s.tree.read("nodelist/NET2490.351");
+  EXPECT_TRUE(contains(list, ",105,Berichtigt,")) << list;
+  EXPECT_FALSE(contains(list, ",104,Neuling,")) << list;
+  // Accepted: the old copy in BAD is gone as after any accepted update.
+  EXPECT_FALSE(s.tree.exists("bad/0224900100.UPD"));
+  EXPECT_TRUE(contains(log(), "Lösche altes Update 0224900100.UPD im Bad-Verzeichnis"));
+}
+
 struct RelaxCase {
   const char* name;
   std::vector<std::string> args;

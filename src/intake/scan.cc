@@ -251,12 +251,15 @@ std::string findDownlinkFile(Run& run, const Downlink& downlink) {
   const Configuration& cfg = run.config;
   for (const std::string& name : downlinkUpdateNames(downlink)) {
     const std::string inboundPath = cfg.INBOUND + name;
-    if (run.state.switches.reprocessBad) {
-      const std::string badPath = cfg.BAD + name;
-      if (run.host.fileExists(badPath) && !moveFile(run.host, badPath, inboundPath))
-        endRun(run, kMoveFailed, {badPath, inboundPath});
-    }
+    // A file of that name in the inbound is newer than the one rejected
+    // before: it is taken, and the copy in BAD stays (it goes once an
+    // update of that name is accepted).
     if (run.host.fileExists(inboundPath)) return name;
+    if (!run.state.switches.reprocessBad) continue;
+    const std::string badPath = cfg.BAD + name;
+    if (!run.host.fileExists(badPath)) continue;
+    if (!moveFile(run.host, badPath, inboundPath)) endRun(run, kMoveFailed, {badPath, inboundPath});
+    return name;
   }
   return std::string();
 }

@@ -57,7 +57,9 @@ void readSegmentHeader(Run& run, LineReader& reader, UpdateIntake& intake);
 // segment copy when ownSegmentQueued is on; each visit takes at most one
 // file through archive, header, password rules, check and verdict, and
 // deletes the report afterwards. With reprocessBad, a file under one of a
-// downlink's names in BAD is first moved back into the inbound directory.
+// downlink's names in BAD is moved back into the inbound directory when no
+// file of that name is there (a newer update is never replaced by the
+// rejected one).
 // Updates updatesReceived and updatesTotal of the data file. Fatal errors
 // (end the run): 5 (codes 7, 8, 32), 14 (a failed move), 20 (HEADER.TPL),
 // and those of the checker and the verdict.
