@@ -539,15 +539,17 @@ TEST_F(IntakeTest, BadInputNeverCrashesNorLosesTheFile) {
     run.setConfig("DOWNLINK", "DOWNLINK 2:2490/10");
     run.tree.write("inbound/0224900010.UPD", input.second);
     const int code = run.run();
-    EXPECT_TRUE(code == 10 || code == 11) << input.first << ": " << code;
+    // 12: an update without an entry line is accepted but finds no place,
+    // and the coordinator is told.
+    EXPECT_TRUE(code == 10 || code == 11 || code == 12) << input.first << ": " << code;
     bool kept = false;
     for (const char* dir : {"inbound", "archive", "bad"})
       kept = kept || (run.tree.exists(std::string(dir) + "/0224900010.UPD") &&
                       run.tree.read(std::string(dir) + "/0224900010.UPD") == input.second);
     EXPECT_TRUE(kept) << input.first;
     size_t answers = 0;
-    for (const std::string& name : run.tree.list("netmail"))
-      answers += name.find(".msg") != std::string::npos;
+    for (const ShownMessage& m : netmailMessages(run))
+      answers += m.dest == NodeAddress{2, 2490, 10, 0} || m.dest == NodeAddress{2, 2490, 100, 0};
     EXPECT_EQ(1u, answers) << input.first;
   }
   if (z2.empty()) GTEST_SKIP() << "the real nodelist ../shared/testdata/z2daily.067 is not there";

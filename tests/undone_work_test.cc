@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "datafile/records.h"
+#include "host/cp437.h"
 #include "scenario.h"
 
 namespace zelk::testing {
@@ -101,6 +102,64 @@ TEST(UndoneWorkTest, NoticeNotWrittenIsGivenByTheNextRun) {
   ASSERT_EQ(1u, messages.size());
   EXPECT_EQ("Update von unbekanntem Sender gefunden", messages[0].subject);
   EXPECT_TRUE(s.tree.exists("inbound/12345678.UPD"));
+}
+
+// A net's own list usually begins with its Host line, without the Zone
+// line above it: its entries lie in the zone of the coordinator's address,
+// and a hub's update is merged there.
+TEST(UndoneWorkTest, ListWithoutAZoneLineTakesTheHubsUpdate) {
+  Scenario s;
+  std::string list = s.tree.read("nodelist/NET2490.351");
+  for (const char* line :
+       {"Zone,2,Europe,Musterstadt,Zone_Koordinator,49-555-000002,33600,CM,XA,V34,IBN\r\n;\r\n",
+        "Region,24,Germany,Musterstadt,Region_Koordinator,49-555-000024,33600,CM,XA,V34,IBN\r\n;"
+        "\r\n"}) {
+    const size_t at = list.find(line);
+    ASSERT_NE(std::string::npos, at) << line;
+    list.erase(at, std::string(line).size());
+  }
+  s.tree.write("nodelist/NET2490.351", list);
+  s.tree.write("inbound/0224900100.UPD", s.tree.read("week/mon-0224900100.UPD"));
+  s.setClock(2026, 12, 21, 9, 0);
+  EXPECT_EQ(10, s.run()) << s.consoleText();
+  const std::string compiled = s.tree.read("nodelist/NET2490.351");
+  EXPECT_TRUE(contains(compiled, "\r\n,106,Fidobox,")) << compiled;
+  EXPECT_EQ(0u, compiled.find(";A ")) << compiled;
+  EXPECT_FALSE(contains(compiled, "Zone,"));
+  EXPECT_FALSE(contains(s.logText(), "Kann keinen Abschnitt"));
+  EXPECT_FALSE(s.tree.exists("nodelist/24900100.002"));
+}
+
+// An accepted update that still finds no place (the list lacks the net it
+// belongs to) is shown, reported to the coordinator and leaves the run
+// unfinished; its corrected copy stays.
+TEST(UndoneWorkTest, AcceptedUpdateWithoutAPlaceIsReported) {
+  Scenario s;
+  s.tree.write("nodelist/NET2490.351",
+               ";A fidonet nodelist for Thursday, December 17, 2026 -- Day number 351 : 00000\r\n"
+               "Zone,2,Europe,Musterstadt,Zone_Koordinator,49-555-000002,33600,CM,XA,V34,IBN\r\n"
+               "Host,2491,Nachbarnetz,Nachbarstadt,Nora_Nachbar,49-555-400000,33600,CM,XA\r\n");
+  s.tree.write("inbound/0224900100.UPD", s.tree.read("week/mon-0224900100.UPD"));
+  s.setClock(2026, 12, 21, 9, 0);
+  EXPECT_EQ(12, s.run()) << s.consoleText();
+  const std::string console = s.consoleText();
+  EXPECT_TRUE(
+      contains(console, "■ Kann keinen Abschnitt für die Datei NODELIST\\24900100.002 finden\n"))
+      << console;
+  EXPECT_EQ(kUndoneLine, lastConsoleLines(s, 1).at(0)) << console;
+  EXPECT_TRUE(s.tree.exists("nodelist/24900100.002"));
+  EXPECT_FALSE(contains(s.tree.read("nodelist/NET2490.351"), "Fidobox"));
+  std::vector<ShownMessage> toCoordinator;
+  for (const ShownMessage& m : netmailMessages(s))
+    if (m.dest == NodeAddress{2, 2490, 0, 0}) toCoordinator.push_back(m);
+  ASSERT_EQ(1u, toCoordinator.size());
+  EXPECT_EQ("Update nicht in die Nodeliste übernommen", cp437ToUtf8(toCoordinator[0].subject));
+  EXPECT_EQ("Hans Muster", toCoordinator[0].to);
+  EXPECT_TRUE(contains(toCoordinator[0].text,
+                       "Kann keinen Abschnitt für die Datei NODELIST\\24900100.002 finden\r"
+                       "Angenommen, aber nicht eingefügt: die Nodeliste hat keinen Abschnitt "
+                       "dafür.\r"))
+      << toCoordinator[0].text;
 }
 
 }  // namespace

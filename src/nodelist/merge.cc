@@ -7,9 +7,12 @@
 #include "common/text.h"
 #include "host/cp437.h"
 #include "intake/checker.h"
+#include "mail/netmail.h"
+#include "mail/templates.h"
 #include "nodelist/entry_lines.h"
 #include "nodelist/nodelist_output.h"
 #include "nodelist/nodelist_writer.h"
+#include "run/catalogue.h"
 #include "run/run.h"
 
 namespace zelk {
@@ -26,6 +29,9 @@ constexpr int kDuplicateLog = 84;        // "Doppelte Eintragung für %s wurde i
 constexpr int kLineCountStatus = 116;    // ", Zeile %ld"
 constexpr int kCurrentListStatus = 130;  // "Aktualisiere %s"
 constexpr int kInsertStatus = 131;       // " Berücksichtige: %s"
+constexpr int kUnplacedSubject = 195;    // "Update nicht in die Nodeliste übernommen"
+constexpr int kUnplacedNote = 196;       // "Angenommen, aber nicht eingefügt: ..."
+constexpr long kUnplacedWorkFileCode = 36;  // the work file of that message cannot be written
 
 struct Kind {
   const char* keyword;
@@ -48,6 +54,8 @@ inline bool registerIn(DupeRegister& dupes, const NodeAddress& a) {
   int level;
   uint16_t number;
   if (a.net == 0) {
+    // A node before any Zone, Region or Host line: its net is not known.
+    if (a.node != 0) return true;
     level = 0;
     number = a.zone;
   } else if (a.node == 0) {
@@ -183,8 +191,32 @@ struct PendingUpdate {
   int level = kUnreadLevel;  // the kind of its first entry line
 };
 
+// Accepted updates that found no place: the coordinator gets a netmail
+// naming each corrected copy left in NLPATH, and the run ends with its
+// note of undone work.
+void tellOfUnplacedUpdates(Run& run, const std::vector<PendingUpdate>& unplaced) {
+  run.state.workUndone = true;
+  {
+    std::unique_ptr<OutFile> work = run.host.create(kWorkFileName, WriteMode::Truncate);
+    if (!work) endRun(run, kOpenFailed, {kWorkFileName, Long(kUnplacedWorkFileCode)});
+    std::string text;
+    for (const PendingUpdate& update : unplaced)
+      text += catalogueMessage(kUnplacedLog, {update.copyPath}) + "\n";
+    text += catalogueText(kUnplacedNote) + "\n";
+    if (!work->write(text) || !work->commit())
+      endRun(run, kOpenFailed, {kWorkFileName, Long(kUnplacedWorkFileCode)});
+  }
+  sendNetmail(run, run.config.originAddress, run.config.NAME, catalogueText(kUnplacedSubject),
+              kWorkFileName, std::nullopt, false);
+  run.host.remove(kWorkFileName);
+}
+
 struct Merge {
-  Merge(Run& r, NodelistWriter& w, EntryLineReader& o) : run(r), writer(w), old(o) {}
+  // The entries before the first Zone line (a net's or a region's own list
+  // usually has none) lie in the zone of the coordinator's main address.
+  Merge(Run& r, NodelistWriter& w, EntryLineReader& o) : run(r), writer(w), old(o) {
+    current.zone = r.config.mainAddress.zone;
+  }
 
   Run& run;
   NodelistWriter& writer;
@@ -542,10 +574,12 @@ void compileNodelist(Run& run) {
   run.state.accepted.entries.clear();
   for (const PendingUpdate& update : merge.pending) {
     writeLog(run, kUnplacedLog, 0, {update.copyPath});
+    showStatus(run, kUnplacedLog, StatusPlacement::NewBullet, {update.copyPath});
     run.state.accepted.entries.push_back(update.address);
   }
   oldFile.reset();
   finishNodelist(run, writer, old.path, old.number);
+  if (!merge.pending.empty()) tellOfUnplacedUpdates(run, merge.pending);
 
   run.dataFile.current.listCounts = merge.counts;
   run.state.nodelistCompiled = true;

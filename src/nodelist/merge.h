@@ -67,8 +67,9 @@ struct DupeRegister {
 // (net 0: the zone number; else node 0: the net number; else point 0: the
 // node number; else the point number); choosing a level empties the levels
 // below it. Returns true for an address not listed before (now registered),
-// false for a duplicate. An address of zone 0 and net 0 (entries before any
-// Zone, Region or Host line) cannot be told apart and is always new.
+// false for a duplicate. An address of net 0 with a node (an entry before
+// any Zone, Region or Host line) and the address of zone 0 cannot be told
+// apart and are always new.
 bool registerAddress(DupeRegister& dupes, const NodeAddress& address);
 
 // The number of a nodelist file: the decimal value of the leading digits

@@ -207,6 +207,10 @@ const CatalogueRow kRows[] = {
     {192, "Unterbrochener Lauf: %s wieder in den Inbound gelegt"},
     // 194: console and log line at the end of a run that left work undone.
     {194, "Nicht alle Arbeiten erledigt: siehe die Fehler im Log"},
+    // 195, 196: subject and last line of the netmail to the coordinator
+    // about accepted updates that found no place in the nodelist.
+    {195, "Update nicht in die Nodeliste übernommen"},
+    {196, "Angenommen, aber nicht eingefügt: die Nodeliste hat keinen Abschnitt dafür."},
 };
 // clang-format on
 

@@ -1,5 +1,5 @@
 // The message catalogue: the numbered texts of the program (entries
-// 0..194), in CP437, fixed at build time.
+// 0..196), in CP437, fixed at build time.
 //
 //   0        the closing line of a run
 //   1..22    fatal error texts (fatal error n shows entry n)
@@ -10,6 +10,7 @@
 //   191      the row of the eight counts of a check in the answer report
 //   192      log line of an update given back to the inbound
 //   194      console and log line of a run that left work undone
+//   195, 196 the netmail about accepted updates that found no place
 //
 // Entries the program does not use are empty and flagged as absent.
 #ifndef ZELK_RUN_CATALOGUE_H_
@@ -21,7 +22,7 @@
 
 namespace zelk {
 
-constexpr int kCatalogueSize = 195;
+constexpr int kCatalogueSize = 197;
 
 // True when the catalogue has a text for this entry.
 bool catalogueHas(int entry);
