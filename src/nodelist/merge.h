@@ -22,9 +22,9 @@ namespace zelk {
 
 struct Run;
 
-// Fatal error 5 codes of the merge.
-constexpr long kNoNodelistCode = 10;  // no file matches NLPATH + NODELIST + "*"
-// 11, kNoNodelistNumberCode: no file among them is named by a day number
+// Fatal error 5 codes of the merge; code 11 is kNoNodelistNumberCode
+// (common/nodelist_days.h): no file among them is named by a day number.
+constexpr long kNoNodelistCode = 10;         // no file matches NLPATH + NODELIST + "*"
 constexpr long kHeaderOpenCode = 12;         // the HEADER file cannot be opened
 constexpr long kOldNodelistOpenCode = 14;    // the current nodelist cannot be opened
 constexpr long kCorrectedCopyOpenCode = 15;  // a corrected copy cannot be opened
