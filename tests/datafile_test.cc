@@ -228,10 +228,14 @@ const PeriodCase kPeriodCases[] = {
     {350, 2026, 12, 22, false},  // six days
     {349, 2026, 12, 22, true},   // seven days
     {357, 2026, 12, 22, true},   // a later day of the year
-    {360, 2027, 1, 3, true},     // day 360 of the old year, today day 3
+    {360, 2027, 1, 3, true},     // 26 December of the old year, today 3 January: eight days
+    {361, 2027, 1, 3, true},     // seven days across the turn of the year
+    {362, 2027, 1, 3, false},    // six days across the turn of the year
+    {366, 2025, 1, 4, false},    // 31 December of a year of 366 days, four days
+    {0, 2027, 1, 3, true},       // no day number
 };
 
-TEST_F(DataFileRunTest, MasterBeginsANewPeriodAfterSevenDaysOrAtTheTurnOfTheYear) {
+TEST_F(DataFileRunTest, MasterBeginsANewPeriodWhenItsListIsSevenDaysOldByDate) {
   for (const PeriodCase& c : kPeriodCases) {
     SCOPED_TRACE(c.nodelistDay);
     Scenario run;

@@ -242,12 +242,14 @@ const RejectCase kRejectCases[] = {
     {"MissingPassword", "HUB200.UPD", std::string(kHub200Line), "bad", false,
      "  Fehlendes Passwort, Update zurückgewiesen",
      "Update zurückgewiesen: BAD\\HUB200.UPD; fehlendes Passwort (tz tz tz...)",
-     "traegt kein Passwort, fuer 2:2490/200 ist aber eines"},
+     "Dein Update HUB200.UPD traegt kein Passwort, fuer 2:2490/200 ist\r"
+     "aber eines vereinbart. Das Update wurde zurueckgewiesen.\r"},
     {"WrongDestination", "0224900100.UPD",
      fullHeader("2:2490/100", ";A nlc uplink   2:2491/0", ";A password     HUB100PW") + kHubLines,
      "bad+files", true, "  Update adressiert an 2:2491/0, nicht an uns!",
      "Update zurückgewiesen: BAD\\0224900100.UPD; nicht an uns adressiert",
-     "Dein Update 0224900100.UPD ist an 2:2491/0 adressiert, nicht an 2:2490/0."},
+     "Dein Update 0224900100.UPD ist an 2:2491/0 adressiert,\r"
+     "nicht an 2:2490/0. Es wurde zurueckgewiesen\r"},
     {"DestinationThatOnlyBeginsLikeAnAka", "0224900100.UPD",
      fullHeader("2:2490/100", ";A nlc uplink   2:2490/10", ";A password     HUB100PW") + kHubLines,
      "bad+files", true, "  Update adressiert an 2:2490/10, nicht an uns!",
@@ -256,7 +258,8 @@ const RejectCase kRejectCases[] = {
      fullHeader("Nordhub", ";A nlc uplink   2:2490/0", ";A password     HUB100PW") + kHubLines,
      "bad+files", true, "  Ungültige Nodeadresse 2:2490/100 gefunden!",
      "Update zurückgewiesen: BAD\\0224900100.UPD; ungültige Adresse gefunden",
-     "Die Adresse des Absenders im Kopf Deines Updates"},
+     "Die Adresse des Absenders im Kopf Deines Updates 0224900100.UPD\r"
+     "ist nicht lesbar. Das Update wurde zurueckgewiesen und haengt an dieser\r"},
     {"HeaderWithoutUplinkLine", "0224900100.UPD", fullHeader("2:2490/100", "", "") + kHubLines,
      "bad", false, "  Kein korrektes Update-File!",
      "Update zurückgewiesen: BAD\\0224900100.UPD; kein gültiges Zelk Update",

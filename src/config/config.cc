@@ -3,6 +3,7 @@
 #include "config/config.h"
 
 #include "common/address.h"
+#include "common/nodelist_days.h"
 #include "common/text.h"
 #include "host/cp437.h"
 #include "run/catalogue.h"
@@ -437,7 +438,12 @@ void readMainConfiguration(Run& run) {
   }
   rememberUserSpelling(run, cfg.NODELIST, userNodelist);
   const std::string pattern = cfg.NLPATH + cfg.NODELIST + "*";
-  if (run.host.find(pattern).empty()) endRun(run, 5, {pattern, Long(2)});
+  const std::vector<std::string> names = run.host.find(pattern);
+  if (names.empty()) endRun(run, 5, {pattern, Long(2)});
+  // Archives and work files alone are no list: the compile would end the
+  // run after the updates were answered.
+  if (chooseCurrentNodelist(names, lastPathComponent(cfg.NODELIST).size(), run.state.today) < 0)
+    endRun(run, 5, {pattern, Long(kNoNodelistNumberCode)});
 }
 
 void deriveSettings(Run& run) {

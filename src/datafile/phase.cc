@@ -4,6 +4,7 @@
 #include <memory>
 
 #include "common/format.h"
+#include "common/nodelist_days.h"
 #include "datafile/records.h"
 
 namespace zelk {
@@ -118,8 +119,12 @@ bool readValidFile(Run& run, std::unique_ptr<InFile> file) {
     df.newPeriod = true;
     return true;
   }
-  const int16_t d = static_cast<int16_t>(run.state.dayNumber() - df.current.nodelistDay);
-  if (run.config.segmentType == SegmentType::Master && (d < 0 || d >= 7)) {
+  // A MASTER's list is a week's: the period ends when its list is seven
+  // days old, counted by date across the turn of the year, or is dated
+  // after today, or carries no day number at all.
+  int age = 0;
+  const bool dated = nodelistAge(df.current.nodelistDay, run.state.today, age);
+  if (run.config.segmentType == SegmentType::Master && (!dated || age < 0 || age >= 7)) {
     writeLog(run, 87, 3, {Long(df.current.nodelistDay)});
     df.newPeriod = true;
     // The record of the period that ends stays in the file as it was read.

@@ -16,7 +16,9 @@ namespace zelk {
 // downlink the file does not know). A missing file, a file of another data
 // version, or one of another main address or segment type (which is moved
 // to the ERR name first) gives a fresh state; run.dataFile.newPeriod tells
-// whether a new nodelist period begins. Missing bytes of a file shorter
+// whether a new nodelist period begins (for a MASTER when the current
+// record's list is seven or more days old by the date its day number stands
+// for, nodelist_days.h, or dated after today). Missing bytes of a file shorter
 // than its counts are taken as zero. Shows and logs what it does. Ends the
 // run with fatal error 14 when a file of another coordinator cannot be
 // moved aside (it would otherwise be overwritten).

@@ -8,8 +8,6 @@ namespace zelk {
 
 namespace {
 
-// Body pieces are read up to this many characters at a time.
-constexpr size_t kBodyPieceChars = 79;
 // Message numbers are 16-bit in the last-read file; none above is used.
 constexpr long kHighestNumber = 65535;
 

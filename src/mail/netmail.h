@@ -43,6 +43,14 @@ constexpr size_t kStoredHeaderSize = 190;
 constexpr size_t kNameFieldChars = 35;
 constexpr size_t kSubjectFieldChars = 71;
 
+// The body file is read into the message text in pieces of up to
+// kBodyPieceChars characters, its line feed counted: only a body line of up
+// to kLongestBodyLine characters is carried whole; a longer one becomes a
+// line of its first kBodyPieceChars characters and then its rest (an empty
+// line when only the line feed is left).
+constexpr size_t kBodyPieceChars = 79;
+constexpr size_t kLongestBodyLine = kBodyPieceChars - 1;
+
 // Everything one stored message is made of.
 struct StoredMessage {
   NodeAddress destination;

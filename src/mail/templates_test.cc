@@ -3,8 +3,11 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
+#include "host/cp437.h"
 #include "host/fake_host.h"
+#include "mail/netmail.h"
 #include "run/run.h"
 #include "support/temp_tree.h"
 
@@ -178,6 +181,73 @@ TEST(ExampleTemplates, AllTwentyExpandCompletely) {
     EXPECT_FALSE(text.empty());
     EXPECT_EQ(std::string::npos, text.find('%')) << text;
     EXPECT_EQ('\n', text.back());
+  }
+}
+
+// The pieces of a text that each end in `end` (the text ends in one).
+std::vector<std::string> piecesEndingIn(const std::string& text, char end) {
+  std::vector<std::string> pieces;
+  size_t start = 0;
+  for (size_t at; (at = text.find(end, start)) != std::string::npos; start = at + 1)
+    pieces.push_back(text.substr(start, at - start));
+  EXPECT_EQ(text.size(), start) << "text after the last line end";
+  return pieces;
+}
+
+// Every shipped template, expanded with values of the lengths they take in
+// real use, is carried into a netmail line for line: the body reader splits
+// none of its lines (in a word or after it), and none is longer than a
+// message line holds.
+TEST(ExampleTemplates, EveryExpandedLineFitsTheNetmailBody) {
+  TempTree tree;
+  tree.copyTree(testing::sourceDir() + "/examples/templates", "templates");
+  FakeHost host(tree.root());
+  MacroTable realistic;
+  realistic.set(TemplateMacro::VERSION, "Zelk 1.1a9");
+  realistic.set(TemplateMacro::FILE, "0224900105.UPD");  // zone, net and node: 14 characters
+  realistic.set(TemplateMacro::NODE, "2:2490/105");
+  realistic.set(TemplateMacro::MYNODE, "2:2490/100");
+  realistic.set(TemplateMacro::MYNAME, "Annemarie Mustermann");  // 20 characters
+  realistic.set(TemplateMacro::DOMAIN, "fidonet");
+  realistic.set(TemplateMacro::ZONE, "2");
+  realistic.set(TemplateMacro::DATE, "22.12.2026");
+  realistic.set(TemplateMacro::TIME, "12:00h");
+  realistic.set(TemplateMacro::UPLINK, "2:2490/200");
+  realistic.set(TemplateMacro::DEST, "2:2491/100");
+  realistic.set(TemplateMacro::TYPE, "REGION");
+  realistic.set(TemplateMacro::ERROR,
+                utf8ToCp437("Kann Datei nicht öffnen: NODELIST\\NET2490.* [11]"));
+  realistic.set(TemplateMacro::ORPHAN, "22.12.2026");
+  realistic.set(TemplateMacro::LAST, "15.11.2026");
+  realistic.set(TemplateMacro::AUTOSEND, "Donnerstag, 18:00h");  // the longest weekday
+
+  const std::vector<std::string> names = tree.list("templates");
+  ASSERT_EQ(20u, names.size());
+  for (const std::string& name : names) {
+    SCOPED_TRACE(name);
+    std::unique_ptr<OutFile> out = host.create("BODY.TXT", WriteMode::Truncate);
+    ASSERT_TRUE(expandTemplate(host, "TEMPLATES\\" + name, *out, realistic));
+    ASSERT_TRUE(out->commit());
+    const std::string body = tree.read("BODY.TXT");
+    ASSERT_EQ(std::string::npos, body.find('%')) << body;
+
+    StoredMessage message;
+    message.bodyFile = "BODY.TXT";
+    message.pid = "Zelk 1.1a9";
+    const std::string bytes = storedMessageBytes(host, message, "");
+    const std::string kludge =
+        "\x01"
+        "CHARSET: IBMPC\r";
+    const size_t from = bytes.find(kludge) + kludge.size();
+    const size_t to = bytes.rfind("--- ");
+    ASSERT_TRUE(from >= kludge.size() && to != std::string::npos && from <= to);
+    const std::vector<std::string> shown = piecesEndingIn(bytes.substr(from, to - from), '\r');
+
+    // The message ends with the empty line of the read that finds nothing.
+    std::vector<std::string> lines = piecesEndingIn(body, '\n');
+    lines.push_back("");
+    EXPECT_EQ(lines, shown);
+    for (const std::string& line : lines) EXPECT_LE(line.size(), kLongestBodyLine) << line;
   }
 }
 

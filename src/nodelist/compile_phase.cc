@@ -1,5 +1,7 @@
 #include "nodelist/compile_phase.h"
 
+#include "common/nodelist_days.h"
+#include "common/text.h"
 #include "nodelist/merge.h"
 #include "nodelist/nodelist_output.h"
 #include "run/run.h"
@@ -21,14 +23,26 @@ void compilePhase(Run& run) {
     sw.forceCompile = true;
     sw.buildSegment = true;
   }
+  run.state.periodNodelistPath.clear();
   if (accepted || sw.forceCompile) {
     compileNodelist(run);
   } else {
     showStatus(run, kNotNeededStatus, StatusPlacement::NewBullet);
     writeLog(run, kNotNeededLog, 2);
+    // Below MASTER the list of the period is the one the next compile
+    // starts from, which may be a newer one than the record's since a list
+    // came in from the uplink.
+    if (!master) {
+      const std::vector<std::string> names =
+          run.host.find(run.config.NLPATH + run.config.NODELIST + "*");
+      const int chosen = chooseCurrentNodelist(names, lastPathComponent(run.config.NODELIST).size(),
+                                               run.state.today);
+      if (chosen >= 0) run.state.periodNodelistPath = run.config.NLPATH + names[chosen];
+    }
   }
 
-  run.state.periodNodelistPath = nodelistPath(run.config, run.dataFile.current.nodelistDay);
+  if (run.state.periodNodelistPath.empty())
+    run.state.periodNodelistPath = nodelistPath(run.config, run.dataFile.current.nodelistDay);
   if (master) run.dataFile.current.segmentCounts = run.dataFile.current.listCounts;
 }
 

@@ -13,8 +13,12 @@ struct Run;
 // compiled (compileNodelist, merge.h) when an update was accepted or
 // forceCompile is on; otherwise console line 129 and log line 34 say that
 // no update is needed. Either way the phase ends by forming
-// run.state.periodNodelistPath (NLPATH + NODELIST + the current
-// nodelistDay) and, for a MASTER, copying listCounts into segmentCounts.
+// run.state.periodNodelistPath, NLPATH + NODELIST + the current nodelistDay
+// (a MASTER's list, or the list just compiled), and, for a MASTER, copying
+// listCounts into segmentCounts. Below MASTER a run that does not compile
+// takes the current nodelist in NLPATH (chooseCurrentNodelist), the one the
+// next compile will start from, and the record's number only when there is
+// none.
 // Fatal errors are those of compileNodelist.
 void compilePhase(Run& run);
 

@@ -484,45 +484,18 @@ const char* kindDisplayName(int kind) { return kKinds[kind].displayName; }
 
 bool registerAddress(DupeRegister& dupes, const NodeAddress& a) { return registerIn(dupes, a); }
 
-int nodelistFileNumber(const std::string& fileName, size_t stemLength) {
-  int value = 0;
-  for (size_t i = stemLength; i < fileName.size() && fileName[i] >= '0' && fileName[i] <= '9';
-       ++i) {
-    value = value * 10 + (fileName[i] - '0');
-    if (value > 99999) return 99999;
-  }
-  return value;
-}
-
-int chooseCurrentNodelist(const std::vector<int>& numbers) {
-  int greatest = -1, greatestBelow50 = -1;
-  bool above300 = false;
-  for (size_t i = 0; i < numbers.size(); ++i) {
-    const int n = numbers[i];
-    if (n < 1) continue;
-    if (n > 300) above300 = true;
-    if (greatest < 0 || n > numbers[greatest]) greatest = static_cast<int>(i);
-    if (n < 50 && (greatestBelow50 < 0 || n > numbers[greatestBelow50]))
-      greatestBelow50 = static_cast<int>(i);
-  }
-  return above300 && greatestBelow50 >= 0 ? greatestBelow50 : greatest;
-}
-
 CurrentNodelist findCurrentNodelist(Run& run) {
   const std::string pattern = run.config.NLPATH + run.config.NODELIST + "*";
   const std::vector<std::string> names = run.host.find(pattern);
   if (names.empty()) endRun(run, kOpenFailed, {pattern, Long(kNoNodelistCode)});
   const size_t stem = lastPathComponent(run.config.NODELIST).size();
-  std::vector<int> numbers;
-  for (const std::string& name : names) numbers.push_back(nodelistFileNumber(name, stem));
-  const int chosen = chooseCurrentNodelist(numbers);
-  if (chosen < 0 || numbers[chosen] > 370)
-    endRun(run, kOpenFailed, {pattern, Long(kNoNodelistNumberCode)});
+  const int chosen = chooseCurrentNodelist(names, stem, run.state.today);
+  if (chosen < 0) endRun(run, kOpenFailed, {pattern, Long(kNoNodelistNumberCode)});
 
   CurrentNodelist current;
   current.name = names[chosen];
   current.path = run.config.NLPATH + current.name;
-  current.number = numbers[chosen];
+  current.number = nodelistFileNumber(current.name, stem);
   showStatus(run, kCurrentListStatus, StatusPlacement::NewBullet, {current.name});
   writeLog(run, kCurrentListLog, 2, {current.path});
   return current;

@@ -16,14 +16,15 @@
 #include <vector>
 
 #include "common/address.h"
+#include "common/nodelist_days.h"
 
 namespace zelk {
 
 struct Run;
 
-// Fatal error 5 codes of the merge.
+// Fatal error 5 codes of the merge; code 11 is kNoNodelistNumberCode
+// (common/nodelist_days.h): no file among them is named by a day number.
 constexpr long kNoNodelistCode = 10;         // no file matches NLPATH + NODELIST + "*"
-constexpr long kNoNodelistNumberCode = 11;   // no usable day number among them
 constexpr long kHeaderOpenCode = 12;         // the HEADER file cannot be opened
 constexpr long kOldNodelistOpenCode = 14;    // the current nodelist cannot be opened
 constexpr long kCorrectedCopyOpenCode = 15;  // a corrected copy cannot be opened
@@ -72,18 +73,6 @@ struct DupeRegister {
 // apart and are always new.
 bool registerAddress(DupeRegister& dupes, const NodeAddress& address);
 
-// The number of a nodelist file: the decimal value of the leading digits
-// after the NODELIST stem of `stemLength` characters (0 when there are
-// none, 99999 for more digits than a day number can have).
-int nodelistFileNumber(const std::string& fileName, size_t stemLength);
-
-// The current nodelist among numbered ones (numbers of 1 and more; 0 for
-// none): the greatest number, except that when numbers above 300 and
-// numbers below 50 are both present (a list of the new year beside one of
-// the old), the greatest number below 50. Returns the index into `numbers`
-// of the chosen one, or -1 when no number is 1 or more.
-int chooseCurrentNodelist(const std::vector<int>& numbers);
-
 // The current nodelist of the run.
 struct CurrentNodelist {
   std::string name;  // the file's name as found, without directory
@@ -91,10 +80,11 @@ struct CurrentNodelist {
   int number = 0;    // its day number
 };
 
-// Finds the current nodelist in NLPATH among the files NODELIST + "*",
-// shows it (console line 130) and logs it (log line 28). Fatal error 5 with
-// the pattern and code 10 when there is no such file, code 11 when the
-// chosen number is below 1 or above 370 (the run ends; nothing is changed).
+// Finds the current nodelist in NLPATH among the files NODELIST + "*" by
+// the dates of their day numbers (chooseCurrentNodelist), shows it (console
+// line 130) and logs it (log line 28). Fatal error 5 with the pattern and
+// code 10 when there is no such file, code 11 when none of them is named by
+// a day number (the run ends; nothing is changed).
 CurrentNodelist findCurrentNodelist(Run& run);
 
 // Compiles the nodelist (phase 10 after the compile decision): finds the

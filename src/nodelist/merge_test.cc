@@ -553,6 +553,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 struct CurrentListCase {
   const char* name;
+  Date today;
   Lines files;
   const char* chosen;  // empty: fatal error
   const char* fatal;
@@ -562,11 +563,15 @@ void PrintTo(const CurrentListCase& c, std::ostream* os) { *os << c.name; }
 
 class CurrentListTest : public MergeTest, public ::testing::WithParamInterface<CurrentListCase> {};
 
-TEST_P(CurrentListTest, ChoosesTheListOfThePeriod) {
+TEST_P(CurrentListTest, ChoosesTheListOfTheLatestDate) {
   const CurrentListCase& c = GetParam();
+  host.setClock(c.today, TimeOfDay{14, 5, 30, 0});
+  run.state.today = host.today();
   for (const std::string& name : c.files) tree.write("NL/" + name, dosText({"Zone,2,Europe"}));
   if (*c.chosen) {
-    EXPECT_EQ(c.chosen, findCurrentNodelist(run).name);
+    const CurrentNodelist current = findCurrentNodelist(run);
+    EXPECT_EQ(c.chosen, current.name);
+    EXPECT_TRUE(logHas("Bearbeite Nodelist: NL\\" + current.name));
   } else {
     EXPECT_THROW(findCurrentNodelist(run), RunEnded);
     host.console().finish();
@@ -575,25 +580,99 @@ TEST_P(CurrentListTest, ChoosesTheListOfThePeriod) {
   }
 }
 
+// Each day number stands for the latest date with that day of the year at
+// most 14 days after today; 366 exists in the years divisible by four only.
 INSTANTIATE_TEST_SUITE_P(
     Merge, CurrentListTest,
     ::testing::Values(
-        CurrentListCase{"GreatestNumber", {"NODELIST.074", "NODELIST.075"}, "NODELIST.075", ""},
-        CurrentListCase{"NewYearListWins", {"NODELIST.002", "NODELIST.365"}, "NODELIST.002", ""},
-        CurrentListCase{"NewYearGreatestBelow50",
-                        {"NODELIST.001", "NODELIST.008", "NODELIST.358", "NODELIST.365"},
-                        "NODELIST.008",
+        CurrentListCase{"LaterDayOfTheYear",
+                        {15, 3, 1996},
+                        {"NODELIST.074", "NODELIST.075"},
+                        "NODELIST.075",
                         ""},
+        CurrentListCase{"NewYearsListOnThirdJanuary",
+                        {3, 1, 2027},
+                        {"NODELIST.002", "NODELIST.358"},
+                        "NODELIST.002",
+                        ""},
+        CurrentListCase{"AutumnListInNovember",
+                        {20, 11, 2026},
+                        {"NODELIST.010", "NODELIST.049", "NODELIST.310"},
+                        "NODELIST.310",
+                        ""},
+        CurrentListCase{"AutumnListBesideLastYearsDecember",
+                        {20, 11, 2026},
+                        {"NODELIST.310", "NODELIST.355"},
+                        "NODELIST.310",
+                        ""},
+        CurrentListCase{"ListForAComingFridayArrivedEarly",
+                        {20, 12, 2026},
+                        {"NODELIST.348", "NODELIST.355"},
+                        "NODELIST.355",
+                        ""},
+        CurrentListCase{"FourteenDaysAheadIsThisYears",
+                        {1, 3, 2026},
+                        {"NODELIST.060", "NODELIST.074"},
+                        "NODELIST.074",
+                        ""},
+        CurrentListCase{"FifteenDaysAheadIsLastYears",
+                        {1, 3, 2026},
+                        {"NODELIST.060", "NODELIST.075"},
+                        "NODELIST.060",
+                        ""},
+        CurrentListCase{"NewYearsListArrivedInDecember",
+                        {25, 12, 2026},
+                        {"NODELIST.005", "NODELIST.359"},
+                        "NODELIST.005",
+                        ""},
+        CurrentListCase{"Day366AfterALeapYear",
+                        {5, 1, 2025},
+                        {"NODELIST.360", "NODELIST.366"},
+                        "NODELIST.366",
+                        ""},
+        CurrentListCase{"Day366AheadInALeapYear",
+                        {20, 12, 2024},
+                        {"NODELIST.355", "NODELIST.366"},
+                        "NODELIST.366",
+                        ""},
+        // 2026 has no day 366 (it would be 1 January 2027): the list is of 2024.
+        CurrentListCase{"Day366NotInAYearOf365Days",
+                        {20, 12, 2026},
+                        {"NODELIST.348", "NODELIST.366"},
+                        "NODELIST.348",
+                        ""},
+        CurrentListCase{"Day366ThreeYearsBack",
+                        {20, 11, 2027},
+                        {"NODELIST.010", "NODELIST.366"},
+                        "NODELIST.010",
+                        ""},
+        CurrentListCase{"OnlyAnOldDay366", {1, 6, 2027}, {"NODELIST.366"}, "NODELIST.366", ""},
+        CurrentListCase{"ArchiveAndWorkFileIgnored",
+                        {15, 3, 1996},
+                        {"NODELIST.075", "NODELIST.Z75", "NODELIST.$$$"},
+                        "NODELIST.075",
+                        ""},
+        CurrentListCase{"NotADayNumberIgnored",
+                        {15, 3, 1996},
+                        {"NODELIST.000", "NODELIST.074", "NODELIST.367", "NODELIST.400"},
+                        "NODELIST.074",
+                        ""},
+        CurrentListCase{"SameDayTakesTheFirstName",
+                        {15, 3, 1996},
+                        {"NODELIST.075", "NODELIST.75"},
+                        "NODELIST.075",
+                        ""},
+        CurrentListCase{"LowerCaseNameFound", {15, 3, 1996}, {"nodelist.075"}, "nodelist.075", ""},
         CurrentListCase{
-            "NoNewYearWithoutOldYear", {"NODELIST.002", "NODELIST.290"}, "NODELIST.290", ""},
-        CurrentListCase{
-            "ArchiveIgnored", {"NODELIST.075", "NODELIST.Z75", "NODELIST.$$$"}, "NODELIST.075", ""},
-        CurrentListCase{"LowerCaseNameFound", {"nodelist.075"}, "nodelist.075", ""},
-        CurrentListCase{"NoList", {}, "", "Kann Datei nicht öffnen: NL\\NODELIST.* [10]"},
-        CurrentListCase{
-            "OnlyArchives", {"NODELIST.Z75"}, "", "Kann Datei nicht öffnen: NL\\NODELIST.* [11]"},
-        CurrentListCase{"NumberTooGreat",
-                        {"NODELIST.371"},
+            "NoList", {15, 3, 1996}, {}, "", "Kann Datei nicht öffnen: NL\\NODELIST.* [10]"},
+        CurrentListCase{"OnlyArchives",
+                        {15, 3, 1996},
+                        {"NODELIST.Z75"},
+                        "",
+                        "Kann Datei nicht öffnen: NL\\NODELIST.* [11]"},
+        CurrentListCase{"NoDayNumber",
+                        {15, 3, 1996},
+                        {"NODELIST.000", "NODELIST.367", "NODELIST.1075"},
                         "",
                         "Kann Datei nicht öffnen: NL\\NODELIST.* [11]"}),
     [](const ::testing::TestParamInfo<CurrentListCase>& info) { return info.param.name; });
