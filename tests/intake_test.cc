@@ -214,6 +214,42 @@ TEST_F(IntakeTest, EachDownlinkIsFoundUnderItsNames) {
   EXPECT_TRUE(contains(s.consoleText(), "Insgesamt 3 Update-Dateien gefunden"));
 }
 
+// Field 2 holds digits only: a sign or a letter makes the number invalid,
+// the line is reported and goes out as an error comment, and nothing of it
+// reaches the list.
+TEST_F(IntakeTest, NumbersOfAnythingButDigitsAreReportedAndNotMerged) {
+  drop("0224900100.UPD",
+       "@PASSWORD:HUB100PW\r\n"
+       "Hub,100,Nordhub,Musterstadt-Nord,Erika_Beispiel,49-555-200100,33600,CM,XA,V34,V42B,IBN\r\n"
+       ",101,Nordlicht_BBS,Nordhausen,Klaus_Kunde,49-555-200101,9600,XA,V32B,V42B\r\n"
+       ",+5,Plus_Box,Nordhausen,Paul_Plus,49-555-200105,9600,XA\r\n"
+       ",103abc,Buchstaben,Nordhausen,Anna_Abc,49-555-200103,9600,XA\r\n"
+       ",104,Neuling,Nordhausen,Nina_Neu,49-555-200104,33600,CM,XA,V34\r\n");
+  EXPECT_EQ(10, s.run());
+  EXPECT_EQ("archive", placesOf("0224900100.UPD"));
+  const std::vector<ReadMessage> answers = messages();
+  ASSERT_EQ(1u, answers.size());
+  EXPECT_EQ("Nodelist Update akzeptiert", answers[0].subject);
+  EXPECT_TRUE(inOrder(answers[0].text, {"\r0004  Warnung - ungueltige Nodenummer: +5\r"
+                                        "0005  Warnung - ungueltige Nodenummer: 103abc\r",
+                                        "\rFehler   2 Warn.   0 Hosts   0 Hubs   1 Nodes   2 "}))
+      << answers[0].text;
+  const std::string l = log();
+  EXPECT_TRUE(contains(l, "0224900100.UPD (Zeile 4): Ungueltige Nodenummer +5\n")) << l;
+  EXPECT_TRUE(contains(l, "0224900100.UPD (Zeile 5): Ungueltige Nodenummer 103abc\n")) << l;
+
+  const std::string list = s.tree.read("nodelist/NET2490.351");
+  EXPECT_TRUE(
+      contains(list,
+               "Hub,100,Nordhub,Musterstadt-Nord,Erika_Beispiel,49-555-200100,33600,CM,XA,"
+               "V34,V42B,IBN\r\n"
+               ",101,Nordlicht_BBS,Nordhausen,Klaus_Kunde,49-555-200101,9600,XA,V32B,V42B\r\n"
+               ",104,Neuling,Nordhausen,Nina_Neu,49-555-200104,33600,CM,XA,V34\r\n"))
+      << list;
+  EXPECT_FALSE(contains(list, "Plus_Box"));
+  EXPECT_FALSE(contains(list, "Buchstaben"));
+}
+
 struct RejectCase {
   const char* name;
   const char* file;

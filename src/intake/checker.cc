@@ -1,7 +1,9 @@
 // The segment checker.
 #include "intake/checker.h"
 
+#include <algorithm>
 #include <cstring>
+#include <string_view>
 
 #include "common/text.h"
 #include "host/cp437.h"
@@ -52,21 +54,23 @@ bool equalNoCase(const std::string& text, const char* word, size_t n) {
   return true;
 }
 
-// The number at the start of field 2: an optional sign and digits (no
-// digits give 0); a number beyond 32 bits stops at the largest one.
-int32_t fieldNumber(const std::string& line, size_t start) {
-  size_t i = start;
-  bool negative = false;
-  if (i < line.size() && (line[i] == '+' || line[i] == '-')) negative = line[i++] == '-';
+// Field 2 as written: from `start` up to its comma or the end of the line.
+std::string_view numberField(const std::string& line, size_t start) {
+  const size_t end = line.find(',', start);
+  return std::string_view(line).substr(start, end == std::string::npos ? end : end - start);
+}
+
+// The value of field 2: its digits as a decimal number (a number beyond 32
+// bits stops at the largest one); -1 when the field is empty or holds
+// anything but digits, a sign or a letter as much as a blank.
+int32_t fieldNumber(std::string_view field) {
+  if (field.empty()) return -1;
   int64_t value = 0;
-  for (; i < line.size() && line[i] >= '0' && line[i] <= '9'; ++i) {
-    value = value * 10 + (line[i] - '0');
-    if (value > INT32_MAX) {
-      value = INT32_MAX;
-      break;
-    }
+  for (const char c : field) {
+    if (c < '0' || c > '9') return -1;
+    if (value < INT32_MAX) value = std::min<int64_t>(value * 10 + (c - '0'), INT32_MAX);
   }
-  return static_cast<int32_t>(negative ? -value : value);
+  return static_cast<int32_t>(value);
 }
 
 // The check of one update.
@@ -228,12 +232,14 @@ struct Checker {
     const LineKind kind = static_cast<LineKind>(found);
     const size_t numberStart = kKeywordLengths[found];
 
-    const int32_t number = fieldNumber(line, numberStart);
+    const std::string_view written = numberField(line, numberStart);
+    const int32_t number = fieldNumber(written);
     if (number < 1 || number > 32767) {
-      static const std::string format = widenedCatalogueText(161);
-      appendFormatted(reportText, format, {Long(lineNumber), Long(number)});
+      // The number as sent; an empty field is shown as the 0 it stands for.
+      const std::string shown = written.empty() ? std::string("0") : std::string(written);
+      appendFormatted(reportText, catalogueText(161), {Long(lineNumber), shown});
       countOne(result.errorCount);
-      writeLog(run, 77, 3, {intake.foundName, Long(lineNumber), Long(number)});
+      writeLog(run, 77, 3, {intake.foundName, Long(lineNumber), shown});
       finishUnreadLine();
       return;
     }

@@ -157,6 +157,26 @@ TEST_F(CheckerTest, KeywordNumberAndHierarchyRules) {
        "0006  Warnung - ungueltige Nodenummer: 0\n",
        {sys("Host,24"), ";E ", ";E ", ";E ", ";E ", ";E ", sys(",32767")},
        "E5 W0 H1 Hub0 N1 P0 Pvt0 D0"},
+      {"a number field of anything but digits is invalid, on every kind of line",
+       SegmentType::Master,
+       net24,
+       {sys("Host,24"), sys(",+5"), sys(",103abc"), sys(",5 "), sys("Zone,2a"), sys("Region,+24"),
+        sys("Host,24x"), sys("Hub,+100"), sys("Pvt,1e3"), sys("Down,4."), sys("Hold,0x5"),
+        sys("Point,+1"), sys(",007")},
+       "0002  Warnung - ungueltige Nodenummer: +5\n"
+       "0003  Warnung - ungueltige Nodenummer: 103abc\n"
+       "0004  Warnung - ungueltige Nodenummer: 5_\n"
+       "0005  Warnung - ungueltige Nodenummer: 2a\n"
+       "0006  Warnung - ungueltige Nodenummer: +24\n"
+       "0007  Warnung - ungueltige Nodenummer: 24x\n"
+       "0008  Warnung - ungueltige Nodenummer: +100\n"
+       "0009  Warnung - ungueltige Nodenummer: 1e3\n"
+       "0010  Warnung - ungueltige Nodenummer: 4.\n"
+       "0011  Warnung - ungueltige Nodenummer: 0x5\n"
+       "0012  Warnung - ungueltige Nodenummer: +1\n",
+       {sys("Host,24"), ";E ", ";E ", ";E ", ";E ", ";E ", ";E ", ";E ", ";E ", ";E ", ";E ", ";E ",
+        sys(",007")},
+       "E11 W0 H1 Hub0 N1 P0 Pvt0 D0"},
       {"every kind has its counter",
        net,
        net24,
