@@ -288,6 +288,14 @@ const RejectCase kRejectCases[] = {
      fullHeader("2:2490/100", ";A nlc uplink   2:2490/10", ";A password     HUB100PW") + kHubLines,
      "bad+files", true, "  Update adressiert an 2:2490/10, nicht an uns!",
      "nicht an uns adressiert", "ist an 2:2490/10 adressiert"},
+    {"DestinationOfAnotherNodeWhoseNumberBeginsLikeTheAka", "0224900100.UPD",
+     fullHeader("2:2490/100", ";A nlc uplink   2:2490/100", ";A password     HUB100PW") + kHubLines,
+     "bad+files", true, "  Update adressiert an 2:2490/100, nicht an uns!",
+     "nicht an uns adressiert", "ist an 2:2490/100 adressiert"},
+    {"DestinationAtAPointOfTheAka", "0224900100.UPD",
+     fullHeader("2:2490/100", ";A nlc uplink   2:2490/1.5", ";A password     HUB100PW") + kHubLines,
+     "bad+files", true, "  Update adressiert an 2:2490/1.5, nicht an uns!",
+     "nicht an uns adressiert", "ist an 2:2490/1.5 adressiert"},
     {"UnreadableSender", "0224900100.UPD",
      fullHeader("Nordhub", ";A nlc uplink   2:2490/0", ";A password     HUB100PW") + kHubLines,
      "bad+files", true, "  Ungültige Nodeadresse 2:2490/100 gefunden!",
@@ -340,6 +348,45 @@ INSTANTIATE_TEST_SUITE_P(Cases, RejectTest, ::testing::ValuesIn(kRejectCases),
                          [](const ::testing::TestParamInfo<RejectCase>& i) {
                            return i.param.name;
                          });
+
+// The uplink line names this coordinator, at its main address or its AKA,
+// with the point 0 written out or a domain after it: the update is for us.
+// The sender's own address may carry its point 0 too.
+struct OwnDestinationCase {
+  const char* createdBy;
+  const char* uplink;
+};
+
+void PrintTo(const OwnDestinationCase& c, std::ostream* os) {
+  *os << c.createdBy << " to " << c.uplink;
+}
+
+class OwnDestinationTest : public IntakeTest,
+                           public ::testing::WithParamInterface<OwnDestinationCase> {};
+
+TEST_P(OwnDestinationTest, IsAcceptedAndMerged) {
+  drop("0224900100.UPD",
+       fullHeader(GetParam().createdBy, std::string(";A nlc uplink   ") + GetParam().uplink,
+                  ";A password     HUB100PW") +
+           kHubLines);
+  EXPECT_EQ(10, s.run());
+  EXPECT_EQ("archive", placesOf("0224900100.UPD"));
+  const std::vector<ReadMessage> answers = messages();
+  ASSERT_EQ(1u, answers.size());
+  EXPECT_EQ("Nodelist Update akzeptiert", answers[0].subject);
+  EXPECT_FALSE(contains(s.consoleText(), "nicht an uns")) << s.consoleText();
+  EXPECT_TRUE(contains(log(), "Update akzeptiert: 0224900100.UPD"));
+  EXPECT_TRUE(contains(s.tree.read("nodelist/NET2490.351"), kHubLines));
+}
+
+INSTANTIATE_TEST_SUITE_P(Texts, OwnDestinationTest,
+                         ::testing::Values(OwnDestinationCase{"2:2490/100", "2:2490/0"},
+                                           OwnDestinationCase{"2:2490/100", "2:2490/0.0"},
+                                           OwnDestinationCase{"2:2490/100", "2:2490/0.0@fidonet"},
+                                           OwnDestinationCase{"2:2490/100", "2:2490/1"},
+                                           OwnDestinationCase{"2:2490/100", "2:2490/1.0"},
+                                           OwnDestinationCase{"2:2490/100", "2:2490/1.00@fidonet"},
+                                           OwnDestinationCase{"2:2490/100.0", "2:2490/0"}));
 
 TEST_F(IntakeTest, StructuralErrorLeavesTheCorrectedCopyAndAttachesTheUpdate) {
   const std::string update =

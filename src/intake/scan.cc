@@ -89,16 +89,6 @@ std::string printable(std::string text) {
   return text;
 }
 
-// True when `text` begins with the address `address` written as text and
-// the address ends there (not 2:24/1 at the start of 2:24/10).
-bool beginsWithAddress(const std::string& text, const NodeAddress& address) {
-  const std::string written = formatAddress(address);
-  if (text.compare(0, written.size(), written) != 0) return false;
-  if (text.size() == written.size()) return true;
-  const char next = text[written.size()];
-  return !(next >= '0' && next <= '9') && next != '.' && next != '/' && next != ':';
-}
-
 // The full segment header, from its second line on.
 void readFullHeader(Run& run, LineReader& reader, UpdateIntake& intake) {
   nextLine(reader);  // the second line says nothing
