@@ -250,6 +250,66 @@ TEST_F(IntakeTest, NumbersOfAnythingButDigitsAreReportedAndNotMerged) {
   EXPECT_FALSE(contains(list, "Buchstaben"));
 }
 
+// The hub's entries after its hub line in the example list.
+const char kHubBlockRest[] =
+    ",101,Nordlicht_BBS,Nordhausen,Klaus_Kunde,49-555-200101,9600,XA,V32B,V42B\r\n"
+    ",102,Leuchtturm,Nordhausen,Petra_Pol,49-555-200102,14400,CM,XA,V32B,V42B\r\n"
+    "Pvt,103,Kleine_Box,Nordhausen,Otto_Ohne,-Unpublished-,300,MO,XA\r\n";
+
+// A line longer than 254 characters: its rest, which reads like a node
+// line of its own, is never taken; the line is an error and the update goes
+// back to the hub, and the list keeps the hub's entries until the corrected
+// update comes.
+TEST_F(IntakeTest, OverlongLineRejectsTheUpdateAndItsRestNeverBecomesALine) {
+  const std::string start = ",101,Nordlicht_BBS";
+  const std::string end = ",Nordhausen,Klaus_Kunde,49-555-200101,9600,XA,V32B,V42B";
+  const std::string line101 = start + std::string(254 - start.size() - end.size(), '_') + end;
+  const std::string hubLine =
+      "Hub,100,Nordhub,Musterstadt-Nord,Erika_Beispiel,49-555-200100,33600,CM,XA,V34,V42B,IBN\r\n";
+  const std::string node104 = ",104,Neuling,Nordhausen,Nina_Neu,49-555-200104,33600,CM,XA,V34\r\n";
+  const std::string update =
+      "@PASSWORD:HUB100PW\r\n" + hubLine + line101 + ",9600,CM,XA,V34\r\n" + node104;
+  drop("0224900100.UPD", update);
+  EXPECT_EQ(10, s.run());
+
+  EXPECT_EQ("bad+files", placesOf("0224900100.UPD"));
+  EXPECT_EQ(update, s.tree.read("bad/0224900100.UPD"));
+  std::vector<ReadMessage> answers = messages();
+  ASSERT_EQ(1u, answers.size());
+  EXPECT_TRUE(contains(answers[0].subject, "/files/0224900100.UPD")) << answers[0].subject;
+  EXPECT_EQ(kFileAttached, answers[0].attributes & kFileAttached);
+  EXPECT_TRUE(
+      inOrder(answers[0].text,
+              {"\r0003  Fehler  - Zeile zu lang (max. 254 Zeichen)\r\rEnde des Pruefberichts.",
+               "\rFehler   1 Warn.   0 Hosts   0 Hubs   1 Nodes   1 Points   0 Pvt   0 Down   0\r",
+               "Dein Update 0224900100.UPD enthielt Fehler"}))
+      << answers[0].text;
+  EXPECT_TRUE(contains(log(), "Update zurückgewiesen: BAD\\0224900100.UPD; zu viele Fehler"));
+  // The line as the checker kept it, marked; nothing of its rest.
+  const std::string copy = s.tree.read("nodelist/24900100.002");
+  EXPECT_EQ(hubLine + ";E " + line101 + "\r\n" + node104, copy);
+  // The list keeps the hub's entries as they were.
+  const std::string list = s.tree.read("nodelist/NET2490.351");
+  EXPECT_TRUE(contains(list, hubLine + std::string(kHubBlockRest))) << list;
+  EXPECT_FALSE(contains(list, "Neuling"));
+  EXPECT_FALSE(contains(list, ",9600,CM"));
+  EXPECT_EQ(0, stored().current.updatesAccepted);
+
+  // The hub sends its line in the length allowed: taken and merged.
+  const std::string corrected = "@PASSWORD:HUB100PW\r\n" + hubLine +
+                                ",101,Nordlicht_BBS,Nordhausen,Klaus_Kunde,49-555-200101,9600,XA,"
+                                "V32B,V42B\r\n" +
+                                node104;
+  drop("0224900100.UPD", corrected);
+  EXPECT_EQ(10, s.run());
+  EXPECT_TRUE(s.tree.exists("archive/0224900100.UPD"));
+  EXPECT_FALSE(s.tree.exists("bad/0224900100.UPD"));
+  answers = messages();
+  ASSERT_EQ(2u, answers.size());
+  EXPECT_EQ("Nodelist Update akzeptiert", answers[1].subject);
+  EXPECT_TRUE(contains(s.tree.read("nodelist/NET2490.351"), corrected.substr(20)));
+}
+
 struct RejectCase {
   const char* name;
   const char* file;

@@ -30,6 +30,8 @@ const size_t kKeywordLengths[kLineKindCount] = {5, 7, 5, 4, 1, 4, 5, 6, 5};
 // The bare error comment that stands for a line the checker cannot read.
 const char kErrorMark[] = ";E ";
 
+constexpr int kTooLongEntry = 193;  // "%04ld  Fehler  - Zeile zu lang (max. 254 Zeichen)\n"
+
 // The counter of the kinds of node lines.
 uint16_t& nodeCounter(CheckResult& result, LineKind kind) {
   switch (kind) {
@@ -97,6 +99,7 @@ struct Checker {
   NodeAddress lineAddress;
   bool firstSystem = true;
   bool errorMark = false;
+  bool cutLines = false;   // a system line was longer than kUpdateLineChars
   std::string reportText;  // the report lines of the current line
   std::string out;         // the output line
 
@@ -117,6 +120,11 @@ struct Checker {
     structural(148, {Long(lineNumber), Short(s.zone), Short(s.net), Short(s.node)}, 71);
   }
 
+  // Counts a line of its kind unless it goes out as an error comment.
+  void countAccepted(uint16_t& counter) {
+    if (!errorMark) countOne(counter);
+  }
+
   void hierarchy(LineKind kind, uint16_t number) {
     const NodeAddress& sender = intake.senderAddress;
     switch (kind) {
@@ -134,7 +142,7 @@ struct Checker {
         else if (number != sender.net && type >= SegmentType::Region)
           notSendersSystem();
         else
-          countOne(result.hostCount);
+          countAccepted(result.hostCount);
         break;
       case LineKind::Host:
         lineAddress.net = number;
@@ -145,7 +153,7 @@ struct Checker {
         else if (number != sender.net && type >= SegmentType::Net)
           notSendersSystem();
         else
-          countOne(result.hostCount);
+          countAccepted(result.hostCount);
         break;
       case LineKind::Point:
         lineAddress.point = number;
@@ -163,7 +171,7 @@ struct Checker {
                   -1);
           errorMark = true;
         } else {
-          countOne(result.pointCount);
+          countAccepted(result.pointCount);
         }
         break;
       default:  // the node kinds
@@ -176,7 +184,7 @@ struct Checker {
           problem(151, {Long(lineNumber), Short(a.zone), Short(a.net), Short(a.node)}, 73);
           errorMark = true;
         } else {
-          countOne(nodeCounter(result, kind));
+          countAccepted(nodeCounter(result, kind));
         }
         break;
     }
@@ -207,11 +215,18 @@ struct Checker {
     return -1;
   }
 
-  // Checks one prepared line that is neither empty nor a comment.
-  void checkLine(std::string& line) {
+  // Checks one prepared line that is neither empty nor a comment; `cut`
+  // when the line went on past kUpdateLineChars characters (its rest is
+  // gone): it is reported and goes out as an error comment.
+  void checkLine(std::string& line, bool cut) {
     reportText.clear();
     lineAddress = previousAddress;
     errorMark = false;
+    if (cut) {
+      problem(kTooLongEntry, {Long(lineNumber)}, -1);
+      errorMark = true;
+      cutLines = true;
+    }
 
     // Keyword: as written, then without regard to case.
     int found = exactKeyword(line);
@@ -303,15 +318,18 @@ void checkUpdate(Run& run, UpdateIntake& intake) {
 
   LineReader reader(*in);
   std::string line;
-  // A read that filled the whole line length: when the next read is only
-  // the line end, it ends that same line and is not counted again.
-  bool filled = false;
   int32_t lastChecked = 0, lastShown = 0;
   while (!intake.counters.rejectUpdate && reader.getLine(line, kUpdateLineChars)) {
-    const bool wasFilled = filled;
-    filled = line.size() == kUpdateLineChars && line.back() != '\n';
-    if (wasFilled && line == "\n") continue;
     ++checker.lineNumber;
+    // A line that fills the whole length: the rest of it up to its line end
+    // is passed over, never read as a line of its own. When text was lost
+    // there (and not after a CR that ended the line's text already), the
+    // line is too long.
+    bool cut = false;
+    if (line.size() == kUpdateLineChars && line.back() != '\n') {
+      const bool textEnded = line.find('\r') != std::string::npos;
+      cut = reader.skipRestOfLine() > 0 && !textEnded;
+    }
     prepareLine(line);
     if (line.empty() || line[0] == ';' || line[0] == '@') continue;
     // The line counter on the console: redrawn every few lines, and for the
@@ -321,13 +339,16 @@ void checkUpdate(Run& run, UpdateIntake& intake) {
       showStatus(run, 116, StatusPlacement::Continue, {Long(lastChecked)});
       lastShown = lastChecked;
     }
-    checker.checkLine(line);
+    checker.checkLine(line, cut);
   }
   if (lastChecked != lastShown)
     showStatus(run, 116, StatusPlacement::Continue, {Long(lastChecked)});
   in.reset();
 
   if (!copy->commit()) endRun(run, 5, {copyPath, Long(9)});
+  // The text a too long line lost never reaches the list, neither cut nor
+  // by dropping the entry it stood for: the update goes back to its sender.
+  if (checker.cutLines) intake.counters.rejectUpdate = true;
   const CheckResult& result = intake.counters;
   if (result.warningCount == 0 && result.errorCount == 0) report.write(catalogueMessage(163));
 }

@@ -62,11 +62,20 @@ bool startsWithNoCase(const std::string& text, size_t from, const std::string& p
   return true;
 }
 
+// Reads the next header line with its line end, up to kHeaderLineChars
+// characters; the rest of a longer line is passed over, never read as a
+// line of its own. False past the end of the file.
+bool readHeaderLine(LineReader& reader, std::string& line) {
+  if (!reader.getLine(line, kHeaderLineChars)) return false;
+  if (line.size() == kHeaderLineChars && line.back() != '\n') reader.skipRestOfLine();
+  return true;
+}
+
 // The next header line with its line end, or the empty line past the end
 // of the file.
 std::string nextLine(LineReader& reader) {
   std::string line;
-  if (!reader.getLine(line, kHeaderLineChars)) line.clear();
+  if (!readHeaderLine(reader, line)) line.clear();
   return line;
 }
 
@@ -141,7 +150,7 @@ void readFullHeader(Run& run, LineReader& reader, UpdateIntake& intake) {
 // first lines.
 void findPasswordLine(Run& run, LineReader& reader, std::string line, UpdateIntake& intake) {
   for (int i = 0; i < kPasswordSearchLines; ++i) {
-    if (i > 0 && !reader.getLine(line, kHeaderLineChars)) return;
+    if (i > 0 && !readHeaderLine(reader, line)) return;
     const size_t at = line.find('@');
     if (at != std::string::npos && startsWithNoCase(line, at, kPasswordMark)) {
       intake.updatePassword = withoutLineEnd(line.substr(at + sizeof kPasswordMark - 1));

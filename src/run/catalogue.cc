@@ -203,6 +203,8 @@ const CatalogueRow kRows[] = {
     // 192: log line of an update given back to the inbound after a run
     // that ended before its results were kept.
     {192, "Unterbrochener Lauf: %s wieder in den Inbound gelegt"},
+    // 193: report line of an update line longer than 254 characters.
+    {193, "%04ld  Fehler  - Zeile zu lang (max. 254 Zeichen)\n"},
 };
 // clang-format on
 

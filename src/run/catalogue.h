@@ -1,5 +1,5 @@
 // The message catalogue: the numbered texts of the program (entries
-// 0..192), in CP437, fixed at build time.
+// 0..193), in CP437, fixed at build time.
 //
 //   0        the closing line of a run
 //   1..22    fatal error texts (fatal error n shows entry n)
@@ -9,6 +9,7 @@
 //            messages
 //   191      the row of the eight counts of a check in the answer report
 //   192      log line of an update given back to the inbound
+//   193      report line of an update line longer than 254 characters
 //
 // Entries the program does not use are empty and flagged as absent.
 #ifndef ZELK_RUN_CATALOGUE_H_
@@ -20,7 +21,7 @@
 
 namespace zelk {
 
-constexpr int kCatalogueSize = 193;
+constexpr int kCatalogueSize = 194;
 
 // True when the catalogue has a text for this entry.
 bool catalogueHas(int entry);
