@@ -64,7 +64,7 @@ std::string_view numberField(const std::string& line, size_t start) {
 
 // The value of field 2: its digits as a decimal number (a number beyond 32
 // bits stops at the largest one); -1 when the field is empty or holds
-// anything but digits, a sign or a letter as much as a blank.
+// anything but digits (a sign, a letter, a blank).
 int32_t fieldNumber(std::string_view field) {
   if (field.empty()) return -1;
   int64_t value = 0;
