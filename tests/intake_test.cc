@@ -214,6 +214,102 @@ TEST_F(IntakeTest, EachDownlinkIsFoundUnderItsNames) {
   EXPECT_TRUE(contains(s.consoleText(), "Insgesamt 3 Update-Dateien gefunden"));
 }
 
+// Field 2 holds digits only: a sign or a letter makes the number invalid,
+// the line is reported and goes out as an error comment, and nothing of it
+// reaches the list.
+TEST_F(IntakeTest, NumbersOfAnythingButDigitsAreReportedAndNotMerged) {
+  drop("0224900100.UPD",
+       "@PASSWORD:HUB100PW\r\n"
+       "Hub,100,Nordhub,Musterstadt-Nord,Erika_Beispiel,49-555-200100,33600,CM,XA,V34,V42B,IBN\r\n"
+       ",101,Nordlicht_BBS,Nordhausen,Klaus_Kunde,49-555-200101,9600,XA,V32B,V42B\r\n"
+       ",+5,Plus_Box,Nordhausen,Paul_Plus,49-555-200105,9600,XA\r\n"
+       ",103abc,Buchstaben,Nordhausen,Anna_Abc,49-555-200103,9600,XA\r\n"
+       ",104,Neuling,Nordhausen,Nina_Neu,49-555-200104,33600,CM,XA,V34\r\n");
+  EXPECT_EQ(10, s.run());
+  EXPECT_EQ("archive", placesOf("0224900100.UPD"));
+  const std::vector<ReadMessage> answers = messages();
+  ASSERT_EQ(1u, answers.size());
+  EXPECT_EQ("Nodelist Update akzeptiert", answers[0].subject);
+  EXPECT_TRUE(inOrder(answers[0].text, {"\r0004  Warnung - ungueltige Nodenummer: +5\r"
+                                        "0005  Warnung - ungueltige Nodenummer: 103abc\r",
+                                        "\rFehler   2 Warn.   0 Hosts   0 Hubs   1 Nodes   2 "}))
+      << answers[0].text;
+  const std::string l = log();
+  EXPECT_TRUE(contains(l, "0224900100.UPD (Zeile 4): Ungueltige Nodenummer +5\n")) << l;
+  EXPECT_TRUE(contains(l, "0224900100.UPD (Zeile 5): Ungueltige Nodenummer 103abc\n")) << l;
+
+  const std::string list = s.tree.read("nodelist/NET2490.351");
+  EXPECT_TRUE(
+      contains(list,
+               "Hub,100,Nordhub,Musterstadt-Nord,Erika_Beispiel,49-555-200100,33600,CM,XA,"
+               "V34,V42B,IBN\r\n"
+               ",101,Nordlicht_BBS,Nordhausen,Klaus_Kunde,49-555-200101,9600,XA,V32B,V42B\r\n"
+               ",104,Neuling,Nordhausen,Nina_Neu,49-555-200104,33600,CM,XA,V34\r\n"))
+      << list;
+  EXPECT_FALSE(contains(list, "Plus_Box"));
+  EXPECT_FALSE(contains(list, "Buchstaben"));
+}
+
+// The hub's entries after its hub line in the example list.
+const char kHubBlockRest[] =
+    ",101,Nordlicht_BBS,Nordhausen,Klaus_Kunde,49-555-200101,9600,XA,V32B,V42B\r\n"
+    ",102,Leuchtturm,Nordhausen,Petra_Pol,49-555-200102,14400,CM,XA,V32B,V42B\r\n"
+    "Pvt,103,Kleine_Box,Nordhausen,Otto_Ohne,-Unpublished-,300,MO,XA\r\n";
+
+// A line longer than 254 characters: its rest, which reads like a node
+// line of its own, is never taken; the line is an error and the update goes
+// back to the hub, and the list keeps the hub's entries until the corrected
+// update comes.
+TEST_F(IntakeTest, OverlongLineRejectsTheUpdateAndItsRestNeverBecomesALine) {
+  const std::string start = ",101,Nordlicht_BBS";
+  const std::string end = ",Nordhausen,Klaus_Kunde,49-555-200101,9600,XA,V32B,V42B";
+  const std::string line101 = start + std::string(254 - start.size() - end.size(), '_') + end;
+  const std::string hubLine =
+      "Hub,100,Nordhub,Musterstadt-Nord,Erika_Beispiel,49-555-200100,33600,CM,XA,V34,V42B,IBN\r\n";
+  const std::string node104 = ",104,Neuling,Nordhausen,Nina_Neu,49-555-200104,33600,CM,XA,V34\r\n";
+  const std::string update =
+      "@PASSWORD:HUB100PW\r\n" + hubLine + line101 + ",9600,CM,XA,V34\r\n" + node104;
+  drop("0224900100.UPD", update);
+  EXPECT_EQ(10, s.run());
+
+  EXPECT_EQ("bad+files", placesOf("0224900100.UPD"));
+  EXPECT_EQ(update, s.tree.read("bad/0224900100.UPD"));
+  std::vector<ReadMessage> answers = messages();
+  ASSERT_EQ(1u, answers.size());
+  EXPECT_TRUE(contains(answers[0].subject, "/files/0224900100.UPD")) << answers[0].subject;
+  EXPECT_EQ(kFileAttached, answers[0].attributes & kFileAttached);
+  EXPECT_TRUE(
+      inOrder(answers[0].text,
+              {"\r0003  Fehler  - Zeile zu lang (max. 254 Zeichen)\r\rEnde des Pruefberichts.",
+               "\rFehler   1 Warn.   0 Hosts   0 Hubs   1 Nodes   1 Points   0 Pvt   0 Down   0\r",
+               "Dein Update 0224900100.UPD enthielt Fehler"}))
+      << answers[0].text;
+  EXPECT_TRUE(contains(log(), "Update zurückgewiesen: BAD\\0224900100.UPD; zu viele Fehler"));
+  // The line as the checker kept it, marked; nothing of its rest.
+  const std::string copy = s.tree.read("nodelist/24900100.002");
+  EXPECT_EQ(hubLine + ";E " + line101 + "\r\n" + node104, copy);
+  // The list keeps the hub's entries as they were.
+  const std::string list = s.tree.read("nodelist/NET2490.351");
+  EXPECT_TRUE(contains(list, hubLine + std::string(kHubBlockRest))) << list;
+  EXPECT_FALSE(contains(list, "Neuling"));
+  EXPECT_FALSE(contains(list, ",9600,CM"));
+  EXPECT_EQ(0, stored().current.updatesAccepted);
+
+  // The hub sends its line in the length allowed: taken and merged.
+  const std::string corrected = "@PASSWORD:HUB100PW\r\n" + hubLine +
+                                ",101,Nordlicht_BBS,Nordhausen,Klaus_Kunde,49-555-200101,9600,XA,"
+                                "V32B,V42B\r\n" +
+                                node104;
+  drop("0224900100.UPD", corrected);
+  EXPECT_EQ(10, s.run());
+  EXPECT_TRUE(s.tree.exists("archive/0224900100.UPD"));
+  EXPECT_FALSE(s.tree.exists("bad/0224900100.UPD"));
+  answers = messages();
+  ASSERT_EQ(2u, answers.size());
+  EXPECT_EQ("Nodelist Update akzeptiert", answers[1].subject);
+  EXPECT_TRUE(contains(s.tree.read("nodelist/NET2490.351"), corrected.substr(20)));
+}
+
 struct RejectCase {
   const char* name;
   const char* file;
@@ -254,6 +350,14 @@ const RejectCase kRejectCases[] = {
      fullHeader("2:2490/100", ";A nlc uplink   2:2490/10", ";A password     HUB100PW") + kHubLines,
      "bad+files", true, "  Update adressiert an 2:2490/10, nicht an uns!",
      "nicht an uns adressiert", "ist an 2:2490/10 adressiert"},
+    {"DestinationOfAnotherNodeWhoseNumberBeginsLikeTheAka", "0224900100.UPD",
+     fullHeader("2:2490/100", ";A nlc uplink   2:2490/100", ";A password     HUB100PW") + kHubLines,
+     "bad+files", true, "  Update adressiert an 2:2490/100, nicht an uns!",
+     "nicht an uns adressiert", "ist an 2:2490/100 adressiert"},
+    {"DestinationAtAPointOfTheAka", "0224900100.UPD",
+     fullHeader("2:2490/100", ";A nlc uplink   2:2490/1.5", ";A password     HUB100PW") + kHubLines,
+     "bad+files", true, "  Update adressiert an 2:2490/1.5, nicht an uns!",
+     "nicht an uns adressiert", "ist an 2:2490/1.5 adressiert"},
     {"UnreadableSender", "0224900100.UPD",
      fullHeader("Nordhub", ";A nlc uplink   2:2490/0", ";A password     HUB100PW") + kHubLines,
      "bad+files", true, "  Ungültige Nodeadresse 2:2490/100 gefunden!",
@@ -307,6 +411,45 @@ INSTANTIATE_TEST_SUITE_P(Cases, RejectTest, ::testing::ValuesIn(kRejectCases),
                          [](const ::testing::TestParamInfo<RejectCase>& i) {
                            return i.param.name;
                          });
+
+// The uplink line names this coordinator, at its main address or its AKA,
+// with the point 0 written out or a domain after it: the update is for us.
+// The sender's own address may carry its point 0 too.
+struct OwnDestinationCase {
+  const char* createdBy;
+  const char* uplink;
+};
+
+void PrintTo(const OwnDestinationCase& c, std::ostream* os) {
+  *os << c.createdBy << " to " << c.uplink;
+}
+
+class OwnDestinationTest : public IntakeTest,
+                           public ::testing::WithParamInterface<OwnDestinationCase> {};
+
+TEST_P(OwnDestinationTest, IsAcceptedAndMerged) {
+  drop("0224900100.UPD",
+       fullHeader(GetParam().createdBy, std::string(";A nlc uplink   ") + GetParam().uplink,
+                  ";A password     HUB100PW") +
+           kHubLines);
+  EXPECT_EQ(10, s.run());
+  EXPECT_EQ("archive", placesOf("0224900100.UPD"));
+  const std::vector<ReadMessage> answers = messages();
+  ASSERT_EQ(1u, answers.size());
+  EXPECT_EQ("Nodelist Update akzeptiert", answers[0].subject);
+  EXPECT_FALSE(contains(s.consoleText(), "nicht an uns")) << s.consoleText();
+  EXPECT_TRUE(contains(log(), "Update akzeptiert: 0224900100.UPD"));
+  EXPECT_TRUE(contains(s.tree.read("nodelist/NET2490.351"), kHubLines));
+}
+
+INSTANTIATE_TEST_SUITE_P(Texts, OwnDestinationTest,
+                         ::testing::Values(OwnDestinationCase{"2:2490/100", "2:2490/0"},
+                                           OwnDestinationCase{"2:2490/100", "2:2490/0.0"},
+                                           OwnDestinationCase{"2:2490/100", "2:2490/0.0@fidonet"},
+                                           OwnDestinationCase{"2:2490/100", "2:2490/1"},
+                                           OwnDestinationCase{"2:2490/100", "2:2490/1.0"},
+                                           OwnDestinationCase{"2:2490/100", "2:2490/1.00@fidonet"},
+                                           OwnDestinationCase{"2:2490/100.0", "2:2490/0"}));
 
 TEST_F(IntakeTest, StructuralErrorLeavesTheCorrectedCopyAndAttachesTheUpdate) {
   const std::string update =

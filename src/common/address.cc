@@ -69,6 +69,19 @@ std::string formatAddress(const NodeAddress& address) {
   return s;
 }
 
+bool beginsWithAddress(const std::string& text, const NodeAddress& address) {
+  const std::string written = formatAddress(address);
+  if (text.compare(0, written.size(), written) != 0) return false;
+  size_t end = written.size();
+  if (address.point == 0 && end + 1 < text.size() && text[end] == '.' && text[end + 1] == '0') {
+    end += 2;
+    while (end < text.size() && text[end] == '0') ++end;
+  }
+  if (end == text.size()) return true;
+  const char next = text[end];
+  return !(next >= '0' && next <= '9') && next != '.' && next != '/' && next != ':';
+}
+
 int32_t leadingNumber(const std::string& text) {
   return static_cast<int32_t>(numberIn(text, 0, text.size()));
 }

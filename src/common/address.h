@@ -31,6 +31,13 @@ bool parseAddress(const std::string& text, NodeAddress& out);
 // signed 16-bit number (40000 prints as -25536).
 std::string formatAddress(const NodeAddress& address);
 
+// True when `text` begins with `address` as formatAddress writes it and the
+// address ends there: what follows that does not go on with the address (a
+// domain suffix "@fidonet", a blank) is not looked at, but 2:24/1 is not at
+// the start of 2:24/10 or of 2:24/1.5. A point 0 written out ("2:24/1.0",
+// "2:24/1.00") is the address without a point.
+bool beginsWithAddress(const std::string& text, const NodeAddress& address);
+
 // The number at the start of a text as C's atoi reads it, modulo 2^32
 // (leading blanks and tabs skipped, one optional sign, digits up to the
 // first non-digit; no digits give 0).

@@ -93,6 +93,42 @@ TEST(AddressOrder, ComparesFieldsAsUnsignedNumbers) {
   EXPECT_NE(a, (NodeAddress{2, 240, 1030, 1}));
 }
 
+TEST(BeginsWithAddress, TheAddressAsWrittenThenNothingThatGoesOnWithIt) {
+  const NodeAddress net{2, 2490, 0, 0};
+  const NodeAddress aka{2, 2490, 1, 0};
+  const NodeAddress point{2, 2490, 1, 5};
+  struct Case {
+    const char* text;
+    NodeAddress address;
+    bool begins;
+  } cases[] = {
+      {"2:2490/0", net, true},
+      {"2:2490/0@fidonet", net, true},
+      {"2:2490/0 und mehr", net, true},
+      {"2:2490/0.0", net, true},
+      {"2:2490/0.000", net, true},
+      {"2:2490/0.0@fidonet", net, true},
+      {"2:2490/1.0", aka, true},
+      {"2:2490/100", aka, false},
+      {"2:2490/10", aka, false},
+      {"2:2490/1.5", aka, false},
+      {"2:2490/1.05", aka, false},
+      {"2:2490/1.0.0", aka, false},
+      {"2:2490/1.", aka, false},
+      {"2:2490/1:", aka, false},
+      {"12:2490/1", aka, false},
+      {"2:2490", aka, false},
+      {"", aka, false},
+      {"2:2490/1.5", point, true},
+      {"2:2490/1.50", point, false},
+      {"2:2490/1", point, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.text) + " for " + formatAddress(c.address));
+    EXPECT_EQ(c.begins, beginsWithAddress(c.text, c.address));
+  }
+}
+
 TEST(LeadingNumber, ReadsLikeAtoi) {
   struct Case {
     const char* text;

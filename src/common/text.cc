@@ -156,4 +156,14 @@ bool LineReader::getLine(std::string& line, size_t maxChars) {
   return !line.empty();
 }
 
+size_t LineReader::skipRestOfLine() {
+  size_t text = 0;
+  bool ended = false;
+  for (int c = next(); c >= 0 && c != '\n'; c = next()) {
+    if (c == '\r') ended = true;
+    if (!ended) ++text;
+  }
+  return text;
+}
+
 }  // namespace zelk

@@ -61,6 +61,11 @@ class LineReader {
   // A longer line is cut there; its rest is returned by the next call.
   // Returns false at the end of the text when nothing was read.
   bool getLine(std::string& line, size_t maxChars);
+  // Passes over the rest of a line that getLine cut, up to and including
+  // its LF (or to the end of the text). Returns how many characters of the
+  // line's text it passed over: those before the first CR or LF, 0 when the
+  // cut came right at the line end.
+  size_t skipRestOfLine();
   // True when the file reported a read error.
   bool failed() const { return file_.failed(); }
 

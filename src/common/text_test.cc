@@ -197,6 +197,35 @@ TEST(LineReader, CutsLongLinesLikeFgets) {
   EXPECT_EQ(allLines(fits, 4), (Lines{"abc\n", "de\n"}));
 }
 
+TEST(LineReader, SkipsTheRestOfACutLine) {
+  struct Case {
+    std::string bytes;
+    size_t skipped;  // characters of the text passed over
+    Lines after;     // the lines read after the skip
+  } cases[] = {
+      {"abcdefghij\r\nxyz\r\n", 6, {"xyz\n"}},
+      {"abcd\r\nef\n", 0, {"ef\n"}},
+      {"abcd", 0, {}},
+      {"abcdefgh", 4, {}},
+      {"abcdef\rgh\r\nxyz", 2, {"xyz"}},
+      {"abcdef\x1Agh\nxyz", 2, {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::PrintToString(c.bytes));
+    for (size_t chunk : {size_t(1) << 20, size_t(1)}) {
+      MemoryFile file(c.bytes, chunk);
+      LineReader reader(file);
+      std::string line;
+      ASSERT_TRUE(reader.getLine(line, 4));
+      EXPECT_EQ(line, "abcd");
+      EXPECT_EQ(reader.skipRestOfLine(), c.skipped);
+      Lines after;
+      while (reader.getLine(line, 4)) after.push_back(line);
+      EXPECT_EQ(after, c.after);
+    }
+  }
+}
+
 TEST(LineReader, LinesAcrossBufferRefills) {
   // Lines of 100 characters plus CR LF across several buffer fills, with a
   // CR LF pair falling on a refill boundary.

@@ -1,7 +1,9 @@
 // The segment checker.
 #include "intake/checker.h"
 
+#include <algorithm>
 #include <cstring>
+#include <string_view>
 
 #include "common/text.h"
 #include "host/cp437.h"
@@ -28,6 +30,8 @@ const size_t kKeywordLengths[kLineKindCount] = {5, 7, 5, 4, 1, 4, 5, 6, 5};
 // The bare error comment that stands for a line the checker cannot read.
 const char kErrorMark[] = ";E ";
 
+constexpr int kTooLongEntry = 193;  // "%04ld  Fehler  - Zeile zu lang (max. 254 Zeichen)\n"
+
 // The counter of the kinds of node lines.
 uint16_t& nodeCounter(CheckResult& result, LineKind kind) {
   switch (kind) {
@@ -52,21 +56,23 @@ bool equalNoCase(const std::string& text, const char* word, size_t n) {
   return true;
 }
 
-// The number at the start of field 2: an optional sign and digits (no
-// digits give 0); a number beyond 32 bits stops at the largest one.
-int32_t fieldNumber(const std::string& line, size_t start) {
-  size_t i = start;
-  bool negative = false;
-  if (i < line.size() && (line[i] == '+' || line[i] == '-')) negative = line[i++] == '-';
+// Field 2 as written: from `start` up to its comma or the end of the line.
+std::string_view numberField(const std::string& line, size_t start) {
+  const size_t end = line.find(',', start);
+  return std::string_view(line).substr(start, end == std::string::npos ? end : end - start);
+}
+
+// The value of field 2: its digits as a decimal number (a number beyond 32
+// bits stops at the largest one); -1 when the field is empty or holds
+// anything but digits (a sign, a letter, a blank).
+int32_t fieldNumber(std::string_view field) {
+  if (field.empty()) return -1;
   int64_t value = 0;
-  for (; i < line.size() && line[i] >= '0' && line[i] <= '9'; ++i) {
-    value = value * 10 + (line[i] - '0');
-    if (value > INT32_MAX) {
-      value = INT32_MAX;
-      break;
-    }
+  for (const char c : field) {
+    if (c < '0' || c > '9') return -1;
+    if (value < INT32_MAX) value = std::min<int64_t>(value * 10 + (c - '0'), INT32_MAX);
   }
-  return static_cast<int32_t>(negative ? -value : value);
+  return static_cast<int32_t>(value);
 }
 
 // The check of one update.
@@ -93,6 +99,7 @@ struct Checker {
   NodeAddress lineAddress;
   bool firstSystem = true;
   bool errorMark = false;
+  bool cutLines = false;   // a system line was longer than kUpdateLineChars
   std::string reportText;  // the report lines of the current line
   std::string out;         // the output line
 
@@ -113,6 +120,11 @@ struct Checker {
     structural(148, {Long(lineNumber), Short(s.zone), Short(s.net), Short(s.node)}, 71);
   }
 
+  // Counts a line of its kind unless it goes out as an error comment.
+  void countAccepted(uint16_t& counter) {
+    if (!errorMark) countOne(counter);
+  }
+
   void hierarchy(LineKind kind, uint16_t number) {
     const NodeAddress& sender = intake.senderAddress;
     switch (kind) {
@@ -130,7 +142,7 @@ struct Checker {
         else if (number != sender.net && type >= SegmentType::Region)
           notSendersSystem();
         else
-          countOne(result.hostCount);
+          countAccepted(result.hostCount);
         break;
       case LineKind::Host:
         lineAddress.net = number;
@@ -141,7 +153,7 @@ struct Checker {
         else if (number != sender.net && type >= SegmentType::Net)
           notSendersSystem();
         else
-          countOne(result.hostCount);
+          countAccepted(result.hostCount);
         break;
       case LineKind::Point:
         lineAddress.point = number;
@@ -159,7 +171,7 @@ struct Checker {
                   -1);
           errorMark = true;
         } else {
-          countOne(result.pointCount);
+          countAccepted(result.pointCount);
         }
         break;
       default:  // the node kinds
@@ -172,7 +184,7 @@ struct Checker {
           problem(151, {Long(lineNumber), Short(a.zone), Short(a.net), Short(a.node)}, 73);
           errorMark = true;
         } else {
-          countOne(nodeCounter(result, kind));
+          countAccepted(nodeCounter(result, kind));
         }
         break;
     }
@@ -203,11 +215,18 @@ struct Checker {
     return -1;
   }
 
-  // Checks one prepared line that is neither empty nor a comment.
-  void checkLine(std::string& line) {
+  // Checks one prepared line that is neither empty nor a comment; `cut`
+  // when the line went on past kUpdateLineChars characters (its rest is
+  // gone): it is reported and goes out as an error comment.
+  void checkLine(std::string& line, bool cut) {
     reportText.clear();
     lineAddress = previousAddress;
     errorMark = false;
+    if (cut) {
+      problem(kTooLongEntry, {Long(lineNumber)}, -1);
+      errorMark = true;
+      cutLines = true;
+    }
 
     // Keyword: as written, then without regard to case.
     int found = exactKeyword(line);
@@ -228,12 +247,14 @@ struct Checker {
     const LineKind kind = static_cast<LineKind>(found);
     const size_t numberStart = kKeywordLengths[found];
 
-    const int32_t number = fieldNumber(line, numberStart);
+    const std::string_view written = numberField(line, numberStart);
+    const int32_t number = fieldNumber(written);
     if (number < 1 || number > 32767) {
-      static const std::string format = widenedCatalogueText(161);
-      appendFormatted(reportText, format, {Long(lineNumber), Long(number)});
+      // The number as sent; an empty field is shown as the 0 it stands for.
+      const std::string shown = written.empty() ? std::string("0") : std::string(written);
+      appendFormatted(reportText, catalogueText(161), {Long(lineNumber), shown});
       countOne(result.errorCount);
-      writeLog(run, 77, 3, {intake.foundName, Long(lineNumber), Long(number)});
+      writeLog(run, 77, 3, {intake.foundName, Long(lineNumber), shown});
       finishUnreadLine();
       return;
     }
@@ -297,15 +318,18 @@ void checkUpdate(Run& run, UpdateIntake& intake) {
 
   LineReader reader(*in);
   std::string line;
-  // A read that filled the whole line length: when the next read is only
-  // the line end, it ends that same line and is not counted again.
-  bool filled = false;
   int32_t lastChecked = 0, lastShown = 0;
   while (!intake.counters.rejectUpdate && reader.getLine(line, kUpdateLineChars)) {
-    const bool wasFilled = filled;
-    filled = line.size() == kUpdateLineChars && line.back() != '\n';
-    if (wasFilled && line == "\n") continue;
     ++checker.lineNumber;
+    // A line that fills the whole length: the rest of it up to its line end
+    // is passed over, never read as a line of its own. When text was lost
+    // there (and not after a CR that ended the line's text already), the
+    // line is too long.
+    bool cut = false;
+    if (line.size() == kUpdateLineChars && line.back() != '\n') {
+      const bool textEnded = line.find('\r') != std::string::npos;
+      cut = reader.skipRestOfLine() > 0 && !textEnded;
+    }
     prepareLine(line);
     if (line.empty() || line[0] == ';' || line[0] == '@') continue;
     // The line counter on the console: redrawn every few lines, and for the
@@ -315,13 +339,16 @@ void checkUpdate(Run& run, UpdateIntake& intake) {
       showStatus(run, 116, StatusPlacement::Continue, {Long(lastChecked)});
       lastShown = lastChecked;
     }
-    checker.checkLine(line);
+    checker.checkLine(line, cut);
   }
   if (lastChecked != lastShown)
     showStatus(run, 116, StatusPlacement::Continue, {Long(lastChecked)});
   in.reset();
 
   if (!copy->commit()) endRun(run, 5, {copyPath, Long(9)});
+  // The text a too long line lost never reaches the list, neither cut nor
+  // by dropping the entry it stood for: the update goes back to its sender.
+  if (checker.cutLines) intake.counters.rejectUpdate = true;
   const CheckResult& result = intake.counters;
   if (result.warningCount == 0 && result.errorCount == 0) report.write(catalogueMessage(163));
 }

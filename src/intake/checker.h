@@ -14,8 +14,9 @@ namespace zelk {
 
 struct Run;
 
-// The longest text read as one line of an update; the rest of a longer line
-// is read as the next line.
+// The longest text read as one line of an update, its line end counted
+// when it fits. The rest of a longer line is passed over, never read as a
+// line of its own.
 constexpr size_t kUpdateLineChars = 254;
 
 // The template expanded into the report before the check lines.
@@ -37,7 +38,12 @@ std::string correctedCopyPath(const Configuration& config, const NodeAddress& se
 // error comments; appends a report line for every problem, and
 // "Keine Warnungen, keine Fehler. Super!" when there was none; fills
 // `intake.counters`. Stops after the first line the sender may not send at
-// all (`rejectUpdate`). Shows the console lines of the check and logs it.
+// all (`rejectUpdate`). A system line longer than kUpdateLineChars
+// characters is an error (report line 193): its first kUpdateLineChars
+// characters are checked and go out as an error comment, and the update is
+// rejected (`rejectUpdate`) once all its lines are checked; a longer
+// comment line is passed over whole. Shows the console lines of the check
+// and logs it.
 // Memory does not grow with the size of the update.
 // After: the report is still open; the caller hands the intake to the
 // verdict, which finishes the report.

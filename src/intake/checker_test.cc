@@ -157,6 +157,26 @@ TEST_F(CheckerTest, KeywordNumberAndHierarchyRules) {
        "0006  Warnung - ungueltige Nodenummer: 0\n",
        {sys("Host,24"), ";E ", ";E ", ";E ", ";E ", ";E ", sys(",32767")},
        "E5 W0 H1 Hub0 N1 P0 Pvt0 D0"},
+      {"a number field of anything but digits is invalid, on every kind of line",
+       SegmentType::Master,
+       net24,
+       {sys("Host,24"), sys(",+5"), sys(",103abc"), sys(",5 "), sys("Zone,2a"), sys("Region,+24"),
+        sys("Host,24x"), sys("Hub,+100"), sys("Pvt,1e3"), sys("Down,4."), sys("Hold,0x5"),
+        sys("Point,+1"), sys(",007")},
+       "0002  Warnung - ungueltige Nodenummer: +5\n"
+       "0003  Warnung - ungueltige Nodenummer: 103abc\n"
+       "0004  Warnung - ungueltige Nodenummer: 5_\n"
+       "0005  Warnung - ungueltige Nodenummer: 2a\n"
+       "0006  Warnung - ungueltige Nodenummer: +24\n"
+       "0007  Warnung - ungueltige Nodenummer: 24x\n"
+       "0008  Warnung - ungueltige Nodenummer: +100\n"
+       "0009  Warnung - ungueltige Nodenummer: 1e3\n"
+       "0010  Warnung - ungueltige Nodenummer: 4.\n"
+       "0011  Warnung - ungueltige Nodenummer: 0x5\n"
+       "0012  Warnung - ungueltige Nodenummer: +1\n",
+       {sys("Host,24"), ";E ", ";E ", ";E ", ";E ", ";E ", ";E ", ";E ", ";E ", ";E ", ";E ", ";E ",
+        sys(",007")},
+       "E11 W0 H1 Hub0 N1 P0 Pvt0 D0"},
       {"every kind has its counter",
        net,
        net24,
@@ -325,23 +345,45 @@ TEST_F(CheckerTest, StructuralErrorsAreLogged) {
                            "\"Region\" Zeile enthalten\n"));
 }
 
-TEST_F(CheckerTest, LongLinesAreReadInPiecesAndNumberedAsInTheFile) {
-  // 254 characters and a line end: one line. 300 characters: two lines.
-  std::string exact = sys("Host,24") + ",";
-  exact += std::string(254 - exact.size(), 'A');
-  std::string longer = sys(",5") + ",";
-  longer += std::string(300 - longer.size(), 'B');
-  const Outcome o = check(exact + "\n" + longer + "\n" + sys("Hub,8") + "\n");
-  EXPECT_EQ("0001  Warnung - Flag zu lang: '" + exact.substr(exact.rfind(',') + 1) +
-                "' (max. 8 Zeichen)\n"
-                "0001  Warnung - Ignoriere folgende(s) Flag(s): 'AAAAAAAA '\n"
-                "0002  Warnung - Flag zu lang: '" +
-                longer.substr(longer.rfind(',') + 1, 254 - longer.rfind(',') - 1) +
-                "' (max. 8 Zeichen)\n"
-                "0002  Warnung - Ignoriere folgende(s) Flag(s): 'BBBBBBBB '\n"
-                "0003  Fehler  - Unbekanntes oder ungueltiges Schluesselwort\n",
-            o.report);
-  EXPECT_EQ(sys("Host,24") + "\r\n" + sys(",5") + "\r\n;E \r\n" + sys("Hub,8") + "\r\n", o.copy);
+// A system line of `length` characters whose fields need no correction:
+// its name fills it up.
+std::string sysOfLength(const std::string& start, size_t length) {
+  const std::string rest = ",Ort,Sysop,49-30-1,9600,CM";
+  return start + "," + std::string(length - start.size() - 1 - rest.size(), 'N') + rest;
+}
+
+TEST_F(CheckerTest, ALineLongerThan254CharactersIsOneLineInErrorAndRejectsTheUpdate) {
+  // Its rest would read as node 9600.
+  const std::string cut = sysOfLength(",5", 254);
+  const std::string invalidCut = ",+9," + std::string(300, 'x');
+  const Outcome o = check(sys("Host,24") + "\r\n" + cut + ",9600,CM,XA,V34\r\n" +
+                          sysOfLength(",6", 254) + "\r\n" +  // fits exactly
+                          ";" + std::string(300, 'c') + "\r\n" +
+                          // The text ends at the CR; what follows is not the line's.
+                          sys(",7") + "\r" + std::string(300, 'x') + "\n" + sys("Hub,8") + "\n" +
+                          invalidCut + "\n" + sys(",10") + "\n");
+  EXPECT_EQ(
+      "0002  Fehler  - Zeile zu lang (max. 254 Zeichen)\n"
+      "0007  Fehler  - Zeile zu lang (max. 254 Zeichen)\n"
+      "0007  Warnung - ungueltige Nodenummer: +9\n",
+      o.report);
+  EXPECT_EQ(sys("Host,24") + "\r\n;E " + cut + "\r\n" + sysOfLength(",6", 254) + "\r\n" +
+                sys(",7") + "\r\n" + sys("Hub,8") + "\r\n;E \r\n" + sys(",10") + "\r\n",
+            o.copy);
+  EXPECT_EQ(std::string::npos, o.copy.find(",9600,CM,XA"));
+  // The cut line is not counted; every line after it is still checked.
+  EXPECT_EQ("E3 W0 H1 Hub1 N3 P0 Pvt0 D0 reject", o.counts);
+  EXPECT_TRUE(consoleShows("  Bearbeite Update von 2:24/0, , Zeile 8"));
+}
+
+TEST_F(CheckerTest, ALineThatFillsTheLengthExactlyIsNoError) {
+  for (const char* end : {"\r\n", "\n", ""}) {
+    SCOPED_TRACE(::testing::PrintToString(end));
+    const Outcome o = check(sysOfLength("Host,24", 254) + end);
+    EXPECT_EQ("Keine Warnungen, keine Fehler. Super!\n", o.report);
+    EXPECT_EQ(sysOfLength("Host,24", 254) + "\r\n", o.copy);
+    EXPECT_EQ("E0 W0 H1 Hub0 N0 P0 Pvt0 D0", o.counts);
+  }
 }
 
 TEST_F(CheckerTest, BadBytesNeverStopTheCheck) {

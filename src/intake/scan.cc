@@ -62,11 +62,20 @@ bool startsWithNoCase(const std::string& text, size_t from, const std::string& p
   return true;
 }
 
+// Reads the next header line with its line end, up to kHeaderLineChars
+// characters; the rest of a longer line is passed over, never read as a
+// line of its own. False past the end of the file.
+bool readHeaderLine(LineReader& reader, std::string& line) {
+  if (!reader.getLine(line, kHeaderLineChars)) return false;
+  if (line.size() == kHeaderLineChars && line.back() != '\n') reader.skipRestOfLine();
+  return true;
+}
+
 // The next header line with its line end, or the empty line past the end
 // of the file.
 std::string nextLine(LineReader& reader) {
   std::string line;
-  if (!reader.getLine(line, kHeaderLineChars)) line.clear();
+  if (!readHeaderLine(reader, line)) line.clear();
   return line;
 }
 
@@ -87,16 +96,6 @@ std::string printable(std::string text) {
   for (char& c : text)
     if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F) c = ' ';
   return text;
-}
-
-// True when `text` begins with the address `address` written as text and
-// the address ends there (not 2:24/1 at the start of 2:24/10).
-bool beginsWithAddress(const std::string& text, const NodeAddress& address) {
-  const std::string written = formatAddress(address);
-  if (text.compare(0, written.size(), written) != 0) return false;
-  if (text.size() == written.size()) return true;
-  const char next = text[written.size()];
-  return !(next >= '0' && next <= '9') && next != '.' && next != '/' && next != ':';
 }
 
 // The full segment header, from its second line on.
@@ -151,7 +150,7 @@ void readFullHeader(Run& run, LineReader& reader, UpdateIntake& intake) {
 // first lines.
 void findPasswordLine(Run& run, LineReader& reader, std::string line, UpdateIntake& intake) {
   for (int i = 0; i < kPasswordSearchLines; ++i) {
-    if (i > 0 && !reader.getLine(line, kHeaderLineChars)) return;
+    if (i > 0 && !readHeaderLine(reader, line)) return;
     const size_t at = line.find('@');
     if (at != std::string::npos && startsWithNoCase(line, at, kPasswordMark)) {
       intake.updatePassword = withoutLineEnd(line.substr(at + sizeof kPasswordMark - 1));

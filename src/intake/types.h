@@ -29,13 +29,15 @@ enum class HeaderState {
 struct CheckResult {
   uint16_t errorCount = 0;
   uint16_t warningCount = 0;
-  uint16_t hostCount = 0;     // accepted region and host lines
-  uint16_t hubCount = 0;      // accepted hub lines
-  uint16_t nodeCount = 0;     // accepted plain node lines
-  uint16_t pointCount = 0;    // accepted point lines
-  uint16_t pvtCount = 0;      // accepted private node lines
-  uint16_t downCount = 0;     // accepted down and hold lines
-  bool rejectUpdate = false;  // a line the sender may not send at all was found
+  uint16_t hostCount = 0;   // accepted region and host lines
+  uint16_t hubCount = 0;    // accepted hub lines
+  uint16_t nodeCount = 0;   // accepted plain node lines
+  uint16_t pointCount = 0;  // accepted point lines
+  uint16_t pvtCount = 0;    // accepted private node lines
+  uint16_t downCount = 0;   // accepted down and hold lines
+  // A line the sender may not send at all was found, or a line too long to
+  // be taken whole.
+  bool rejectUpdate = false;
 };
 
 // The intake of one update file, from the moment it is found until the

@@ -91,7 +91,7 @@ const CatalogueRow kRows[] = {
     {74, "%s (Zeile %ld): Points in dieser Nodeliste nicht erlaubt"},
     {75, "%s (Zeile %ld): Ein Point darf nie direkt unter dem Host stehen"},
     {76, "%s (Zeile %ld): Die Point-Nummer \"0\" ist ungueltig"},
-    {77, "%s (Zeile %ld): Ungueltige Nodenummer %ld"},
+    {77, "%s (Zeile %ld): Ungueltige Nodenummer %s"},
     {78, "Lösche altes Update %s im Bad-Verzeichnis"},
     {79, "Letzter Durchgang mit Nodeliste %03ld am %s um %sh"},
     {80, "Filedatum der eigenen Segmentdatei war %s, %sh"},
@@ -175,7 +175,7 @@ const CatalogueRow kRows[] = {
     {158, "%04ld  Warnung - Moeglicherweise ungueltige Telefonnummer\n"},
     {159, "%04ld  Warnung - Fehlende oder ungueltige Baudrate (ersetze %u durch %u)\n"},
     {160, "%04ld  Warnung - Flag zu lang: '%s' (max. 8 Zeichen)\n"},
-    {161, "%04ld  Warnung - ungueltige Nodenummer: %d\n"},
+    {161, "%04ld  Warnung - ungueltige Nodenummer: %s\n"},
     {162, "%04ld  Warnung - Ignoriere folgende(s) Flag(s): '%s'\n"},
     {163, "Keine Warnungen, keine Fehler. Super!\n"},
     {164, "Nodelist Update zurueckgewiesen"},
@@ -205,6 +205,8 @@ const CatalogueRow kRows[] = {
     // 192: log line of an update given back to the inbound after a run
     // that ended before its results were kept.
     {192, "Unterbrochener Lauf: %s wieder in den Inbound gelegt"},
+    // 193: report line of an update line longer than 254 characters.
+    {193, "%04ld  Fehler  - Zeile zu lang (max. 254 Zeichen)\n"},
     // 194: console and log line at the end of a run that left work undone.
     {194, "Nicht alle Arbeiten erledigt: siehe die Fehler im Log"},
     // 195, 196: subject and last line of the netmail to the coordinator

@@ -9,6 +9,7 @@
 //            messages
 //   191      the row of the eight counts of a check in the answer report
 //   192      log line of an update given back to the inbound
+//   193      report line of an update line longer than 254 characters
 //   194      console and log line of a run that left work undone
 //   195, 196 the netmail about accepted updates that found no place
 //

@@ -8,7 +8,7 @@ namespace zelk {
 namespace {
 
 // The entries the program has no text for.
-const std::set<int> kAbsent = {4, 6, 19, 23, 64, 65, 88, 102, 174, 175, 176, 177, 178, 193};
+const std::set<int> kAbsent = {4, 6, 19, 23, 64, 65, 88, 102, 174, 175, 176, 177, 178};
 
 TEST(Catalogue, TextsAreStoredAsCp437Bytes) {
   const std::pair<int, std::string> cases[] = {
@@ -166,6 +166,8 @@ TEST(Catalogue, MessagesAreFormattedWithTheirArguments) {
        "0003  Warnung - Fehlende oder ungueltige Baudrate (ersetze 0 durch 9600)\n"},
       {catalogueMessage(103, {"Fr", Long(9), Long(5)}),
        "Automatischer Nodelistversand am Fr, 09:05h"},
+      {catalogueMessage(161, {Long(4), "+5"}), "0004  Warnung - ungueltige Nodenummer: +5\n"},
+      {catalogueMessage(193, {Long(7)}), "0007  Fehler  - Zeile zu lang (max. 254 Zeichen)\n"},
   };
   for (const auto& c : cases) EXPECT_EQ(c.first, c.second);
 }
