@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
+#include <utility>
 
 #include "host/cp437.h"
 
@@ -16,6 +17,25 @@ void toUpper(std::string& text) {
 std::string lastPathComponent(const std::string& path) {
   const size_t cut = path.find_last_of("\\/:");
   return cut == std::string::npos ? path : path.substr(cut + 1);
+}
+
+namespace {
+
+bool isControl(char c) { return static_cast<unsigned char>(c) < 0x20 || c == 0x7F; }
+
+}  // namespace
+
+std::string safeToShow(std::string text) {
+  for (char& c : text)
+    if (isControl(c)) c = '?';
+  return text;
+}
+
+FormatArgs safeToShow(const FormatArgs& args) {
+  FormatArgs shown = args;
+  for (FormatArg& arg : shown)
+    if (arg.kind == FormatArg::Kind::Text) arg.text = safeToShow(std::move(arg.text));
+  return shown;
 }
 
 void prepareLine(std::string& line) {

@@ -6,6 +6,7 @@
 #include <cstring>
 #include <string>
 
+#include "common/format.h"
 #include "host/host.h"
 
 namespace zelk {
@@ -32,6 +33,16 @@ void toUpper(std::string& text);
 
 // The last component of a path text (after its last "\\", "/" or ":").
 std::string lastPathComponent(const std::string& path);
+
+// A text from outside the program (a name found in a directory, a name or
+// text read from a file) as the console, the log and messages show it:
+// every control character (below 32, and 127) becomes "?", so that it can
+// neither drive a terminal nor begin a line of its own. A "?" matches the
+// byte it stands for in a shell pattern, so a file shown that way can still
+// be found by its name.
+std::string safeToShow(std::string text);
+// The same for the texts among format arguments (numbers stay as they are).
+FormatArgs safeToShow(const FormatArgs& args);
 
 // Turns every blank of a nodelist line into "_" and ends the line at its
 // first CR or LF.

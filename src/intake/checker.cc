@@ -251,7 +251,8 @@ struct Checker {
     const int32_t number = fieldNumber(written);
     if (number < 1 || number > 32767) {
       // The number as sent; an empty field is shown as the 0 it stands for.
-      const std::string shown = written.empty() ? std::string("0") : std::string(written);
+      const std::string shown =
+          written.empty() ? std::string("0") : safeToShow(std::string(written));
       appendFormatted(reportText, catalogueText(161), {Long(lineNumber), shown});
       countOne(result.errorCount);
       writeLog(run, 77, 3, {intake.foundName, Long(lineNumber), shown});

@@ -237,7 +237,7 @@ void appendClassicFlags(int32_t lineNumber, std::string_view text, const FieldRu
     if (length > 0) {
       if (length > kMaxFlagChars) {
         const std::string whole = cp437ToUpper(std::string(text.substr(start, length)));
-        warn(report, warningCount, catalogueText(160), {Long(lineNumber), whole});
+        warn(report, warningCount, catalogueText(160), {Long(lineNumber), safeToShow(whole)});
       }
       Flag flag;
       std::memcpy(&flag.key, upper, sizeof flag.key);
@@ -284,7 +284,7 @@ void appendClassicFlags(int32_t lineNumber, std::string_view text, const FieldRu
     leftOver += ' ';
   }
   if (!leftOver.empty())
-    warn(report, warningCount, catalogueText(162), {Long(lineNumber), leftOver});
+    warn(report, warningCount, catalogueText(162), {Long(lineNumber), safeToShow(leftOver)});
 }
 
 // One flag of a line of today's list, where it lies in the flag text.
@@ -407,7 +407,7 @@ void appendTodaysFlags(int32_t lineNumber, std::string_view text, const FieldRul
       if (nameLength > kMaxFlagChars) {
         std::string whole = cp437ToUpper(std::string(f, nameLength));
         whole.append(f + nameLength, length - nameLength);
-        warn(report, warningCount, catalogueText(160), {Long(lineNumber), whole});
+        warn(report, warningCount, catalogueText(160), {Long(lineNumber), safeToShow(whole)});
       }
       std::memcpy(&flag.name.key, upper, sizeof flag.name.key);
       flag.name.length = static_cast<uint8_t>(std::min(nameLength, kMaxFlagChars));
@@ -460,7 +460,7 @@ void appendTodaysFlags(int32_t lineNumber, std::string_view text, const FieldRul
     }
   }
   if (!leftOver.empty())
-    warn(report, warningCount, catalogueText(162), {Long(lineNumber), leftOver});
+    warn(report, warningCount, catalogueText(162), {Long(lineNumber), safeToShow(leftOver)});
 }
 
 void appendFlags(int32_t lineNumber, std::string_view text, const FieldRules& rules,

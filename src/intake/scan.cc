@@ -89,15 +89,6 @@ std::string valueAtOffset(const std::string& line) {
   return text.size() > kHeaderValueOffset ? text.substr(kHeaderValueOffset) : std::string();
 }
 
-// A text of the sender's shown on the console or in the log: control
-// characters would drive the terminal or begin a line of their own, so they
-// are shown as blanks.
-std::string printable(std::string text) {
-  for (char& c : text)
-    if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F) c = ' ';
-  return text;
-}
-
 // The full segment header, from its second line on.
 void readFullHeader(Run& run, LineReader& reader, UpdateIntake& intake) {
   nextLine(reader);  // the second line says nothing
@@ -122,7 +113,7 @@ void readFullHeader(Run& run, LineReader& reader, UpdateIntake& intake) {
   }
   intake.senderAddress = sender;
   const std::string dateTime = valueAtOffset(nextLine(reader));
-  showStatus(run, 109, StatusPlacement::Continue, {printable(version), printable(dateTime)});
+  showStatus(run, 109, StatusPlacement::Continue, {version, dateTime});
 
   const std::string uplink = nextLine(reader);
   if (!startsWith(uplink, kUplinkLine)) {
@@ -135,7 +126,7 @@ void readFullHeader(Run& run, LineReader& reader, UpdateIntake& intake) {
     ours = beginsWithAddress(addressedTo, run.config.akaAddresses[i]);
   if (!ours) {
     intake.state = HeaderState::BadDest;
-    intake.destinationText = printable(addressedTo);
+    intake.destinationText = addressedTo;
     return;
   }
   const std::string password = nextLine(reader);
@@ -341,7 +332,7 @@ void listUnknownSenders(Run& run) {
   const std::vector<std::string> found = run.host.find(run.config.INBOUND + "*.UPD");
   std::vector<UnknownSenderRecord> list;
   for (const std::string& onDisk : found) {
-    writeLog(run, kUnknownLeftLog, 3, {printable(onDisk)});
+    writeLog(run, kUnknownLeftLog, 3, {onDisk});
     UnknownSenderRecord record;
     record.fileName = cp437ToUpper(onDisk).substr(0, kUnknownFileNameRoom);
     record.firstSeen = dateRecordOf(run.state.today);

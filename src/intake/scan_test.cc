@@ -196,7 +196,7 @@ TEST_F(SegmentHeaderTest, NotesOnTheConsole) {
   EXPECT_NE(std::string::npos, c.find(" [Typ-1 Update ohne Passwort]"));
   EXPECT_NE(std::string::npos, c.find(" [MakeNL Update, ohne Passwort]"));
   EXPECT_NE(std::string::npos, c.find(" [Typ-1 Update mit Passwort]"));
-  EXPECT_NE(std::string::npos, c.find(" [Evil [2J], "));
+  EXPECT_NE(std::string::npos, c.find(" [Evil?[2J], "));
   EXPECT_EQ(std::string::npos, c.find('\x1b'));
 }
 

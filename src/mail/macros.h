@@ -8,6 +8,8 @@
 #include <optional>
 #include <string>
 
+#include "common/text.h"
+
 namespace zelk {
 
 // In the fixed order in which the table is searched.
@@ -38,7 +40,11 @@ extern const std::array<const char*, kMacroCount> kMacroNames;
 struct MacroTable {
   std::array<std::optional<std::string>, kMacroCount> values;
 
-  void set(TemplateMacro m, const std::string& value) { values[static_cast<int>(m)] = value; }
+  // A value may come from outside (a file name, a text of an update): its
+  // control characters are shown as "?", so it stays within its line.
+  void set(TemplateMacro m, const std::string& value) {
+    values[static_cast<int>(m)] = safeToShow(value);
+  }
   const std::optional<std::string>& get(TemplateMacro m) const {
     return values[static_cast<int>(m)];
   }

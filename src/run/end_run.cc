@@ -34,7 +34,7 @@ void takeRunStart(Run& run) {
   if (code > 0) {
     run.host.console().write("\a");
     showStatus(run, code, StatusPlacement::NewBullet, args);
-    std::string text = catalogueMessage(code, args);
+    std::string text = catalogueMessage(code, safeToShow(args));
     if (text.size() > kMaxFatalText) text.resize(kMaxFatalText);
     writeLog(run, 26, 0, {Long(code), text});
     if (run.netmailKnown && run.errorReport) {

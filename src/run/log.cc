@@ -43,7 +43,8 @@ void writeLog(Run& run, int entry, int level, const FormatArgs& args) {
     line = formatText("%c %02d:%02d:%02d  ", {Char(levelCharacter(level)), Short(t.hour),
                                               Short(t.minute), Short(t.second)});
   }
-  line += catalogueMessage(entry, args);
+  // Names and texts from outside never begin a line of their own.
+  line += catalogueMessage(entry, safeToShow(args));
   line += "\n";
   run.log.file->write(line);  // write errors on the log are ignored
 }

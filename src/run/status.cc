@@ -1,5 +1,6 @@
 // Console status lines: short progress texts placed after the last one,
 // on a new bulleted or indented line, or over the current line.
+#include "common/text.h"
 #include "run/catalogue.h"
 #include "run/run.h"
 
@@ -21,7 +22,8 @@ void showStatus(Run& run, int entry, StatusPlacement placement, const FormatArgs
       console.write("\r\n  ");
       break;
   }
-  console.write(catalogueMessage(entry, args));
+  // Names and texts from outside never drive the terminal.
+  console.write(catalogueMessage(entry, safeToShow(args)));
   if (placement != StatusPlacement::Continue) run.console.rememberedColumn = console.column();
   console.clearToEnd();
 }

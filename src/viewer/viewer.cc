@@ -6,6 +6,7 @@
 #include <memory>
 
 #include "common/format.h"
+#include "common/text.h"
 #include "datafile/records.h"
 
 namespace zelk {
@@ -13,17 +14,6 @@ namespace zelk {
 const char kDefaultDataFile[] = "ZELK.DAT";
 
 namespace {
-
-// A file name as the viewer prints it: control bytes, which would move the
-// cursor or ring the bell, become "?".
-std::string printableName(const std::string& name) {
-  std::string out = name;
-  for (char& c : out) {
-    const unsigned char u = static_cast<unsigned char>(c);
-    if (u < 0x20 || u == 0x7F) c = '?';
-  }
-  return out;
-}
 
 void printHeader(const DataFileHeader& h, std::string& out) {
   const NodeAddress& a = h.mainAddress;
@@ -66,7 +56,7 @@ void printHistoryRecord(int number, const HistoryRecord& r, std::string& out) {
 }
 
 void printUnknownSender(const UnknownSenderRecord& r, std::string& out) {
-  out += formatText("%s  first: %s", {printableName(r.fileName), formatDateRecord(r.firstSeen)});
+  out += formatText("%s  first: %s", {safeToShow(r.fileName), formatDateRecord(r.firstSeen)});
   out += formatText("  remind: %s\n", {formatDateRecord(r.noticeDate)});
 }
 

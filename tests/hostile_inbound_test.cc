@@ -1,0 +1,104 @@
+// Whole runs fed what an attacker could put into the inbound: names made of
+// control characters, and symbolic links (the fake host keeps its files in
+// a real directory, so the links are real ones). Each test asserts what the
+// coordinator and the downlink see and that nothing is read that was not
+// meant to be.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "scenario.h"
+
+namespace zelk::testing {
+namespace {
+
+const char kPasswordLine[] = "@PASSWORD:HUB100PW\r\n";
+const char kHubLine[] =
+    "Hub,100,Nordhub,Musterstadt-Nord,Erika_Beispiel,49-555-200100,33600,CM,XA,V34,V42B,IBN\r\n";
+const NodeAddress kHub{2, 2490, 100, 0};
+
+// The example net with the hub 2:2490/100 as its downlink and no reminders.
+class HostileInboundTest : public ::testing::Test {
+ protected:
+  HostileInboundTest() {
+    s.setConfig("DOWNLINK", "DOWNLINK 2:2490/100 HUB100PW");
+    s.setConfig("REMIND1", "");
+    s.setConfig("REMIND2", "");
+  }
+
+  std::vector<ShownMessage> answersToTheHub() {
+    std::vector<ShownMessage> answers;
+    for (const ShownMessage& m : netmailMessages(s))
+      if (m.dest == kHub) answers.push_back(m);
+    return answers;
+  }
+
+  // Everything the coordinator and the downlinks get to read.
+  std::string everythingShown() {
+    std::string all = s.logText() + s.consoleText();
+    for (const ShownMessage& m : netmailMessages(s)) all += m.subject + m.text;
+    return all;
+  }
+
+  Scenario s;
+};
+
+// Names of unknown senders' files carry line ends and terminal controls:
+// the log line of the deletion cannot be forged, and neither the log, the
+// console nor the notices to the coordinator get a control character. One
+// of them is a link to a file elsewhere: it is noticed and deleted like the
+// others, the link itself, and the file it points to stays.
+TEST_F(HostileInboundTest, NamesOfUnknownSendersFilesNeverCarryControlCharactersOut) {
+  s.setConfig("KILL", "KILL 1");
+  const std::string forging = "evil\n+ 00:00:00  Update akzeptiert: FAKE.UPD";
+  const std::string terminal = "\x1b[2J\x1b]0;pwned\a.UPD";
+  s.tree.write("inbound/" + forging, "x");
+  s.tree.write("private/secret.txt", "Das bleibt hier.\n");
+  ASSERT_EQ(0, ::symlink(s.tree.path("private/secret.txt").c_str(),
+                         s.tree.path("inbound/" + terminal).c_str()));
+  EXPECT_EQ(11, s.run());
+  EXPECT_TRUE(contains(s.logText(),
+                       "Update evil?+ 00:00:00  Update akzeptiert: FAKE.UPD einfach "
+                       "liegengelassen; Sender nicht eingetragen\n"))
+      << s.logText();
+  s.setClock(2026, 12, 23);  // the notices
+  EXPECT_EQ(1, s.run());
+  s.setClock(2026, 12, 25);  // 2 days after the notice and 3 after first sight: deleted
+  EXPECT_EQ(1, s.run());     // listed once more before they go
+
+  EXPECT_FALSE(s.tree.exists("inbound/" + forging));
+  EXPECT_FALSE(s.tree.exists("inbound/" + terminal));
+  EXPECT_EQ("Das bleibt hier.\n", s.tree.read("private/secret.txt"));
+  const std::string log = s.logText();
+  EXPECT_TRUE(contains(log,
+                       "# 12:00:00  Habe die Datei INBOUND\\evil?+ 00:00:00  Update akzeptiert: "
+                       "FAKE.UPD gelöscht, unbekannter Sender\n"))
+      << log;
+  EXPECT_TRUE(contains(log, "# 12:00:00  Habe die Datei INBOUND\\?[2J?]0;pwned?.UPD gelöscht"))
+      << log;
+  EXPECT_FALSE(contains(log, "\n+ 00:00:00"));
+  std::vector<std::string> notices;
+  for (const ShownMessage& m : netmailMessages(s)) notices.push_back(m.text);
+  ASSERT_EQ(4u, notices.size());
+  EXPECT_TRUE(contains(notices[0] + notices[1],
+                       "Im Inbound liegt die Datei ?[2J?]0;PWNED?.UPD von einem unbekannten"))
+      << notices[0] << notices[1];
+  EXPECT_TRUE(contains(notices[2] + notices[3], "Die Datei EVIL?+ 00:00:00  UPD von einem"))
+      << notices[2] << notices[3];
+  const std::string all = everythingShown();
+  for (const char control : {'\x1b', '\a', '\n'})
+    for (const ShownMessage& m : netmailMessages(s))
+      EXPECT_FALSE(contains(m.text, std::string(1, control))) << int(control) << m.text;
+  EXPECT_FALSE(contains(all, "\x1b"));
+  EXPECT_FALSE(contains(all, "\a"));
+  EXPECT_FALSE(contains(all, "Das bleibt hier."));
+}
+
+}  // namespace
+}  // namespace zelk::testing
