@@ -173,6 +173,11 @@ bool FuzzHost::fileExists(const std::string& path) {
 
 bool FuzzHost::directoryExists(const std::string& path) { return disk(path).directory; }
 
+EntryKind FuzzHost::entryKind(const std::string& path) {
+  if (fileExists(path)) return EntryKind::File;
+  return directoryExists(path) ? EntryKind::Directory : EntryKind::None;
+}
+
 std::string FuzzHost::directoryProblem(const std::string& path) {
   return directoryExists(path) ? std::string() : std::strerror(ENOENT);
 }

@@ -69,6 +69,8 @@ class FuzzHost : public FakeHost {
   std::unique_ptr<OutFile> create(const std::string& path, WriteMode mode) override;
   bool fileExists(const std::string& path) override;
   bool directoryExists(const std::string& path) override;
+  // The working tree holds no links: a file or a directory, or nothing.
+  EntryKind entryKind(const std::string& path) override;
   std::string directoryProblem(const std::string& path) override;
   bool remove(const std::string& path) override;
   bool stamp(const std::string& path, DosStamp& stamp) override;

@@ -100,5 +100,76 @@ TEST_F(HostileInboundTest, NamesOfUnknownSendersFilesNeverCarryControlCharacters
   EXPECT_FALSE(contains(all, "Das bleibt hier."));
 }
 
+// A link under an update's name is never read, moved or attached: wherever
+// it points, it stays in the inbound, said so on the console and in the
+// log, and the downlink's next name is tried. A link in BAD is not taken
+// back with -B either.
+TEST_F(HostileInboundTest, LinkUnderAnUpdateNameIsLeftAloneAndTheNextNameTaken) {
+  // What the link points to would be accepted as the hub's update.
+  s.tree.write("private/secret.txt",
+               std::string(kPasswordLine) + kHubLine +
+                   ",101,Geheim,Geheimstadt,Ganz_Geheim,49-555-999999,9600,XA\r\n");
+  const std::string target = s.tree.path("private/secret.txt");
+  ASSERT_EQ(0, ::symlink(target.c_str(), s.tree.path("inbound/0224900100.UPD").c_str()));
+  s.tree.write("inbound/022490100.UPD", std::string(kPasswordLine) + kHubLine);
+  EXPECT_EQ(11, s.run());  // the link stays among the unknown senders' files
+
+  EXPECT_TRUE(std::filesystem::is_symlink(s.tree.path("inbound/0224900100.UPD")));
+  for (const char* dir : {"archive", "bad", "files"})
+    EXPECT_FALSE(s.tree.exists(std::string(dir) + "/0224900100.UPD")) << dir;
+  EXPECT_TRUE(s.tree.exists("archive/022490100.UPD"));
+  const std::vector<ShownMessage> answers = answersToTheHub();
+  ASSERT_EQ(1u, answers.size());
+  EXPECT_EQ("Nodelist Update akzeptiert", answers[0].subject);
+  EXPECT_TRUE(contains(answers[0].text, "Nodelist-Update\r022490100.UPD,")) << answers[0].text;
+  const char leftAlone[] =
+      "Update INBOUND\\0224900100.UPD einfach liegengelassen; keine gewöhnliche Datei (Link, "
+      "Verzeichnis o.ä.)";
+  EXPECT_TRUE(contains(s.logText(), std::string("! 12:00:00  ") + leftAlone)) << s.logText();
+  EXPECT_TRUE(contains(s.consoleText(), std::string("  ") + leftAlone)) << s.consoleText();
+  EXPECT_FALSE(contains(everythingShown(), "Geheim"));
+  EXPECT_FALSE(contains(s.tree.read("nodelist/NET2490.351"), "Geheim"));
+
+  // A link an older run put into BAD.
+  std::filesystem::remove(s.tree.path("inbound/0224900100.UPD"));
+  ASSERT_EQ(0, ::symlink(target.c_str(), s.tree.path("bad/0224900100.UPD").c_str()));
+  s.setClock(2026, 12, 23);
+  EXPECT_EQ(0, s.run({"-B"}));
+  EXPECT_TRUE(std::filesystem::is_symlink(s.tree.path("bad/0224900100.UPD")));
+  EXPECT_FALSE(s.tree.exists("inbound/0224900100.UPD"));
+  EXPECT_TRUE(contains(s.logText(),
+                       "Update BAD\\0224900100.UPD einfach liegengelassen; keine "
+                       "gewöhnliche Datei"))
+      << s.logText();
+  EXPECT_FALSE(contains(everythingShown(), "Geheim"));
+}
+
+// Whatever else stands under the update's name is left alone and said so;
+// a pipe is never opened (the run would wait for a writer for ever).
+TEST_F(HostileInboundTest, AnythingButAPlainFileUnderTheNameIsLeftAlone) {
+  s.tree.write("private/secret.txt", std::string(kPasswordLine) + kHubLine);
+  const std::string name = s.tree.path("inbound/0224900100.UPD");
+  const std::pair<const char*, std::function<int()>> kinds[] = {
+      {"link to a directory",
+       [&] { return ::symlink(s.tree.path("private").c_str(), name.c_str()); }},
+      {"dangling link", [&] { return ::symlink("nowhere", name.c_str()); }},
+      {"directory", [&] { return ::mkdir(name.c_str(), 0755); }},
+      {"pipe", [&] { return ::mkfifo(name.c_str(), 0644); }},
+  };
+  EXPECT_EQ(10, s.run());  // the first run compiles the list
+  for (const auto& [kind, make] : kinds) {
+    SCOPED_TRACE(kind);
+    std::filesystem::remove(name);
+    ASSERT_EQ(0, make());
+    const size_t logBefore = s.logText().size();
+    EXPECT_EQ(0, s.run());
+    EXPECT_TRUE(contains(s.logText().substr(logBefore),
+                         "Update INBOUND\\0224900100.UPD einfach liegengelassen; keine "
+                         "gewöhnliche Datei"));
+    EXPECT_TRUE(std::filesystem::exists(std::filesystem::symlink_status(name)));
+    EXPECT_TRUE(answersToTheHub().empty());
+  }
+}
+
 }  // namespace
 }  // namespace zelk::testing

@@ -52,6 +52,17 @@ struct DosStamp {
 // The DOS stamp of a local date and time (years before 1980 give date 0).
 DosStamp dosStampOf(const Date& date, const TimeOfDay& time);
 
+// What a name in a directory stands for, the name itself looked at: a
+// symbolic link is a link whatever it points to, or whether it points
+// anywhere at all.
+enum class EntryKind {
+  None,       // no such name
+  File,       // a regular file
+  Directory,  // a directory
+  Link,       // a symbolic link
+  Other,      // a pipe, a device, a socket
+};
+
 // A file open for reading.
 class InFile {
  public:
@@ -158,6 +169,9 @@ class Host {
   virtual bool fileExists(const std::string& path) = 0;
   // True when a directory of that name exists.
   virtual bool directoryExists(const std::string& path) = 0;
+  // What the last component of the path stands for, a symbolic link not
+  // followed (the directories before it are found as always).
+  virtual EntryKind entryKind(const std::string& path) = 0;
   // Why the directory of that name cannot be used to find, create and
   // remove files in: the system's text for the first fault found ("No such
   // file or directory", "Not a directory", "Permission denied"); empty when

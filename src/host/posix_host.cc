@@ -618,6 +618,15 @@ bool PosixHost::directoryExists(const std::string& path) {
   return ::stat(hostPath(path).c_str(), &st) == 0 && S_ISDIR(st.st_mode);
 }
 
+EntryKind PosixHost::entryKind(const std::string& path) {
+  struct stat st;
+  if (::lstat(hostPath(path).c_str(), &st) != 0) return EntryKind::None;
+  if (S_ISLNK(st.st_mode)) return EntryKind::Link;
+  if (S_ISREG(st.st_mode)) return EntryKind::File;
+  if (S_ISDIR(st.st_mode)) return EntryKind::Directory;
+  return EntryKind::Other;
+}
+
 std::string PosixHost::directoryProblem(const std::string& path) {
   const std::string p = hostPath(path);
   struct stat st;

@@ -36,6 +36,7 @@ class PosixHost : public Host {
   std::unique_ptr<OutFile> create(const std::string& path, WriteMode mode) override;
   bool fileExists(const std::string& path) override;
   bool directoryExists(const std::string& path) override;
+  EntryKind entryKind(const std::string& path) override;
   std::string directoryProblem(const std::string& path) override;
   bool remove(const std::string& path) override;
   bool stamp(const std::string& path, DosStamp& stamp) override;

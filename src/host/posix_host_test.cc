@@ -369,6 +369,29 @@ TEST_F(FilesTest, ExistsAndRemove) {
   EXPECT_FALSE(host.stamp("\\NL\\NODELIST.352", s));
 }
 
+// A name is taken for what it is, a link never for what it points to; a
+// link is removed as itself.
+TEST_F(FilesTest, EntryKindLooksAtTheNameItselfAndRemoveTakesALinkAway) {
+  tree.write("in/plain.upd", "x");
+  tree.write("secret", "s");
+  tree.mkdir("in/dir.upd");
+  ASSERT_EQ(0, symlink(tree.path("secret").c_str(), tree.path("in/file-link.upd").c_str()));
+  ASSERT_EQ(0, symlink(tree.path("in").c_str(), tree.path("in/dir-link.upd").c_str()));
+  ASSERT_EQ(0, symlink("nowhere", tree.path("in/dangling.upd").c_str()));
+  ASSERT_EQ(0, mkfifo(tree.path("in/fifo.upd").c_str(), 0644));
+  const std::pair<const char*, EntryKind> cases[] = {
+      {"IN\\PLAIN.UPD", EntryKind::File},     {"IN\\DIR.UPD", EntryKind::Directory},
+      {"IN\\FILE-LINK.UPD", EntryKind::Link}, {"IN\\DIR-LINK.UPD", EntryKind::Link},
+      {"IN\\DANGLING.UPD", EntryKind::Link},  {"IN\\FIFO.UPD", EntryKind::Other},
+      {"IN\\MISSING.UPD", EntryKind::None},   {"IN\\DIR-LINK.UPD\\PLAIN.UPD", EntryKind::File},
+  };
+  for (const auto& [path, kind] : cases) EXPECT_EQ(kind, host.entryKind(path)) << path;
+
+  EXPECT_TRUE(host.remove("IN\\FILE-LINK.UPD"));
+  EXPECT_EQ(EntryKind::None, host.entryKind("IN\\FILE-LINK.UPD"));
+  EXPECT_EQ("s", tree.read("secret"));
+}
+
 TEST_F(FilesTest, RememberedSpellingNamesCreatedFiles) {
   host.rememberSpelling("ZELK.LOG", "Zelk.log");
   host.rememberSpelling("ZELK.LOG", "zelk.log");  // the later spelling counts

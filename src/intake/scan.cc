@@ -48,6 +48,7 @@ constexpr int kUnknownLeftLog = 37;
 constexpr int kTotalStatus = 142;
 constexpr int kNoneStatus = 119;
 constexpr int kUnknownStatus = 143;
+constexpr int kLeftAloneEntry = 204;  // "Update %s einfach liegengelassen; keine gewöhnliche Datei"
 
 bool startsWith(const std::string& text, const char* prefix) {
   return text.compare(0, std::char_traits<char>::length(prefix), prefix) == 0;
@@ -176,6 +177,23 @@ void applyPasswordRules(Run& run, UpdateIntake& intake) {
   }
 }
 
+// What lies under the name of an update. Only a plain file is taken. A
+// symbolic link is never followed, wherever it points: read, it would
+// show the sender what it names, and moved on to BAD or FILES, the answer
+// would attach its target. A directory or a pipe cannot be read as an
+// update. Anything but a plain file is shown, logged and left where it is.
+EntryKind lookAtUpdateName(Run& run, const std::string& path) {
+  const EntryKind kind = run.host.entryKind(path);
+  if (kind != EntryKind::File && kind != EntryKind::None) {
+    showStatus(run, kLeftAloneEntry, StatusPlacement::NewIndent, {path});
+    writeLog(run, kLeftAloneEntry, 0, {path});
+    // The next line of the scan is drawn over this empty one, not over the
+    // note.
+    showStatus(run, kEmptyStatus, StatusPlacement::NewIndent);
+  }
+  return kind;
+}
+
 void countUp(uint16_t& counter) {
   if (counter != UINT16_MAX) ++counter;
 }
@@ -243,11 +261,13 @@ std::string findDownlinkFile(Run& run, const Downlink& downlink) {
     const std::string inboundPath = cfg.INBOUND + name;
     // A file of that name in the inbound is newer than the one rejected
     // before: it is taken, and the copy in BAD stays (it goes once an
-    // update of that name is accepted).
-    if (run.host.fileExists(inboundPath)) return name;
-    if (!run.state.switches.reprocessBad) continue;
+    // update of that name is accepted). Whatever else lies under the name
+    // keeps it: the copy in BAD never replaces it.
+    const EntryKind kind = lookAtUpdateName(run, inboundPath);
+    if (kind == EntryKind::File) return name;
+    if (kind != EntryKind::None || !run.state.switches.reprocessBad) continue;
     const std::string badPath = cfg.BAD + name;
-    if (!run.host.fileExists(badPath)) continue;
+    if (lookAtUpdateName(run, badPath) != EntryKind::File) continue;
     if (!moveFile(run.host, badPath, inboundPath)) endRun(run, kMoveFailed, {badPath, inboundPath});
     return name;
   }
@@ -323,7 +343,7 @@ void takeOwnSegmentCopy(Run& run) {
   if (!run.state.ownSegmentQueued) return;
   showStatus(run, kSearchStatus, StatusPlacement::Rewrite, {formatAddress(cfg.mainAddress)});
   const std::string copyPath = ownSegmentCopyPath(cfg);
-  if (run.host.fileExists(copyPath))
+  if (lookAtUpdateName(run, copyPath) == EntryKind::File)
     takeUpdate(run, UpdateIntake::kOwnSegment, cfg.mainAddress, lastPathComponent(copyPath));
 }
 

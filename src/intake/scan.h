@@ -59,7 +59,9 @@ void readSegmentHeader(Run& run, LineReader& reader, UpdateIntake& intake);
 // deletes the report afterwards. With reprocessBad, a file under one of a
 // downlink's names in BAD is moved back into the inbound directory when no
 // file of that name is there (a newer update is never replaced by the
-// rejected one).
+// rejected one). Only a plain file is taken: a name that is a symbolic
+// link (wherever it points), a directory or a pipe is left where it is,
+// shown and logged (entry 204, level 0), and the next name is tried.
 // Updates updatesReceived and updatesTotal of the data file. Fatal errors
 // (end the run): 5 (codes 7, 8, 32), 14 (a failed move), 20 (HEADER.TPL),
 // and those of the checker and the verdict.
@@ -69,7 +71,8 @@ void scanInbound(Run& run);
 // alone (-N): the copy of the own segment file that the segment watch put
 // into the inbound (ownSegmentQueued) goes through the intake like an
 // update, so that a queued edit always has its corrected copy. Nothing
-// when none is queued or the copy is gone. Fatal errors as scanInbound.
+// when none is queued or the copy is gone; a copy that is no plain file is
+// left alone as in scanInbound. Fatal errors as scanInbound.
 void takeOwnSegmentCopy(Run& run);
 
 // Phase 7. Rebuilds the data file's unknown-sender list from the "*.UPD"

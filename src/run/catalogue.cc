@@ -213,6 +213,8 @@ const CatalogueRow kRows[] = {
     // about accepted updates that found no place in the nodelist.
     {195, "Update nicht in die Nodeliste übernommen"},
     {196, "Angenommen, aber nicht eingefügt: die Nodeliste hat keinen Abschnitt dafür."},
+    // 204: console and log line of an update's name that is no plain file.
+    {204, "Update %s einfach liegengelassen; keine gewöhnliche Datei (Link, Verzeichnis o.ä.)"},
 };
 // clang-format on
 
