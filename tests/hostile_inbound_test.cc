@@ -1,6 +1,7 @@
-// Whole runs fed what an attacker could put into the inbound: names made of
-// control characters, and symbolic links (the fake host keeps its files in
-// a real directory, so the links are real ones). Each test asserts what the
+// Whole runs fed what an attacker could put into the inbound: an update far
+// larger than any segment, one full of faulty lines, names made of control
+// characters, and symbolic links (the fake host keeps its files in a real
+// directory, so the links are real ones). Each test asserts what the
 // coordinator and the downlink see and that nothing is read that was not
 // meant to be.
 #include <fcntl.h>
@@ -48,6 +49,104 @@ class HostileInboundTest : public ::testing::Test {
 
   Scenario s;
 };
+
+// A file of `size` bytes that begins with `text` and holds NUL bytes after
+// it, made without writing them (a sparse file).
+void writeSparse(const std::string& path, const std::string& text, off_t size) {
+  const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  ASSERT_GE(fd, 0) << path;
+  ASSERT_EQ(static_cast<ssize_t>(text.size()), ::write(fd, text.data(), text.size()));
+  ASSERT_EQ(0, ::ftruncate(fd, size));
+  ::close(fd);
+}
+
+// An update larger than any segment is refused without being read: it goes
+// to BAD, unattached, and its answer says why. One of the largest size
+// still checked is read through as always (its NUL bytes make one overlong
+// line, which rejects it).
+TEST_F(HostileInboundTest, UpdateFarLargerThanASegmentIsRefusedUnreadWithItsOwnAnswer) {
+  const std::string start = std::string(kPasswordLine) + kHubLine;
+  const off_t gigabyte = off_t{1} << 30;
+  writeSparse(s.tree.path("inbound/0224900100.UPD"), start, gigabyte);
+  EXPECT_EQ(10, s.run());
+
+  EXPECT_EQ(static_cast<uintmax_t>(gigabyte),
+            std::filesystem::file_size(s.tree.path("bad/0224900100.UPD")));
+  for (const char* dir : {"inbound", "archive", "files"})
+    EXPECT_FALSE(s.tree.exists(std::string(dir) + "/0224900100.UPD")) << dir;
+  EXPECT_FALSE(s.tree.exists("nodelist/24900100.002")) << "no line of it was checked";
+  std::vector<ShownMessage> answers = answersToTheHub();
+  ASSERT_EQ(1u, answers.size());
+  EXPECT_EQ("Nodelist Update zurueckgewiesen", answers[0].subject);  // nothing attached
+  EXPECT_TRUE(contains(answers[0].text,
+                       "Hallo Sysop von 2:2490/100,\r\r"
+                       "dies ist die automatische Antwort von 2:2490/0 auf Dein Nodelist-Update\r"
+                       "0224900100.UPD, bearbeitet am"))
+      << answers[0].text;
+  EXPECT_TRUE(contains(answers[0].text,
+                       "\rDein Update ist 1073741824 Bytes gross. Updates ueber 16777216 Bytes\r"
+                       "werden nicht geprueft: es wurde zurueckgewiesen.\r"))
+      << ::testing::PrintToString(answers[0].text);
+  EXPECT_LT(answers[0].text.size(), 1000u);
+  const char refusal[] = "Update zurückgewiesen: BAD\\0224900100.UPD; zu gross (1073741824 Bytes)";
+  EXPECT_TRUE(contains(s.logText(), std::string("! 12:00:00  ") + refusal)) << s.logText();
+  EXPECT_TRUE(contains(s.consoleText(), std::string("  ") + refusal)) << s.consoleText();
+  EXPECT_FALSE(contains(s.logText(), "Bearbeite Update-File"));
+  const HistoryRecord current = currentRecord(s);
+  EXPECT_EQ(1, current.updatesTotal);
+  EXPECT_EQ(0, current.updatesAccepted);
+  EXPECT_EQ(1, current.netmailsWritten);
+
+  // The largest size that is checked.
+  std::filesystem::remove(s.tree.path("bad/0224900100.UPD"));
+  writeSparse(s.tree.path("inbound/0224900100.UPD"), start, 16 << 20);
+  s.setClock(2026, 12, 23);
+  EXPECT_EQ(0, s.run());
+  answers = answersToTheHub();
+  ASSERT_EQ(2u, answers.size());
+  EXPECT_TRUE(contains(answers[1].text, "\r0003  Fehler  - Zeile zu lang (max. 254 Zeichen)\r"))
+      << answers[1].text;
+  EXPECT_TRUE(s.tree.exists("files/0224900100.UPD"));
+}
+
+// The report shows 300 problem lines and then how many more there were;
+// the counts row counts them all, and the log names what the report shows.
+// The cut falls inside the two report lines of line 153.
+TEST_F(HostileInboundTest, ReportShowsAFixedNumberOfProblemLinesAndCountsTheRest) {
+  std::string update = std::string(kPasswordLine) + kHubLine + "Bogus,1\r\n";
+  for (int i = 0; i < 500; ++i) update += "PVT,x,Box,Ort,Name,-Unpublished-,300,CM\r\n";
+  s.tree.write("inbound/0224900100.UPD", update);
+  EXPECT_EQ(10, s.run());
+
+  const std::vector<ShownMessage> answers = answersToTheHub();
+  ASSERT_EQ(1u, answers.size());
+  const std::string& text = answers[0].text;
+  EXPECT_EQ("Nodelist Update akzeptiert", answers[0].subject);
+  EXPECT_TRUE(contains(text,
+                       "\r0003  Fehler  - Unbekanntes oder ungueltiges Schluesselwort\r"
+                       "0004  Warnung - Pruefe Gross/Kleinschreibung bei: \"Pvt,\"\r"
+                       "0004  Warnung - ungueltige Nodenummer: x\r"))
+      << text;
+  EXPECT_TRUE(contains(text,
+                       "\r0152  Warnung - ungueltige Nodenummer: x\r"
+                       "0153  Warnung - Pruefe Gross/Kleinschreibung bei: \"Pvt,\"\r"
+                       "      und 701 weitere Fehler und Warnungen, hier nicht einzeln "
+                       "aufgefuehrt\r\rEnde des Pruefberichts.\r\r"
+                       "Fehler 501 Warn. 500 Hosts   0 Hubs   1 Nodes   0 Points   0 Pvt   0 "
+                       "Down   0\r"))
+      << text;
+  EXPECT_FALSE(contains(text, "0153  Warnung - ungueltige Nodenummer"));
+  EXPECT_FALSE(contains(text, "0154  "));
+
+  const std::string log = s.logText();
+  EXPECT_TRUE(contains(log, "0224900100.UPD (Zeile 3): Unbekanntes oder ungueltiges"));
+  EXPECT_TRUE(contains(log, "0224900100.UPD (Zeile 152): Ungueltige Nodenummer x\n"));
+  EXPECT_FALSE(contains(log, "(Zeile 153)"));
+  EXPECT_TRUE(contains(log,
+                       "- 12:00:00  0224900100.UPD: 701 weitere Fehler und Warnungen nicht "
+                       "einzeln aufgeführt\n"))
+      << log;
+}
 
 // Names of unknown senders' files carry line ends and terminal controls:
 // the log line of the deletion cannot be forged, and neither the log, the

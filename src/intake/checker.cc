@@ -30,7 +30,9 @@ const size_t kKeywordLengths[kLineKindCount] = {5, 7, 5, 4, 1, 4, 5, 6, 5};
 // The bare error comment that stands for a line the checker cannot read.
 const char kErrorMark[] = ";E ";
 
-constexpr int kTooLongEntry = 193;  // "%04ld  Fehler  - Zeile zu lang (max. 254 Zeichen)\n"
+constexpr int kTooLongEntry = 193;        // "%04ld  Fehler  - Zeile zu lang (max. 254 Zeichen)\n"
+constexpr int kMoreProblemsReport = 201;  // "      und %ld weitere Fehler und Warnungen, ..."
+constexpr int kMoreProblemsLog = 203;     // "%s: %ld weitere Fehler und Warnungen ..."
 
 // The counter of the kinds of node lines.
 uint16_t& nodeCounter(CheckResult& result, LineKind kind) {
@@ -102,11 +104,35 @@ struct Checker {
   bool cutLines = false;   // a system line was longer than kUpdateLineChars
   std::string reportText;  // the report lines of the current line
   std::string out;         // the output line
+  int64_t shownLines = 0;  // problem lines written into the report
+  int64_t leftOut = 0;     // problem lines past kReportProblemLines
+
+  // Whether the report line just added to reportText is one the report
+  // shows (and so one the log names).
+  bool lastLineShown() const {
+    return shownLines + std::count(reportText.begin(), reportText.end(), '\n') <=
+           kReportProblemLines;
+  }
 
   void problem(int reportEntry, std::initializer_list<FormatArg> reportArgs, int logEntry) {
     appendFormatted(reportText, catalogueText(reportEntry), reportArgs);
     countOne(result.errorCount);
-    if (logEntry >= 0) writeLog(run, logEntry, 3, {intake.foundName, Long(lineNumber)});
+    if (logEntry >= 0 && lastLineShown())
+      writeLog(run, logEntry, 3, {intake.foundName, Long(lineNumber)});
+  }
+
+  // Writes the report lines of the line (each ends in a line feed) while
+  // the report has room for them, and counts the rest.
+  void writeReportText() {
+    size_t end = 0;
+    while (end < reportText.size() && shownLines < kReportProblemLines) {
+      const size_t lineEnd = reportText.find('\n', end);
+      end = lineEnd == std::string::npos ? reportText.size() : lineEnd + 1;
+      ++shownLines;
+    }
+    if (end > 0) report.write(reportText.data(), end);
+    leftOut +=
+        std::count(reportText.begin() + static_cast<std::ptrdiff_t>(end), reportText.end(), '\n');
   }
 
   void structural(int reportEntry, std::initializer_list<FormatArg> reportArgs, int logEntry) {
@@ -193,7 +219,7 @@ struct Checker {
   // Writes the report lines of the line and its line of the corrected copy
   // (`copyLine`, which gets its line end here).
   void finishLine(std::string& copyLine) {
-    if (!reportText.empty()) report.write(reportText);
+    if (!reportText.empty()) writeReportText();
     copyLine += "\r\n";
     copy.write(copyLine);
   }
@@ -255,7 +281,7 @@ struct Checker {
           written.empty() ? std::string("0") : safeToShow(std::string(written));
       appendFormatted(reportText, catalogueText(161), {Long(lineNumber), shown});
       countOne(result.errorCount);
-      writeLog(run, 77, 3, {intake.foundName, Long(lineNumber), shown});
+      if (lastLineShown()) writeLog(run, 77, 3, {intake.foundName, Long(lineNumber), shown});
       finishUnreadLine();
       return;
     }
@@ -350,6 +376,10 @@ void checkUpdate(Run& run, UpdateIntake& intake) {
   // The text a too long line lost never reaches the list, neither cut nor
   // by dropping the entry it stood for: the update goes back to its sender.
   if (checker.cutLines) intake.counters.rejectUpdate = true;
+  if (checker.leftOut > 0) {
+    report.write(catalogueMessage(kMoreProblemsReport, {Long(checker.leftOut)}));
+    writeLog(run, kMoreProblemsLog, 3, {intake.foundName, Long(checker.leftOut)});
+  }
   const CheckResult& result = intake.counters;
   if (result.warningCount == 0 && result.errorCount == 0) report.write(catalogueMessage(163));
 }

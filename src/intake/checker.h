@@ -5,6 +5,7 @@
 #ifndef ZELK_INTAKE_CHECKER_H_
 #define ZELK_INTAKE_CHECKER_H_
 
+#include <cstdint>
 #include <string>
 
 #include "config/config.h"
@@ -18,6 +19,10 @@ struct Run;
 // when it fits. The rest of a longer line is passed over, never read as a
 // line of its own.
 constexpr size_t kUpdateLineChars = 254;
+
+// The most problem lines (errors and warnings) a report shows; the counts
+// of the check count them all, and one line says how many more there were.
+constexpr int64_t kReportProblemLines = 300;
 
 // The template expanded into the report before the check lines.
 extern const char kCheckTemplate[];  // "UPD$STD.TPL"
@@ -35,8 +40,11 @@ std::string correctedCopyPath(const Configuration& config, const NodeAddress& se
 // Does: expands UPD$STD.TPL into the report; writes the corrected copy
 // (correctedCopyPath) whole, replacing an older one only once it is
 // complete: one line per system line, ending in CR LF, faulty lines as
-// error comments; appends a report line for every problem, and
-// "Keine Warnungen, keine Fehler. Super!" when there was none; fills
+// error comments; appends a report line for every problem, up to
+// kReportProblemLines of them and then one line (entry 201) with the
+// number of the rest, and "Keine Warnungen, keine Fehler. Super!" when
+// there was none; the log names the errors the report shows, and one line
+// (entry 203, level 3) the number of the rest; fills
 // `intake.counters`. Stops after the first line the sender may not send at
 // all (`rejectUpdate`). A system line longer than kUpdateLineChars
 // characters is an error (report line 193): its first kUpdateLineChars
@@ -44,7 +52,7 @@ std::string correctedCopyPath(const Configuration& config, const NodeAddress& se
 // rejected (`rejectUpdate`) once all its lines are checked; a longer
 // comment line is passed over whole. Shows the console lines of the check
 // and logs it.
-// Memory does not grow with the size of the update.
+// Neither memory nor the report grows with the size of the update.
 // After: the report is still open; the caller hands the intake to the
 // verdict, which finishes the report.
 // Fatal errors (end the run): the archived update cannot be opened, or the

@@ -225,12 +225,17 @@ void takeUpdate(Run& run, int downlink, const NodeAddress& configured,
     std::unique_ptr<InFile> archived = run.host.openRead(intake.archivePath);
     if (!archived) endRun(run, kOpenFailed, {intake.archivePath, Long(kArchiveOpenCode)});
     intake.fileStamp = dosStampOf(run.host.today(), run.host.timeOfDay());
-    if (!ownSegment) {
-      countUp(run.dataFile.downlinks[downlink].updatesReceived);
+    intake.size = archived->size();
+    if (!ownSegment) countUp(run.dataFile.downlinks[downlink].updatesReceived);
+    // Far larger than any segment: neither its header nor its lines are
+    // read, and its answer says why.
+    if (intake.size > kLargestUpdate) {
+      intake.state = HeaderState::TooLarge;
+    } else if (!ownSegment) {
       LineReader reader(*archived);
       readSegmentHeader(run, reader, intake);
-      countUp(run.dataFile.current.updatesTotal);
     }
+    if (!ownSegment) countUp(run.dataFile.current.updatesTotal);
   }
   if (!ownSegment) forgiveIfRelaxed(run, intake);
 

@@ -6,6 +6,7 @@
 #ifndef ZELK_INTAKE_SCAN_H_
 #define ZELK_INTAKE_SCAN_H_
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -21,6 +22,11 @@ struct Run;
 constexpr long kInboundOpenCode = 7;  // the update cannot be opened in the inbound directory
 constexpr long kArchiveOpenCode = 8;  // the update cannot be opened after its move to the archive
 constexpr long kReportFileCode = 32;  // the answer report ZELK.$$$ cannot be created or written
+
+// The largest update that is read and checked, in bytes: a whole zone's
+// list is far smaller. A larger one is refused unread (HeaderState
+// TooLarge).
+constexpr uint64_t kLargestUpdate = 16 * 1024 * 1024;
 
 // The template that begins every answer report.
 extern const char kReportHeaderTemplate[];  // "HEADER.TPL"
@@ -61,7 +67,8 @@ void readSegmentHeader(Run& run, LineReader& reader, UpdateIntake& intake);
 // file of that name is there (a newer update is never replaced by the
 // rejected one). Only a plain file is taken: a name that is a symbolic
 // link (wherever it points), a directory or a pipe is left where it is,
-// shown and logged (entry 204, level 0), and the next name is tried.
+// shown and logged (entry 204, level 0), and the next name is tried. An
+// update larger than kLargestUpdate is not read (HeaderState TooLarge).
 // Updates updatesReceived and updatesTotal of the data file. Fatal errors
 // (end the run): 5 (codes 7, 8, 32), 14 (a failed move), 20 (HEADER.TPL),
 // and those of the checker and the verdict.

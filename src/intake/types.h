@@ -22,6 +22,7 @@ enum class HeaderState {
   NoPassword = 4,   // the downlink has a password, the update carries none
   BadPassword = 5,  // the update's password is not the downlink's
   OtherDomain = 6,  // belongs to another network domain
+  TooLarge = 7,     // larger than any segment can be; not read at all
 };
 
 // The results of checking one update line by line. Every counter starts at
@@ -54,6 +55,7 @@ struct UpdateIntake {
   std::string updatePassword;     // the password the update carries; empty if none
   std::string destinationText;    // the address text the update was addressed to (BadDest)
   DosStamp fileStamp;             // of the archived copy
+  uint64_t size = 0;              // of the archived copy, in bytes
   HeaderState state = HeaderState::Ok;
   CheckResult counters;             // filled by the check (state Ok only)
   std::unique_ptr<OutFile> report;  // the open answer report ZELK.$$$

@@ -21,6 +21,8 @@ namespace {
 constexpr int kCopyFailed = 14;
 constexpr int kRejectedSubject = 164;  // "Nodelist Update zurueckgewiesen"
 constexpr int kAcceptedSubject = 165;  // "Nodelist Update akzeptiert"
+constexpr int kTooLargeReport = 200;   // "Dein Update ist %s Bytes gross. ..."
+constexpr int kTooLargeEntry = 202;    // "Update zurückgewiesen: %s; zu gross (%s Bytes)"
 const char kAnswerName[] = "Sysop";
 
 // How the report, the file and the answer of one verdict go.
@@ -137,6 +139,20 @@ struct Verdict {
     recordRejection(answer(kRejectedSubject, cfg.ERRCRASH, std::nullopt), downlinkOnly);
   }
 
+  // TooLarge: no template says why, so the report does, after HEADER.TPL.
+  // The file goes to BAD only: attached, all of it would go back.
+  void tooLarge() {
+    const std::string size = std::to_string(intake.size);
+    if (!intake.report->write(
+            catalogueMessage(kTooLargeReport, {size, std::to_string(kLargestUpdate)})) ||
+        !intake.report->commit())
+      endRun(run, 5, {kWorkFileName, Long(kReportFileCode)});
+    moveOrEnd(intake.archivePath, badPath());
+    showStatus(run, kTooLargeEntry, StatusPlacement::NewIndent, {badPath(), size});
+    writeLog(run, kTooLargeEntry, 0, {badPath(), size});
+    recordRejection(answer(kRejectedSubject, cfg.ERRCRASH, std::nullopt), false);
+  }
+
   void otherDomain() {
     const std::string inboundPath = cfg.INBOUND + intake.foundName;
     moveOrEnd(intake.archivePath, inboundPath);
@@ -192,6 +208,9 @@ void pronounceVerdict(Run& run, UpdateIntake& intake) {
     }
     case HeaderState::OtherDomain:
       v.otherDomain();
+      break;
+    case HeaderState::TooLarge:
+      v.tooLarge();
       break;
   }
 }

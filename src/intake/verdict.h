@@ -36,7 +36,10 @@ std::string countsRow(const CheckResult& result);
 // updatesAccepted, the downlink's lastOkStamp or lastBadStamp, the list of
 // accepted updates and their counts. An accepted update removes a bad copy
 // of its name. A rejected own segment copy is taken off the list of
-// accepted updates again, so that it is not merged.
+// accepted updates again, so that it is not merged. An update refused for
+// its size (TooLarge) has no template of its own: its report says why
+// (entry 200); it goes to BAD and is answered without attachment, like a
+// wrong password.
 // After: the report is closed (the caller deletes it).
 // Fatal errors (end the run): 14 (a copy or move failed), 20 (a template),
 // 5 with code 32 (the report could not be written).

@@ -213,6 +213,16 @@ const CatalogueRow kRows[] = {
     // about accepted updates that found no place in the nodelist.
     {195, "Update nicht in die Nodeliste übernommen"},
     {196, "Angenommen, aber nicht eingefügt: die Nodeliste hat keinen Abschnitt dafür."},
+    // 200: report line of an update refused for its size (its size and the
+    // largest one checked, both in bytes).
+    {200, "Dein Update ist %s Bytes gross. Updates ueber %s Bytes\n"
+          "werden nicht geprueft: es wurde zurueckgewiesen.\n"},
+    // 201: report line after the last problem line a report shows.
+    {201, "      und %ld weitere Fehler und Warnungen, hier nicht einzeln aufgefuehrt\n"},
+    // 202: console and log line of an update refused for its size.
+    {202, "Update zurückgewiesen: %s; zu gross (%s Bytes)"},
+    // 203: log line of the problems of an update not logged one by one.
+    {203, "%s: %ld weitere Fehler und Warnungen nicht einzeln aufgeführt"},
     // 204: console and log line of an update's name that is no plain file.
     {204, "Update %s einfach liegengelassen; keine gewöhnliche Datei (Link, Verzeichnis o.ä.)"},
 };
