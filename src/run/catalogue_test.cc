@@ -28,7 +28,7 @@ TEST(Catalogue, TextsAreStoredAsCp437Bytes) {
       {89, "Kopiere eigene Segementdatei nach %s"},
       {92, ""},
       {145, "%04ld  Warnung - Pruefe Gross/Kleinschreibung bei: \"%s\"\n"},
-      {148, "%04ld  Fehler  - Das erste System im Update muss Dein eigenes sein (%d:%d/%d)\n"},
+      {148, "%04ld  Fehler  - Das erste System im Update muss Dein eigenes sein (%u:%u/%u)\n"},
       {190, "Alle"},
   };
   for (const auto& c : cases) {
@@ -160,8 +160,11 @@ TEST(Catalogue, MessagesAreFormattedWithTheirArguments) {
        "ffnen: C:\\NL\\NODELIST.352 [07]"},
       {catalogueMessage(28, {"C:\\NL\\NODELIST.352"}), "Bearbeite Nodelist: C:\\NL\\NODELIST.352"},
       {catalogueMessage(115, {Long(2), Long(2426), Long(1)}), "Bearbeite Update von 2:2426/1, "},
-      {catalogueMessage(148, {Long(12), Short(2), Short(2426), Short(100)}),
+      {catalogueMessage(148, {Long(12), UShort(2), UShort(2426), UShort(100)}),
        "0012  Fehler  - Das erste System im Update muss Dein eigenes sein (2:2426/100)\n"},
+      // Numbers of a list above 32767 print as they are.
+      {catalogueMessage(155, {Long(9), UShort(2), UShort(2490), UShort(60095), UShort(40000)}),
+       "0009  Fehler  - System 2:2490/60095.40000 mehr als einmal aufgefuehrt\n"},
       {catalogueMessage(159, {Long(3), UShort(0), UShort(9600)}),
        "0003  Warnung - Fehlende oder ungueltige Baudrate (ersetze 0 durch 9600)\n"},
       {catalogueMessage(103, {"Fr", Long(9), Long(5)}),
