@@ -32,12 +32,11 @@ int nlpatchVerdict(const std::string& program, const std::string& nodelist, std:
   return std::atoi(dir.read("rc").c_str());
 }
 
-std::string nodelistCrcProblem(const std::string& nodelist) {
-  const size_t firstEnd = nodelist.find("\r\n");
-  if (firstEnd == std::string::npos || firstEnd < 8 ||
-      nodelist.compare(firstEnd - 8, 3, " : ") != 0)
-    return "the first line does not end in a checksum";
-  const std::string stated = nodelist.substr(firstEnd - 5, 5);
+namespace {
+
+// The CRC-16 of the bytes after the first line (which ends at `firstEnd`,
+// its CR LF included), as five digits.
+std::string checksumAfter(const std::string& nodelist, size_t firstEnd) {
   uint16_t crc = 0;
   for (size_t i = firstEnd + 2; i < nodelist.size(); ++i) {
     crc ^= static_cast<uint16_t>(static_cast<unsigned char>(nodelist[i]) << 8);
@@ -46,8 +45,28 @@ std::string nodelistCrcProblem(const std::string& nodelist) {
   }
   char computed[8];
   std::snprintf(computed, sizeof computed, "%05u", static_cast<unsigned>(crc));
+  return computed;
+}
+
+}  // namespace
+
+std::string nodelistCrcProblem(const std::string& nodelist) {
+  const size_t firstEnd = nodelist.find("\r\n");
+  if (firstEnd == std::string::npos || firstEnd < 8 ||
+      nodelist.compare(firstEnd - 8, 3, " : ") != 0)
+    return "the first line does not end in a checksum";
+  const std::string stated = nodelist.substr(firstEnd - 5, 5);
+  const std::string computed = checksumAfter(nodelist, firstEnd);
   if (stated != computed) return "the first line says " + stated + ", the bytes give " + computed;
   return std::string();
+}
+
+std::string withChecksum(const std::string& nodelist) {
+  const size_t firstEnd = nodelist.find("\r\n");
+  if (firstEnd == std::string::npos || firstEnd < 5) return nodelist;
+  std::string out = nodelist;
+  out.replace(firstEnd - 5, 5, checksumAfter(nodelist, firstEnd));
+  return out;
 }
 
 std::string nodelistChecksumProblem(const std::string& nodelist) {

@@ -30,6 +30,11 @@ std::string nodelistChecksumProblem(const std::string& nodelist);
 // The same check without nlpatch, for lines longer than nlpatch reads.
 std::string nodelistCrcProblem(const std::string& nodelist);
 
+// A nodelist text for a fixture with the checksum its bytes give: the
+// five digits that end its first line (before CR LF) replaced by the
+// CRC-16 of every byte after that line, computed here.
+std::string withChecksum(const std::string& nodelist);
+
 // The lines of a text whose lines end in CR LF (a last line without one is
 // left out).
 std::vector<std::string> dosLines(const std::string& text);
