@@ -677,7 +677,7 @@ void layOutLargeNet(const TempTree& tree, int nets) {
   const size_t end = list.find("\r\n;S\r\n;S Nodelist generated");
   ASSERT_NE(std::string::npos, end);
   list.insert(end + 2, generated);
-  tree.write("nodelist/NET2490.351", list);
+  tree.write("nodelist/NET2490.351", withChecksum(list));
 }
 
 // The checksum problem of a large list, computed once for each content

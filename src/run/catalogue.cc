@@ -35,6 +35,7 @@ const CatalogueRow kRows[] = {
     {16, "Fehler: Teilsegment für Master-Nodeliste angewählt"},
     {17, "Fehler in %s: %s %s: %s"},
     {18, "Fehler in %s: FILES %s lässt keinen Platz für Dateianhänge (%s: %ld Zeichen, höchstens %ld)"},
+    {19, "CRC-Fehler in %s: %s gespeichert, %s berechnet"},
     {20, "Fehler beim Öffnen/Bearbeiten von %s (Template)"},
     {21, "Bad-Verzeichnis und Archiv dürfen nicht gleich sein"},
     {22, "Nodelist-Verz. und Archiv dürfen nicht gleich sein"},
@@ -213,6 +214,11 @@ const CatalogueRow kRows[] = {
     // about accepted updates that found no place in the nodelist.
     {195, "Update nicht in die Nodeliste übernommen"},
     {196, "Angenommen, aber nicht eingefügt: die Nodeliste hat keinen Abschnitt dafür."},
+    // 197: log line of a hidden work file a run that ended early left behind.
+    {197, "Rest eines abgebrochenen Laufs gelöscht: %s (%s Bytes)"},
+    // 198: console and log line of a current nodelist taken with -C although
+    // its checksum fails.
+    {198, "Nodeliste %s trotz CRC-Fehler übernommen: %s gespeichert, %s berechnet"},
 };
 // clang-format on
 
@@ -223,6 +229,7 @@ struct HelpLine {
 };
 const HelpLine kHelpLines[] = {
     {"-F", "Erzwinge Neu-Compilierung der Nodeliste"},
+    {"-C", "Nodeliste trotz CRC-Fehler übernehmen (von Hand bearbeitet)"},
     {"-N", "Ignoriere etwaige Update-Files im Inbound"},
     {"-B", "Bearbeite Update(s) aus dem BAD-Verzeichnis erneut"},
     {"-R", "Nicht ganz so strenge Prüfung der eingehenden UPDs"},

@@ -1,5 +1,5 @@
 // The message catalogue: the numbered texts of the program (entries
-// 0..196), in CP437, fixed at build time.
+// 0..198), in CP437, fixed at build time.
 //
 //   0        the closing line of a run
 //   1..22    fatal error texts (fatal error n shows entry n)
@@ -12,6 +12,8 @@
 //   193      report line of an update line longer than 254 characters
 //   194      console and log line of a run that left work undone
 //   195, 196 the netmail about accepted updates that found no place
+//   197      log line of a leftover work file removed
+//   198      console and log line of a nodelist taken despite its checksum
 //
 // Entries the program does not use are empty and flagged as absent.
 #ifndef ZELK_RUN_CATALOGUE_H_
@@ -23,7 +25,7 @@
 
 namespace zelk {
 
-constexpr int kCatalogueSize = 197;
+constexpr int kCatalogueSize = 199;
 
 // True when the catalogue has a text for this entry.
 bool catalogueHas(int entry);

@@ -8,7 +8,7 @@ namespace zelk {
 namespace {
 
 // The entries the program has no text for.
-const std::set<int> kAbsent = {4, 6, 19, 23, 64, 65, 88, 102, 174, 175, 176, 177, 178};
+const std::set<int> kAbsent = {4, 6, 23, 64, 65, 88, 102, 174, 175, 176, 177, 178};
 
 TEST(Catalogue, TextsAreStoredAsCp437Bytes) {
   const std::pair<int, std::string> cases[] = {
@@ -41,6 +41,8 @@ TEST(Catalogue, HelpTextIsTheHeadingAndOneAlignedLinePerSwitch) {
   const std::string expected =
       "\r\n\xFE G\x81ltige Parameter sind...\r\n\n"
       "  -F        Erzwinge Neu-Compilierung der Nodeliste\r\n"
+      "  -C        Nodeliste trotz CRC-Fehler \x81"
+      "bernehmen (von Hand bearbeitet)\r\n"
       "  -N        Ignoriere etwaige Update-Files im Inbound\r\n"
       "  -B        Bearbeite Update(s) aus dem BAD-Verzeichnis erneut\r\n"
       "  -R        Nicht ganz so strenge Pr\x81"
