@@ -37,7 +37,9 @@
 
 #include "host/fake_host.h"
 #include "intake/checker.h"
+#include "nodelist/crc16.h"
 #include "nodelist/merge.h"
+#include "nodelist/nodelist_writer.h"
 #include "run/run.h"
 #include "support/temp_tree.h"
 
@@ -64,20 +66,27 @@ void writeNet(std::string& out, int net, int edition) {
   }
 }
 
-// The nodelist of day 1 in the generated tree, written piece by piece.
+// The nodelist of day 1 in the generated tree, written piece by piece,
+// its checksum put into its first line at the end.
 void writeNodelist(const std::string& path) {
   std::ofstream out(path, std::ios::binary);
+  const std::string first =
+      ";A fidonet Nodelist for Tuesday, January 1, 1980 -- Day number 001 : 00000\r\n";
+  out << first;
   std::string piece =
-      ";A fidonet Nodelist for Tuesday, January 1, 1980 -- Day number 001 : 00000\r\n"
       ";\r\n"
       "Zone,2,Europe,Musterstadt,Zora_Zone,49-555-100000,33600,CM,XA,V34\r\n"
       "Region,24,Germany,Musterstadt,Rita_Region,49-555-100024,33600,CM,XA,V34\r\n";
+  uint16_t crc = 0;
   for (int i = 0; i < kNets; ++i) {
     writeNet(piece, kFirstNet + i, 0);
+    crc = crc16Update(crc, piece.data(), piece.size());
     out << piece;
     piece.clear();
   }
   out << "\x1A";
+  out.seekp(static_cast<std::streamoff>(first.size() - 7));
+  out << checksumText(crc);
 }
 
 long peakKilobytes() {

@@ -10,8 +10,11 @@
 // choose the segment type (modulo 6), bits 3-4 the sender of the update,
 // bit 5 7BIT, bit 6 DUPECHECK; the next two bytes (little-endian, modulo
 // the size of the rest) split the rest into the old nodelist and the
-// corrected copy. The compile must end as a run ends or write a list whose
-// first line carries the checksum of the rest, every line ending in CR LF.
+// corrected copy, and their top bit clear takes the old list as it is (-C),
+// whatever its checksum. The compile must end as a run ends or write a list
+// whose first line carries the checksum of the rest, every line ending in
+// CR LF; without -C only from an old list whose first line ends in the
+// checksum of its lines.
 #include <algorithm>
 #include <cstdint>
 #include <string>
@@ -52,7 +55,20 @@ void readLines(const std::string& text, uint8_t mode) {
 
 const NodeAddress kSenders[4] = {{2, 2490, 100, 0}, {2, 2490, 0, 0}, {2, 24, 0, 0}, {2, 2, 0, 0}};
 
-void compile(const std::string& rest, uint8_t mode, size_t split) {
+// True when the first line of `list` ends (blanks and a CR after it let
+// pass) in the five digits of the CRC-16 of the bytes after its LF up to a
+// Ctrl-Z.
+bool statesItsChecksum(const std::string& list) {
+  const size_t eof = std::min(list.find('\x1A'), list.size());
+  const size_t lf = std::min(list.find('\n'), eof);
+  size_t end = lf;
+  while (end > 0 && (list[end - 1] == ' ' || list[end - 1] == '\t' || list[end - 1] == '\r')) --end;
+  if (end < 7) return false;
+  const std::string lines = lf < eof ? list.substr(lf + 1, eof - lf - 1) : std::string();
+  return list.substr(end - 5, 5) == std::to_string(100000 + crc16(lines)).substr(1);
+}
+
+void compile(const std::string& rest, uint8_t mode, size_t split, bool asIs) {
   FuzzHost& host = sharedHost();
   Run run(host);
   prepareRun(run);
@@ -67,6 +83,7 @@ void compile(const std::string& rest, uint8_t mode, size_t split) {
   run.state.accepted.entries.push_back(sender);
   run.state.acceptedCounts.push_back({sender, ListCounts{}});
   run.state.switches.forceCompile = true;
+  run.state.switches.acceptListAsIs = asIs;
   try {
     compileNodelist(run);
   } catch (const RunEnded&) {
@@ -77,6 +94,8 @@ void compile(const std::string& rest, uint8_t mode, size_t split) {
   const std::string name = cfg.NLPATH + "NET2490." + std::to_string(day);
   const std::optional<std::string> list = host.writtenFile(name);
   require(list.has_value(), "a compile that ends normally writes the list");
+  require(asIs || statesItsChecksum(rest.substr(0, split)),
+          "without -C only an old list that states its checksum is compiled from");
   const size_t firstEnd = list->find("\r\n");
   require(firstEnd != std::string::npos && firstEnd >= 5, "the list has its first line");
   const std::string digits = list->substr(firstEnd - 5, 5);
@@ -101,7 +120,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   }
   if (size < 3) return 0;
   const std::string rest = textOf(data + 3, size - 3);
-  const size_t split = rest.empty() ? 0 : (data[1] | data[2] << 8) % (rest.size() + 1);
-  compile(rest, mode, split);
+  const unsigned word = data[1] | data[2] << 8;
+  const size_t split = rest.empty() ? 0 : word % (rest.size() + 1);
+  compile(rest, mode, split, (word & 0x8000) == 0);
   return 0;
 }

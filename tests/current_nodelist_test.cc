@@ -31,7 +31,7 @@ void placeLists(Scenario& s, const Lines& names) {
     std::string list = example;
     const std::string susi = "Susi_Sommer";
     list.replace(list.find(susi), susi.size(), "Susi_" + name.substr(name.size() - 3));
-    s.tree.write("nodelist/" + name, list);
+    s.tree.write("nodelist/" + name, withChecksum(list));
   }
 }
 
@@ -105,7 +105,7 @@ TEST_F(CurrentNodelistRunTest, AtTheTurnOfTheYearTheNewYearsListWins) {
   const std::string february = s.tree.read("nodelist/NET2490.049");
   std::string newYear = december;
   newYear.replace(newYear.find("Susi_358"), 8, "Susi_002");
-  s.tree.write("nodelist/NET2490.002", newYear);
+  s.tree.write("nodelist/NET2490.002", withChecksum(newYear));
 
   dropHub100Update(s);
   s.setClock(2027, 1, 3, 9, 0);
@@ -129,7 +129,7 @@ TEST_F(CurrentNodelistRunTest, RunWithoutACompilePreviewsTheSegmentFromTheNewLis
   std::string next = s.tree.read("nodelist/NET2490.351");
   const std::string phone = "49-555-100010";
   next.replace(next.find(phone), phone.size(), "49-555-100099");
-  s.tree.write("nodelist/NET2490.358", next);
+  s.tree.write("nodelist/NET2490.358", withChecksum(next));
 
   s.setClock(2026, 12, 23, 9, 0);
   ASSERT_EQ(0, s.run({"-N", "-P"})) << s.consoleText();

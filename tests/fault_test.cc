@@ -7,8 +7,10 @@
 //
 // The in-process runs count no writes: each loop puts its fault at the
 // write after 0, 1, 2, ... until the run makes no more writes than that.
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -551,6 +553,16 @@ void killedAtEveryWrite(const FaultCase& c) {
     expectDataFileSound(before, finished);
     EXPECT_FALSE(s.tree.exists("ZELK.LOC"));
     c.expectDone(s.tree);
+    // The next run removed what the killed one left half written, and
+    // logged each file.
+    const std::string log = *fileAt(finished, "zelk.log");
+    for (const auto& [path, bytes] : after) {
+      if (!isHiddenTemporary(path)) continue;
+      EXPECT_FALSE(finished.count(path)) << path << " was left behind";
+      EXPECT_TRUE(
+          contains(log, lastComponent(path) + " (" + std::to_string(bytes.size()) + " Bytes)\n"))
+          << path << " is not logged as removed";
+    }
 
     if (!cleaned) continue;
     ++withLeftovers;
@@ -618,6 +630,46 @@ TEST(TakenUpdateTest, UpdateOfARunThatFailedIsTakenUpByTheNextRun) {
   }());
 }
 
+// The hidden files that killed runs leave half written in the directories
+// a run writes are removed by the next run, which logs each one; no other
+// file is touched, nor a hidden file that a run elsewhere (another
+// working directory, the same netmail directory) still writes.
+TEST(LeftoverTest, HiddenFilesOfKilledRunsAreRemovedByTheNextRunAndLogged) {
+  Scenario s;
+  exampleNet(s);
+  struct Leftover {
+    const char* path;
+    std::string bytes;
+    const char* logged;  // the path text the log line names
+  };
+  const Leftover leftovers[] = {
+      {"nodelist/.zelk-Nl0001", "Nodeliste halb geschrieben", "NODELIST\\.zelk-Nl0001"},
+      {"nodelist/.zelk-Nl0002", "", "NODELIST\\.zelk-Nl0002"},
+      {"netmail/.zelk-Msg001", "Netmail", "NETMAIL\\.zelk-Msg001"},
+      {".zelk-Dat001", "Daten", ".zelk-Dat001"},
+      {"files/.zelk-Fil001", "Anhang", "FILES\\.zelk-Fil001"},
+      {"secure/.zelk-Pkt001", "Paket", "secure\\.zelk-Pkt001"}};
+  for (const Leftover& l : leftovers) s.tree.write(l.path, l.bytes);
+  const std::vector<std::string> kept = {"templates/.zelk-Tpl001", "nodelist/.zelk-Nl001",
+                                         "nodelist/zelk-Nl0001", "netmail/.zelk-Busy01"};
+  for (const std::string& path : kept) s.tree.write(path, "bleibt");
+  const int busy = open(s.tree.path("netmail/.zelk-Busy01").c_str(), O_WRONLY | O_CLOEXEC);
+  ASSERT_GE(busy, 0);
+  ASSERT_EQ(0, flock(busy, LOCK_EX | LOCK_NB));
+
+  s.setClock(2026, 12, 21, 10, 0);
+  EXPECT_EQ(0, s.run({"-N"})) << s.consoleText();
+  close(busy);
+  const std::string log = s.logText();
+  for (const Leftover& l : leftovers) {
+    EXPECT_FALSE(s.tree.exists(l.path)) << l.path;
+    EXPECT_TRUE(contains(log, std::string("# 10:00:00  Rest eines abgebrochenen Laufs gelöscht: ") +
+                                  l.logged + " (" + std::to_string(l.bytes.size()) + " Bytes)\n"))
+        << log;
+  }
+  for (const std::string& path : kept) EXPECT_EQ("bleibt", s.tree.read(path)) << path;
+}
+
 // A run with -N that finds the own segment file changed takes its copy
 // through the intake too (it is no downlink's file), so the edit is merged
 // rather than missing its corrected copy run after run.
@@ -677,7 +729,7 @@ void layOutLargeNet(const TempTree& tree, int nets) {
   const size_t end = list.find("\r\n;S\r\n;S Nodelist generated");
   ASSERT_NE(std::string::npos, end);
   list.insert(end + 2, generated);
-  tree.write("nodelist/NET2490.351", list);
+  tree.write("nodelist/NET2490.351", withChecksum(list));
 }
 
 // The checksum problem of a large list, computed once for each content
@@ -776,6 +828,9 @@ TEST(BinaryFaultTest, KilledCompileLeavesOldOrNewListAndTheNextRunTakesOverTheLo
     expectCompiledWhole(*fileAt(finishedFiles, "nodelist/NET2490.351"), old);
     expectDataFileSound(before, finishedFiles);
     EXPECT_FALSE(finishedFiles.count("ZELK.LOC"));
+    // What the killed run left half written is gone with the next run.
+    for (const auto& entry : finishedFiles)
+      EXPECT_FALSE(isHiddenTemporary(entry.first)) << entry.first << " was left behind";
   }
   EXPECT_TRUE(finished) << "the run never finished";
   EXPECT_GT(killedInCompile, 0) << "no kill came while the nodelist was being written";

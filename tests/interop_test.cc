@@ -342,7 +342,7 @@ void becomeRegion(Scenario& r, const std::string& downlinkLine) {
   r.setConfig("REMIND1", "");
   r.setConfig("REMIND2", "");
   std::filesystem::remove(r.tree.path("nodelist/NET2490.351"));
-  r.tree.write("nodelist/REGION24.351", kRegionList);
+  r.tree.write("nodelist/REGION24.351", withChecksum(kRegionList));
 }
 
 TEST(RoundTripTest, RegionAcceptsTheNetsSegmentWithItsPasswordAndMergesIt) {

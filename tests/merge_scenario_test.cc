@@ -100,5 +100,28 @@ TEST(MergeScenarioTest, HubUpdatesArePutInPlaceOfTheirOldEntriesOrBeforeTheNextH
   }
 }
 
+// Node numbers above 32767 are shown as the list has them: in the merge's
+// log lines of the old entries it passes over and of a duplicate left out.
+TEST(MergeScenarioTest, NumbersAbove32767AreShownAsTheListHasThem) {
+  Scenario s;
+  configure(s);
+  std::string list = s.tree.read("nodelist/NET2490.351");
+  const size_t hub = list.find("Hub,200,");
+  ASSERT_NE(std::string::npos, hub);
+  list.replace(hub, 8, "Hub,60095,");
+  const size_t next = list.find("\r\n", hub) + 2;
+  list.insert(next, ",60095,Doppelt,Suedheim,Dora_Doppel,49-555-360095,9600,XA\r\n");
+  s.tree.write("nodelist/NET2490.351", withChecksum(list));
+  s.tree.write("inbound/0224900100.UPD", "@PASSWORD:HUB100PW\r\n" + std::string(kNewHub100));
+  ASSERT_EQ(10, s.run()) << s.consoleText();
+  const std::string log = s.logText();
+  EXPECT_TRUE(contains(log, "Überlese Nodeliste bis zum nächsten Hub Eintrag (2:2490/60095)"))
+      << log;
+  EXPECT_TRUE(contains(log, "Doppelte Eintragung für 2:2490/60095 wurde ignoriert")) << log;
+  const std::string compiled = s.tree.read("nodelist/NET2490.351");
+  EXPECT_TRUE(contains(compiled, "\r\nHub,60095,Suedhub,"));
+  EXPECT_FALSE(contains(compiled, "Doppelt"));
+}
+
 }  // namespace
 }  // namespace zelk::testing

@@ -9,6 +9,7 @@
 #include "datafile/records.h"
 #include "host/cp437.h"
 #include "scenario.h"
+#include "support/nodelist_check.h"
 
 namespace zelk::testing {
 namespace {
@@ -118,7 +119,7 @@ TEST(UndoneWorkTest, ListWithoutAZoneLineTakesTheHubsUpdate) {
     ASSERT_NE(std::string::npos, at) << line;
     list.erase(at, std::string(line).size());
   }
-  s.tree.write("nodelist/NET2490.351", list);
+  s.tree.write("nodelist/NET2490.351", withChecksum(list));
   s.tree.write("inbound/0224900100.UPD", s.tree.read("week/mon-0224900100.UPD"));
   s.setClock(2026, 12, 21, 9, 0);
   EXPECT_EQ(10, s.run()) << s.consoleText();
@@ -135,10 +136,12 @@ TEST(UndoneWorkTest, ListWithoutAZoneLineTakesTheHubsUpdate) {
 // unfinished; its corrected copy stays.
 TEST(UndoneWorkTest, AcceptedUpdateWithoutAPlaceIsReported) {
   Scenario s;
-  s.tree.write("nodelist/NET2490.351",
-               ";A fidonet nodelist for Thursday, December 17, 2026 -- Day number 351 : 00000\r\n"
-               "Zone,2,Europe,Musterstadt,Zone_Koordinator,49-555-000002,33600,CM,XA,V34,IBN\r\n"
-               "Host,2491,Nachbarnetz,Nachbarstadt,Nora_Nachbar,49-555-400000,33600,CM,XA\r\n");
+  s.tree.write(
+      "nodelist/NET2490.351",
+      withChecksum(
+          ";A fidonet nodelist for Thursday, December 17, 2026 -- Day number 351 : 00000\r\n"
+          "Zone,2,Europe,Musterstadt,Zone_Koordinator,49-555-000002,33600,CM,XA,V34,IBN\r\n"
+          "Host,2491,Nachbarnetz,Nachbarstadt,Nora_Nachbar,49-555-400000,33600,CM,XA\r\n"));
   s.tree.write("inbound/0224900100.UPD", s.tree.read("week/mon-0224900100.UPD"));
   s.setClock(2026, 12, 21, 9, 0);
   EXPECT_EQ(12, s.run()) << s.consoleText();

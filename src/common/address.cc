@@ -63,7 +63,7 @@ bool parseAddress(const std::string& text, NodeAddress& out) {
 }
 
 std::string formatAddress(const NodeAddress& address) {
-  auto field = [](uint16_t v) { return std::to_string(static_cast<int16_t>(v)); };
+  auto field = [](uint16_t v) { return std::to_string(v); };
   std::string s = field(address.zone) + ":" + field(address.net) + "/" + field(address.node);
   if (address.point != 0) s += "." + field(address.point);
   return s;

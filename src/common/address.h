@@ -27,8 +27,8 @@ struct NodeAddress {
 // text longer than 25 characters. `out` is set only on success.
 bool parseAddress(const std::string& text, NodeAddress& out);
 
-// "%d:%d/%d.%d", or "%d:%d/%d" when the point is 0; each field printed as a
-// signed 16-bit number (40000 prints as -25536).
+// "%u:%u/%u.%u", or "%u:%u/%u" when the point is 0: each field as the
+// unsigned 16-bit number it is (a node 60095 of a list prints as 60095).
 std::string formatAddress(const NodeAddress& address);
 
 // True when `text` begins with `address` as formatAddress writes it and the

@@ -27,8 +27,8 @@ TEST(ParseAddress, TableOfTexts) {
       {"2:240/7   ", true, {2, 240, 7, 0}, "2:240/7"},
       {"\t2:\t240/7", true, {2, 240, 7, 0}, "2:240/7"},
       {"2:70000/1", true, {2, 4464, 1, 0}, "2:4464/1"},
-      {"2:40000/1", true, {2, 40000, 1, 0}, "2:-25536/1"},
-      {"2:-1/1", true, {2, 65535, 1, 0}, "2:-1/1"},
+      {"2:40000/1", true, {2, 40000, 1, 0}, "2:40000/1"},
+      {"2:-1/1", true, {2, 65535, 1, 0}, "2:65535/1"},
       {"2:+5/1", true, {2, 5, 1, 0}, "2:5/1"},
       {"0:0/0", true, {0, 0, 0, 0}, "0:0/0"},
       {":/", true, {0, 0, 0, 0}, "0:0/0"},
@@ -69,11 +69,12 @@ TEST(ParseAddress, LeavesTheTextUnchanged) {
   EXPECT_EQ(copy, text);
 }
 
-TEST(FormatAddress, PrintsEachFieldAsSigned16Bit) {
-  EXPECT_EQ(formatAddress({65535, 32768, 32767, 40000}), "-1:-32768/32767.-25536");
+TEST(FormatAddress, PrintsEachFieldAsUnsigned16Bit) {
+  EXPECT_EQ(formatAddress({65535, 32768, 32767, 40000}), "65535:32768/32767.40000");
+  EXPECT_EQ(formatAddress({2, 2490, 60095, 0}), "2:2490/60095");
   EXPECT_EQ(formatAddress({2, 240, 0, 0}), "2:240/0");
-  // The longest printed form has 27 characters.
-  EXPECT_EQ(formatAddress({32768, 32768, 32768, 32768}).size(), 27u);
+  // The longest printed form has 23 characters.
+  EXPECT_EQ(formatAddress({65535, 65535, 65535, 65535}).size(), 23u);
 }
 
 TEST(AddressOrder, ComparesFieldsAsUnsignedNumbers) {

@@ -119,6 +119,13 @@ class OutFile {
   virtual bool commit() = 0;
 };
 
+// A file a host removed: its name (without the directory) and its size in
+// bytes.
+struct RemovedFile {
+  std::string name;
+  uint64_t size = 0;
+};
+
 // What became of a started program.
 struct ProcessResult {
   bool started = false;  // false: the program could not be started
@@ -194,6 +201,15 @@ class Host {
   // Moves source to destination, replacing it; the destination carries the
   // time of the move. False on any failure, the source then being in place.
   virtual bool move(const std::string& source, const std::string& destination) = 0;
+  // Removes the hidden temporary files (WriteMode::Replace, Exclusive and
+  // the copies of copy() and move()) that runs of this program left in the
+  // directory a path text names ("" for the current one) when they ended
+  // before putting them in place: killed, crashed, the machine stopped.
+  // Only names of that form are touched, only regular files, and only
+  // those no running program is still writing (each holds a lock on its
+  // own while it writes). Does nothing unless this host holds the lock of
+  // acquireLock(). Returns what it removed.
+  virtual std::vector<RemovedFile> removeLeftoverTemporaries(const std::string& directory) = 0;
   // The host path a path text resolves to now (for names handed to other
   // programs on this host: attachments, packer arguments).
   virtual std::string hostPath(const std::string& path) = 0;

@@ -135,18 +135,57 @@ void syncDirectory(const std::string& directory) {
   ::close(fd);
 }
 
+// The characters after the prefix of a temporary file's name.
+const char kTempChars[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
+constexpr size_t kTempRandomChars = 6;
+
+// True for a name createTemp gives: the prefix and six of kTempChars.
+bool isTempName(const std::string& name) {
+  const size_t prefix = sizeof(kTempPrefix) - 1;
+  if (name.size() != prefix + kTempRandomChars || name.compare(0, prefix, kTempPrefix) != 0)
+    return false;
+  for (size_t i = prefix; i < name.size(); ++i)
+    if (std::strchr(kTempChars, name[i]) == nullptr) return false;
+  return true;
+}
+
+std::string inDirectory(const std::string& directory, const std::string& name) {
+  return directory == "/" ? "/" + name : directory + "/" + name;
+}
+
+// True when the path still names the file open as fd.
+bool namesOpenFile(const std::string& path, int fd) {
+  struct stat held, named;
+  return ::fstat(fd, &held) == 0 && ::lstat(path.c_str(), &named) == 0 &&
+         held.st_dev == named.st_dev && held.st_ino == named.st_ino;
+}
+
 // Creates a hidden temporary file in the directory; returns its descriptor
-// (and its path in `path`) or -1.
+// (and its path in `path`) or -1. The file is locked (flock) for as long
+// as it is open, so that a later run's removal of leftover temporaries
+// (removeLeftoverTemporaries) passes over it; a file that a removal took
+// hold of first is given up for another name.
 int createTemp(const std::string& directory, std::string& path) {
   static std::mt19937 random{std::random_device{}()};
-  static const char kChars[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
   for (int attempt = 0; attempt < 100; ++attempt) {
     std::string name = kTempPrefix;
-    for (int i = 0; i < 6; ++i) name += kChars[random() % (sizeof(kChars) - 1)];
-    path = directory == "/" ? "/" + name : directory + "/" + name;
+    for (size_t i = 0; i < kTempRandomChars; ++i)
+      name += kTempChars[random() % (sizeof(kTempChars) - 1)];
+    path = inDirectory(directory, name);
     int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-    if (fd >= 0) return fd;
-    if (errno != EEXIST) return -1;
+    if (fd < 0) {
+      if (errno != EEXIST) return -1;
+      continue;
+    }
+    int rc;
+    do {
+      rc = ::flock(fd, LOCK_EX | LOCK_NB);
+    } while (rc != 0 && errno == EINTR);
+    // A file system without flock: written unlocked, as no removal can
+    // lock it either.
+    if (rc != 0 && errno != EWOULDBLOCK) return fd;
+    if (rc == 0 && namesOpenFile(path, fd)) return fd;
+    ::close(fd);
   }
   return -1;
 }
@@ -738,6 +777,35 @@ bool PosixHost::move(const std::string& source, const std::string& destination) 
   if (errno != EXDEV) return false;
   if (!copyResolved(from, to)) return false;
   return ::unlink(from.c_str()) == 0;
+}
+
+std::vector<RemovedFile> PosixHost::removeLeftoverTemporaries(const std::string& directory) {
+  std::vector<RemovedFile> removed;
+  if (lockFd_ < 0) return removed;
+  std::string dir, last;
+  resolveDirectoryPart(directory + "*", pathContext(), dir, last);
+  std::vector<std::string> names;
+  if (DIR* d = ::opendir(dir.c_str())) {
+    while (struct dirent* e = ::readdir(d))
+      if (isTempName(e->d_name)) names.push_back(e->d_name);
+    ::closedir(d);
+  }
+  std::sort(names.begin(), names.end());
+  for (const std::string& name : names) {
+    const std::string path = inDirectory(dir, name);
+    int fd = ::open(path.c_str(), O_RDWR | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0 && errno == EACCES)
+      fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) continue;
+    struct stat st;
+    // A file still being written is locked by the program writing it.
+    if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && ::flock(fd, LOCK_EX | LOCK_NB) == 0 &&
+        namesOpenFile(path, fd) && ::unlink(path.c_str()) == 0)
+      removed.push_back(RemovedFile{name, static_cast<uint64_t>(st.st_size)});
+    ::close(fd);
+  }
+  if (!removed.empty()) syncDirectory(dir);
+  return removed;
 }
 
 bool PosixHost::acquireLock(const std::string& path) {

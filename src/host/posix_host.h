@@ -43,6 +43,7 @@ class PosixHost : public Host {
   std::vector<std::string> find(const std::string& pattern) override;
   bool copy(const std::string& source, const std::string& destination) override;
   bool move(const std::string& source, const std::string& destination) override;
+  std::vector<RemovedFile> removeLeftoverTemporaries(const std::string& directory) override;
   std::string hostPath(const std::string& path) override;
   void rememberSpelling(const std::string& programName, const std::string& userSpelling) override;
   bool acquireLock(const std::string& path) override;

@@ -392,6 +392,50 @@ TEST_F(FilesTest, EntryKindLooksAtTheNameItselfAndRemoveTakesALinkAway) {
   EXPECT_EQ("s", tree.read("secret"));
 }
 
+// The hidden files of writes that never came to their commit are removed
+// only while the host holds the lock, only under the names the host gives
+// them, only regular files, and never one that is still being written.
+TEST_F(FilesTest, LeftoverTemporariesAreRemovedUnderTheLockUnlessStillWritten) {
+  tree.write("NL/.zelk-Ab12Cd", "left");
+  tree.write("NL/.zelk-Zz9900", "");
+  const std::vector<std::string> others = {".zelk-Ab12C",  ".zelk-Ab12Cde", ".zelk-Ab_2Cd",
+                                           "zelk-Ab12Cd",  ".Zelk-Ab12Cd",  ".zelk-DirDir",
+                                           ".zelk-LinkTo", "NODELIST.352"};
+  for (const std::string& name : others) tree.write("NL/" + name, "keep");
+  std::filesystem::remove(tree.path("NL/.zelk-DirDir"));
+  tree.mkdir("NL/.zelk-DirDir");
+  tree.write("outside.txt", "target");
+  std::filesystem::remove(tree.path("NL/.zelk-LinkTo"));
+  std::filesystem::create_symlink(tree.path("outside.txt"), tree.path("NL/.zelk-LinkTo"));
+
+  EXPECT_TRUE(host.removeLeftoverTemporaries("C:\\nl\\").empty()) << "removed without the lock";
+  EXPECT_TRUE(tree.exists("NL/.zelk-Ab12Cd"));
+
+  ASSERT_TRUE(host.acquireLock("ZELK.LOC"));
+  // A file being written: its temporary file is there, locked by its writer.
+  std::unique_ptr<OutFile> writing = host.create("NL\\NEW.TXT", WriteMode::Replace);
+  ASSERT_TRUE(writing && writing->write("new"));
+  size_t temporaries = 0;
+  for (const std::string& name : tree.list("NL")) temporaries += name.rfind(".zelk-", 0) == 0;
+  ASSERT_EQ(8u, temporaries);  // the two leftovers, the writer's, five of the others
+
+  const std::vector<RemovedFile> removed = host.removeLeftoverTemporaries("C:\\nl\\");
+  ASSERT_EQ(2u, removed.size());
+  EXPECT_EQ(".zelk-Ab12Cd", removed[0].name);
+  EXPECT_EQ(4u, removed[0].size);
+  EXPECT_EQ(".zelk-Zz9900", removed[1].name);
+  EXPECT_EQ(0u, removed[1].size);
+  EXPECT_FALSE(tree.exists("NL/.zelk-Ab12Cd"));
+  EXPECT_FALSE(tree.exists("NL/.zelk-Zz9900"));
+  for (const std::string& name : others)
+    EXPECT_TRUE(std::filesystem::exists(std::filesystem::symlink_status(tree.path("NL/" + name))))
+        << name;
+  EXPECT_EQ("target", tree.read("outside.txt"));
+  EXPECT_TRUE(writing->commit());
+  EXPECT_EQ("new", tree.read("NL/NEW.TXT"));
+  host.releaseLock();
+}
+
 TEST_F(FilesTest, RememberedSpellingNamesCreatedFiles) {
   host.rememberSpelling("ZELK.LOG", "Zelk.log");
   host.rememberSpelling("ZELK.LOG", "zelk.log");  // the later spelling counts

@@ -143,7 +143,7 @@ struct Checker {
   // Error 148: the line does not belong to the sender's own system.
   void notSendersSystem() {
     const NodeAddress& s = intake.senderAddress;
-    structural(148, {Long(lineNumber), Short(s.zone), Short(s.net), Short(s.node)}, 71);
+    structural(148, {Long(lineNumber), UShort(s.zone), UShort(s.net), UShort(s.node)}, 71);
   }
 
   // Counts a line of its kind unless it goes out as an error comment.
@@ -192,9 +192,10 @@ struct Checker {
           errorMark = true;
         } else if (number == previousAddress.point) {
           const NodeAddress& a = lineAddress;
-          problem(155,
-                  {Long(lineNumber), Short(a.zone), Short(a.net), Short(a.node), Short(a.point)},
-                  -1);
+          problem(
+              155,
+              {Long(lineNumber), UShort(a.zone), UShort(a.net), UShort(a.node), UShort(a.point)},
+              -1);
           errorMark = true;
         } else {
           countAccepted(result.pointCount);
@@ -207,7 +208,7 @@ struct Checker {
           notSendersSystem();
         } else if (!firstSystem && number == previousAddress.node) {
           const NodeAddress& a = lineAddress;
-          problem(151, {Long(lineNumber), Short(a.zone), Short(a.net), Short(a.node)}, 73);
+          problem(151, {Long(lineNumber), UShort(a.zone), UShort(a.net), UShort(a.node)}, 73);
           errorMark = true;
         } else {
           countAccepted(nodeCounter(result, kind));

@@ -1,5 +1,6 @@
 #include "nodelist/crc16.h"
 
+#include <algorithm>
 #include <array>
 #include <cstring>
 
@@ -129,6 +130,57 @@ bool haveClmul() {
 #endif
 
 }  // namespace
+
+namespace {
+
+constexpr char kEndOfText = 0x1A;
+// The bytes of the first line kept to find its checksum in: the digits,
+// the blank and the ":" before them, and some blanks after them.
+constexpr size_t kTail = 64;
+
+bool isBlank(char c) { return c == ' ' || c == '\t'; }
+
+}  // namespace
+
+void NodelistChecksum::add(const char* data, size_t n) {
+  while (n > 0 && part_ != Part::Ended) {
+    if (part_ == Part::FirstLine) {
+      size_t i = 0;
+      while (i < n && data[i] != '\n' && data[i] != kEndOfText) ++i;
+      const size_t keep = std::min(i, kTail);
+      tail_.append(data + i - keep, keep);
+      if (tail_.size() > kTail) tail_.erase(0, tail_.size() - kTail);
+      if (i == n) return;
+      part_ = data[i] == '\n' ? Part::Lines : Part::Ended;
+      data += i + 1;
+      n -= i + 1;
+      continue;
+    }
+    const void* end = std::memchr(data, kEndOfText, n);
+    const size_t take = end ? static_cast<size_t>(static_cast<const char*>(end) - data) : n;
+    crc_ = crc16Update(crc_, data, take);
+    if (end) part_ = Part::Ended;
+    return;
+  }
+}
+
+std::string NodelistChecksum::stated() const {
+  size_t end = tail_.size();
+  while (end > 0 && (isBlank(tail_[end - 1]) || tail_[end - 1] == '\r')) --end;
+  if (end < 7) return std::string();
+  const size_t digits = end - 5;
+  for (size_t i = digits; i < end; ++i)
+    if (tail_[i] < '0' || tail_[i] > '9') return std::string();
+  size_t colon = digits;
+  while (colon > 0 && isBlank(tail_[colon - 1])) --colon;
+  if (colon == digits || colon == 0 || tail_[colon - 1] != ':') return std::string();
+  return tail_.substr(digits, 5);
+}
+
+bool NodelistChecksum::fits() const {
+  const std::string digits = stated();
+  return !digits.empty() && std::stoul(digits) == crc_;
+}
 
 uint16_t crc16Update(uint16_t crc, const char* data, size_t n) {
   const unsigned char* p = reinterpret_cast<const unsigned char*>(data);

@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstring>
 #include <fstream>
 #include <random>
 #include <sstream>
@@ -89,6 +91,58 @@ TEST(Crc16Test, RealNodelistChecksumCoversTheLinesButNotTheEofMark) {
   EXPECT_EQ("\r\n", lines.substr(lines.size() - 2));
   EXPECT_EQ(62185, crc16(lines));
   EXPECT_NE(62185, crc16(lines + '\x1A'));
+
+  // Taken as a merge reads it, in blocks of any size, the list fits its
+  // first line; one byte changed does not.
+  for (size_t block : {size_t{1}, size_t{7}, size_t{4096}, file.size()}) {
+    NodelistChecksum checksum;
+    for (size_t at = 0; at < file.size(); at += block)
+      checksum.add(file.data() + at, std::min(block, file.size() - at));
+    EXPECT_EQ("62185", checksum.stated()) << "blocks of " << block;
+    EXPECT_TRUE(checksum.fits()) << "blocks of " << block;
+  }
+  std::string changed = file;
+  changed[firstEnd + 100] ^= 1;
+  NodelistChecksum checksum;
+  checksum.add(changed.data(), changed.size());
+  EXPECT_FALSE(checksum.fits());
+}
+
+// What a first line states, and what the bytes after it give: every byte
+// after its LF up to a Ctrl-Z.
+TEST(NodelistChecksumTest, StatedByTheFirstLineComputedFromTheLinesAfterIt) {
+  struct Case {
+    const char* bytes;
+    const char* stated;  // empty: none
+    const char* lines;   // the bytes the checksum is computed of
+  };
+  const Case cases[] = {
+      {";A List -- Day number 351 : 57922\r\n;\r\n", "57922", ";\r\n"},
+      {";A List : 57922\n;\r\n", "57922", ";\r\n"},
+      {";A List :  00042  \r\n", "00042", ""},
+      {";A List : 99999\r\n", "99999", ""},
+      // No line end: the whole file is its first line.
+      {";A List : 12345", "12345", ""},
+      {"", "", ""},
+      {";A Von Hand gemacht\r\n,1,Box\r\n", "", ",1,Box\r\n"},
+      {";A List : 1234\r\n", "", ""},
+      {";A List : 123456\r\n", "", ""},
+      {";A List 12345\r\n", "", ""},
+      {";A List :12345\r\n", "", ""},
+      {";A List : 12a45\r\n", "", ""},
+      // A Ctrl-Z ends the text, in the first line too.
+      {";A List : 12345\r\n,1,Box\r\n\x1A,2,After\r\n", "12345", ",1,Box\r\n"},
+      {";A List : 12\x1A"
+       "345\r\n,1,Box\r\n",
+       "", ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.bytes);
+    NodelistChecksum checksum;
+    checksum.add(c.bytes, std::strlen(c.bytes));
+    EXPECT_EQ(c.stated, checksum.stated());
+    EXPECT_EQ(crc16(c.lines), checksum.computed());
+  }
 }
 
 }  // namespace

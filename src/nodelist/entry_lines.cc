@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "host/host.h"
+#include "nodelist/crc16.h"
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -129,6 +130,8 @@ bool EntryLineReader::fill() {
   // A file larger than it said when it was opened: the block grows.
   if (len_ + kPadding >= block_.size()) block_.resize(2 * block_.size());
   const size_t got = file_.read(block_.data() + len_, block_.size() - kPadding - len_);
+  // Taken before the scans change blanks into "_".
+  if (checksum_) checksum_->add(block_.data() + len_, got);
   len_ += got;
   if (got == 0) fileEnded_ = true;
   return got > 0;

@@ -15,6 +15,7 @@
 namespace zelk {
 
 class InFile;
+class NodelistChecksum;
 
 class EntryLineReader {
  public:
@@ -33,6 +34,11 @@ class EntryLineReader {
   // True when the file reported a read error.
   bool failed() const;
 
+  // Hands every byte read from the file from now on, as it comes from the
+  // file, to `checksum` (which must outlive the reads): a file read to its
+  // end is checked in the same pass that reads its lines.
+  void sumInto(NodelistChecksum* checksum) { checksum_ = checksum; }
+
  private:
   // Moves the unread rest of the block to its front and reads more after
   // it; false when the file has nothing more.
@@ -50,6 +56,7 @@ class EntryLineReader {
   bool textEnded_ = false;
   bool printable_ = false;
   std::vector<char> spill_;  // a line that had to be kept apart from the block
+  NodelistChecksum* checksum_ = nullptr;
 };
 
 }  // namespace zelk

@@ -9,6 +9,7 @@
 #include "intake/checker.h"
 #include "mail/netmail.h"
 #include "mail/templates.h"
+#include "nodelist/crc16.h"
 #include "nodelist/entry_lines.h"
 #include "nodelist/nodelist_output.h"
 #include "nodelist/nodelist_writer.h"
@@ -20,6 +21,7 @@ namespace zelk {
 namespace {
 
 constexpr int kOpenFailed = 5;           // "Kann Datei nicht öffnen: %s [%02ld]"
+constexpr int kChecksumFailed = 19;      // "CRC-Fehler in %s: %s gespeichert, %s berechnet"
 constexpr int kCurrentListLog = 28;      // "Bearbeite Nodelist: %s"
 constexpr int kSkipLog = 29;             // "Überlese Nodeliste bis zum nächsten %s Eintrag (%s)"
 constexpr int kUnplacedLog = 30;         // "Kann keinen Abschnitt für die Datei %s finden"
@@ -31,6 +33,9 @@ constexpr int kCurrentListStatus = 130;  // "Aktualisiere %s"
 constexpr int kInsertStatus = 131;       // " Berücksichtige: %s"
 constexpr int kUnplacedSubject = 195;    // "Update nicht in die Nodeliste übernommen"
 constexpr int kUnplacedNote = 196;       // "Angenommen, aber nicht eingefügt: ..."
+constexpr int kTakenAsIs = 198;          // "Nodeliste %s trotz CRC-Fehler übernommen: ..."
+// What the messages give as the stated checksum of a first line without one.
+const char kNoStatedChecksum[] = "keine";
 constexpr long kUnplacedWorkFileCode = 36;  // the work file of that message cannot be written
 
 struct Kind {
@@ -209,6 +214,21 @@ void tellOfUnplacedUpdates(Run& run, const std::vector<PendingUpdate>& unplaced)
   sendNetmail(run, run.config.originAddress, run.config.NAME, catalogueText(kUnplacedSubject),
               kWorkFileName, std::nullopt, false);
   run.host.remove(kWorkFileName);
+}
+
+// The old list, read to its end by the merge, must be what its first line
+// says: a list cut short, emptied or overwritten would otherwise become the
+// new one under a fresh checksum, and the own segment would be cut from
+// it. Fatal error 19 unless -C takes it as it is (a list edited by hand),
+// which console and log line 198 then say.
+void checkOldChecksum(Run& run, const std::string& path, const NodelistChecksum& checksum) {
+  if (checksum.fits()) return;
+  std::string stated = checksum.stated();
+  if (stated.empty()) stated = kNoStatedChecksum;
+  const FormatArgs args = {path, stated, checksumText(checksum.computed())};
+  if (!run.state.switches.acceptListAsIs) endRun(run, kChecksumFailed, args);
+  showStatus(run, kTakenAsIs, StatusPlacement::NewBullet, args);
+  writeLog(run, kTakenAsIs, 1, args);
 }
 
 struct Merge {
@@ -517,6 +537,8 @@ void compileNodelist(Run& run) {
   if (!oldFile) endRun(run, kOpenFailed, {old.path, Long(kOldNodelistOpenCode)});
 
   EntryLineReader oldReader(*oldFile, kLongestMergedLine);
+  NodelistChecksum oldChecksum;
+  oldReader.sumInto(&oldChecksum);
   Merge merge(run, writer, oldReader);
   // Each system once, in list order, with the level its corrected copy
   // begins at.
@@ -542,6 +564,7 @@ void compileNodelist(Run& run) {
   merge.mainPass();
   // A list not read to its end must not become the new one.
   if (oldReader.failed()) endRun(run, kOpenFailed, {old.path, Long(kOldNodelistOpenCode)});
+  checkOldChecksum(run, old.path, oldChecksum);
 
   // What is left on the list found no place; its copies stay.
   run.state.accepted.entries.clear();

@@ -97,8 +97,13 @@ CurrentNodelist findCurrentNodelist(Run& run);
 // placed. Updates that find no place, and updates whose corrected copy
 // holds no entry line, are logged (log line 30) and their copies kept; the
 // placed copies are deleted. Turns on nodelistCompiled and buildSegment.
+// The old list's checksum is computed as the merge reads it; when its first
+// line states none or another one, the run ends with fatal error 19 (the
+// path, the stated checksum or "keine", the computed one) before the new
+// list takes its place, unless -C (acceptListAsIs) takes the list as it is
+// (console and log line 198).
 // Ends the run with fatal error 5 (codes 10 to 16), 14 (the new list cannot
-// be put in place) or 3 (out of memory); the old list is then untouched.
+// be put in place), 19 or 3 (out of memory); the old list is then untouched.
 void compileNodelist(Run& run);
 
 }  // namespace zelk

@@ -35,6 +35,16 @@ std::string dosText(const Lines& lines) {
   return text;
 }
 
+// An old nodelist file of these lines, with the checksum of its lines in
+// its first line: the one given, or a day 75 one before the lines.
+std::string listFile(const Lines& lines) {
+  const std::string first =
+      !lines.empty() && lines[0].compare(0, 3, ";A ") == 0
+          ? std::string()
+          : ";A FidoNet Nodelist for Friday, March 15, 1996 -- Day number 075 : 00000\r\n";
+  return testing::withChecksum(first + dosText(lines));
+}
+
 Lines splitDosText(const std::string& text) {
   Lines lines;
   size_t start = 0;
@@ -110,7 +120,7 @@ class MergeTest : public ::testing::Test {
   // Compiles `old` (as NL/NODELIST.075) with the updates (-F); returns the entry
   // lines and separators of the new list.
   Lines merge(const Lines& old, const std::vector<Update>& updates) {
-    tree.write("NL/NODELIST.075", dosText(old));
+    tree.write("NL/NODELIST.075", listFile(old));
     for (const Update& u : updates) accept(u);
     run.state.switches.forceCompile = true;
     EXPECT_EQ(-1, compile());
@@ -302,7 +312,7 @@ TEST_F(MergeTest, LongLinesAreKeptWhole) {
 TEST_F(MergeTest, RestOfAnOverlongLineIsDropped) {
   const std::string tooLong(kLongestMergedLine + 100, 'Y');
   run.state.switches.forceCompile = true;
-  tree.write("NL/NODELIST.075", dosText({"Zone,2,Europe", ",2," + tooLong, ",3,After"}));
+  tree.write("NL/NODELIST.075", listFile({"Zone,2,Europe", ",2," + tooLong, ",3,After"}));
   EXPECT_EQ(-1, compile());
   const std::string text = tree.read("NL/NODELIST.075");
   EXPECT_EQ("", testing::nodelistCrcProblem(text));
@@ -436,21 +446,21 @@ TEST_F(MergeTest, ErrorLinesOfAnUpdateAreNotCopied) {
 }
 
 TEST_F(MergeTest, MissingCorrectedCopyEndsTheRunAndKeepsTheOldList) {
-  tree.write("NL/NODELIST.075", dosText(kNet2410));
+  tree.write("NL/NODELIST.075", listFile(kNet2410));
   run.state.accepted.entries.push_back(address("2:2410/100"));
   EXPECT_EQ(105, compile());
-  EXPECT_EQ(dosText(kNet2410), tree.read("NL/NODELIST.075"));
+  EXPECT_EQ(listFile(kNet2410), tree.read("NL/NODELIST.075"));
   EXPECT_EQ(Lines{"NODELIST.075"}, tree.list("NL"));
 }
 
 // A list or copy that cannot be read to its end never becomes part of a
 // new list: the run ends and the old list stays.
 TEST_F(MergeTest, ReadErrorOfTheOldListEndsTheRunAndKeepsIt) {
-  tree.write("NL/NODELIST.075", dosText(kNet2410));
+  tree.write("NL/NODELIST.075", listFile(kNet2410));
   host.failReadsOf("NL\\NODELIST.075", 60);
   run.state.switches.forceCompile = true;
   EXPECT_EQ(105, compile());
-  EXPECT_EQ(dosText(kNet2410), tree.read("NL/NODELIST.075"));
+  EXPECT_EQ(listFile(kNet2410), tree.read("NL/NODELIST.075"));
   EXPECT_EQ(Lines{"NODELIST.075"}, tree.list("NL"));
   EXPECT_TRUE(logHas("NL\\NODELIST.075 [14]")) << log();
 }
@@ -459,12 +469,12 @@ TEST_F(MergeTest, ReadErrorOfTheOldListEndsTheRunAndKeepsIt) {
 class CopyReadErrorTest : public MergeTest, public ::testing::WithParamInterface<int> {};
 
 TEST_P(CopyReadErrorTest, EndsTheRunAndKeepsTheOldList) {
-  tree.write("NL/NODELIST.075", dosText(kNet2410));
+  tree.write("NL/NODELIST.075", listFile(kNet2410));
   accept({"2:2410/100", {"Hub,100,New", ",101,A", ",102,B", ",103,C"}});
   const std::string copy = copyName(address("2:2410/100"));
   host.failReadsOf(copy, static_cast<uint64_t>(GetParam()));
   EXPECT_EQ(105, compile());
-  EXPECT_EQ(dosText(kNet2410), tree.read("NL/NODELIST.075"));
+  EXPECT_EQ(listFile(kNet2410), tree.read("NL/NODELIST.075"));
   EXPECT_EQ((Lines{copy.substr(3), "NODELIST.075"}), tree.list("NL"));
   EXPECT_TRUE(logHas(" [15]")) << log();
 }
@@ -567,7 +577,7 @@ TEST_P(CurrentListTest, ChoosesTheListOfTheLatestDate) {
   const CurrentListCase& c = GetParam();
   host.setClock(c.today, TimeOfDay{14, 5, 30, 0});
   run.state.today = host.today();
-  for (const std::string& name : c.files) tree.write("NL/" + name, dosText({"Zone,2,Europe"}));
+  for (const std::string& name : c.files) tree.write("NL/" + name, listFile({"Zone,2,Europe"}));
   if (*c.chosen) {
     const CurrentNodelist current = findCurrentNodelist(run);
     EXPECT_EQ(c.chosen, current.name);
@@ -678,7 +688,7 @@ INSTANTIATE_TEST_SUITE_P(
     [](const ::testing::TestParamInfo<CurrentListCase>& info) { return info.param.name; });
 
 TEST_F(MergeTest, NodelistDayOfTheTypes) {
-  tree.write("NL/NODELIST.351", dosText(kNet2410));
+  tree.write("NL/NODELIST.351", listFile(kNet2410));
   run.state.switches.forceCompile = true;
   EXPECT_EQ(-1, compile());
   EXPECT_EQ(351, run.dataFile.current.nodelistDay);
@@ -717,7 +727,7 @@ TEST_P(DecisionTest, CompilesWhenAskedOrNeeded) {
   run.dataFile.newPeriod = c.newPeriod;
   run.state.switches.buildSegment = c.buildSegment;
   run.state.switches.forceCompile = c.forceCompile;
-  tree.write("NL/NODELIST.075", dosText(kNet2410));
+  tree.write("NL/NODELIST.075", listFile(kNet2410));
   if (c.accepted) accept({"2:2410/100", {"Hub,100,New"}});
   EXPECT_EQ(-1, compile());
   EXPECT_EQ(c.compiles, run.state.nodelistCompiled);

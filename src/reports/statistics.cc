@@ -69,9 +69,9 @@ std::string statisticsRow(const HistoryRecord& r) {
   std::string row = formatText("%02d.%02d.%02d |     %03d  ||",
                                {Short(r.runDate.day), Short(r.runDate.month),
                                 Short(r.runDate.year % 100), Short(r.nodelistDay)});
-  row += formatText(" %6d | %6d | %6d | %6d | %6d | %6d |\n",
-                    {Short(c.hosts), Short(c.hubs), Short(c.nodes), Short(c.points), Short(c.pvt),
-                     Short(c.down)});
+  row += formatText(" %6u | %6u | %6u | %6u | %6u | %6u |\n",
+                    {UShort(c.hosts), UShort(c.hubs), UShort(c.nodes), UShort(c.points),
+                     UShort(c.pvt), UShort(c.down)});
   row += kRuleLine;
   return row;
 }

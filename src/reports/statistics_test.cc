@@ -150,6 +150,13 @@ TEST(StatisticsRowTest, ExampleRecordGivesItsRowByteForByte) {
       "07.06.96 |     159  ||      1 |      4 |     37 |      3 |      2 |     12 |\n"
       "---------+----------++--------+--------+--------+--------+--------+--------+\n",
       statisticsRow(r));
+  // Counts above 32767 print as they are.
+  r.segmentCounts.nodes = 40000;
+  r.segmentCounts.points = 65535;
+  EXPECT_EQ(
+      "07.06.96 |     159  ||      1 |      4 |  40000 |  65535 |      2 |     12 |\n"
+      "---------+----------++--------+--------+--------+--------+--------+--------+\n",
+      statisticsRow(r));
 }
 
 TEST_F(StatisticsTest, ThreeRecordsGiveThreeRowsOldestFirst) {

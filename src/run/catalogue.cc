@@ -35,6 +35,7 @@ const CatalogueRow kRows[] = {
     {16, "Fehler: Teilsegment für Master-Nodeliste angewählt"},
     {17, "Fehler in %s: %s %s: %s"},
     {18, "Fehler in %s: FILES %s lässt keinen Platz für Dateianhänge (%s: %ld Zeichen, höchstens %ld)"},
+    {19, "CRC-Fehler in %s: %s gespeichert, %s berechnet"},
     {20, "Fehler beim Öffnen/Bearbeiten von %s (Template)"},
     {21, "Bad-Verzeichnis und Archiv dürfen nicht gleich sein"},
     {22, "Nodelist-Verz. und Archiv dürfen nicht gleich sein"},
@@ -162,14 +163,14 @@ const CatalogueRow kRows[] = {
     {145, "%04ld  Warnung - Pruefe Gross/Kleinschreibung bei: \"%s\"\n"},
     {146, "%04ld  Fehler  - Update-Files duerfen keine \"Zone\" Zeile enthalten\n"},
     {147, "%04ld  Fehler  - Host/Hub/Node-Segmente duerfen keine \"Region\" Zeile enthalten\n"},
-    {148, "%04ld  Fehler  - Das erste System im Update muss Dein eigenes sein (%d:%d/%d)\n"},
+    {148, "%04ld  Fehler  - Das erste System im Update muss Dein eigenes sein (%u:%u/%u)\n"},
     {149, "%04ld  Fehler  - Hub/Node-Segmente duerfen keine \"Host\" Zeile enthalten\n"},
     {150, " -> %s"},
-    {151, "%04ld  Fehler  - System %d:%d/%d mehr als einmal aufgefuehrt\n"},
+    {151, "%04ld  Fehler  - System %u:%u/%u mehr als einmal aufgefuehrt\n"},
     {152, "%04ld  Fehler  - Points sind in der %s Nodeliste nicht erlaubt\n"},
     {153, "%04ld  Fehler  - Ein Point darf nie direkt unter dem Host stehen\n"},
     {154, "%04ld  Fehler  - Die Point-Nummer \"0\" ist ungueltig\n"},
-    {155, "%04ld  Fehler  - System %d:%d/%d.%d mehr als einmal aufgefuehrt\n"},
+    {155, "%04ld  Fehler  - System %u:%u/%u.%u mehr als einmal aufgefuehrt\n"},
     {156, "%04ld  Warnung - \"-unpublished-\" darf nur bei Points oder Pvt-Nodes stehen\n"},
     {157, "%04ld  Warnung - Points erhalten als Telefonnummer stets \"-unpublished-\"\n"},
     {158, "%04ld  Warnung - Moeglicherweise ungueltige Telefonnummer\n"},
@@ -213,6 +214,11 @@ const CatalogueRow kRows[] = {
     // about accepted updates that found no place in the nodelist.
     {195, "Update nicht in die Nodeliste übernommen"},
     {196, "Angenommen, aber nicht eingefügt: die Nodeliste hat keinen Abschnitt dafür."},
+    // 197: log line of a hidden work file a run that ended early left behind.
+    {197, "Rest eines abgebrochenen Laufs gelöscht: %s (%s Bytes)"},
+    // 198: console and log line of a current nodelist taken with -C although
+    // its checksum fails.
+    {198, "Nodeliste %s trotz CRC-Fehler übernommen: %s gespeichert, %s berechnet"},
     // 200: report line of an update refused for its size (its size and the
     // largest one checked, both in bytes).
     {200, "Dein Update ist %s Bytes gross. Updates ueber %s Bytes\n"
@@ -235,6 +241,7 @@ struct HelpLine {
 };
 const HelpLine kHelpLines[] = {
     {"-F", "Erzwinge Neu-Compilierung der Nodeliste"},
+    {"-C", "Nodeliste trotz CRC-Fehler übernehmen (von Hand bearbeitet)"},
     {"-N", "Ignoriere etwaige Update-Files im Inbound"},
     {"-B", "Bearbeite Update(s) aus dem BAD-Verzeichnis erneut"},
     {"-R", "Nicht ganz so strenge Prüfung der eingehenden UPDs"},

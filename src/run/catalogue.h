@@ -12,6 +12,8 @@
 //   193      report line of an update line longer than 254 characters
 //   194      console and log line of a run that left work undone
 //   195, 196 the netmail about accepted updates that found no place
+//   197      log line of a leftover work file removed
+//   198      console and log line of a nodelist taken despite its checksum
 //   200..203 an update refused for its size, and the problem lines of a
 //            report beyond the ones it shows
 //   204      console and log line of an update's name that is no plain file

@@ -8,8 +8,7 @@ namespace zelk {
 namespace {
 
 // The entries the program has no text for.
-const std::set<int> kAbsent = {4,   6,   19,  23,  64,  65,  88,  102,
-                               174, 175, 176, 177, 178, 197, 198, 199};
+const std::set<int> kAbsent = {4, 6, 23, 64, 65, 88, 102, 174, 175, 176, 177, 178, 199};
 
 TEST(Catalogue, TextsAreStoredAsCp437Bytes) {
   const std::pair<int, std::string> cases[] = {
@@ -29,7 +28,7 @@ TEST(Catalogue, TextsAreStoredAsCp437Bytes) {
       {89, "Kopiere eigene Segementdatei nach %s"},
       {92, ""},
       {145, "%04ld  Warnung - Pruefe Gross/Kleinschreibung bei: \"%s\"\n"},
-      {148, "%04ld  Fehler  - Das erste System im Update muss Dein eigenes sein (%d:%d/%d)\n"},
+      {148, "%04ld  Fehler  - Das erste System im Update muss Dein eigenes sein (%u:%u/%u)\n"},
       {190, "Alle"},
   };
   for (const auto& c : cases) {
@@ -42,6 +41,8 @@ TEST(Catalogue, HelpTextIsTheHeadingAndOneAlignedLinePerSwitch) {
   const std::string expected =
       "\r\n\xFE G\x81ltige Parameter sind...\r\n\n"
       "  -F        Erzwinge Neu-Compilierung der Nodeliste\r\n"
+      "  -C        Nodeliste trotz CRC-Fehler \x81"
+      "bernehmen (von Hand bearbeitet)\r\n"
       "  -N        Ignoriere etwaige Update-Files im Inbound\r\n"
       "  -B        Bearbeite Update(s) aus dem BAD-Verzeichnis erneut\r\n"
       "  -R        Nicht ganz so strenge Pr\x81"
@@ -161,8 +162,11 @@ TEST(Catalogue, MessagesAreFormattedWithTheirArguments) {
        "ffnen: C:\\NL\\NODELIST.352 [07]"},
       {catalogueMessage(28, {"C:\\NL\\NODELIST.352"}), "Bearbeite Nodelist: C:\\NL\\NODELIST.352"},
       {catalogueMessage(115, {Long(2), Long(2426), Long(1)}), "Bearbeite Update von 2:2426/1, "},
-      {catalogueMessage(148, {Long(12), Short(2), Short(2426), Short(100)}),
+      {catalogueMessage(148, {Long(12), UShort(2), UShort(2426), UShort(100)}),
        "0012  Fehler  - Das erste System im Update muss Dein eigenes sein (2:2426/100)\n"},
+      // Numbers of a list above 32767 print as they are.
+      {catalogueMessage(155, {Long(9), UShort(2), UShort(2490), UShort(60095), UShort(40000)}),
+       "0009  Fehler  - System 2:2490/60095.40000 mehr als einmal aufgefuehrt\n"},
       {catalogueMessage(159, {Long(3), UShort(0), UShort(9600)}),
        "0003  Warnung - Fehlende oder ungueltige Baudrate (ersetze 0 durch 9600)\n"},
       {catalogueMessage(103, {"Fr", Long(9), Long(5)}),

@@ -17,6 +17,12 @@ bool applySwitch(Run& run, char letter, const std::string& arg) {
     case 'F':
       sw.forceCompile = true;
       return true;
+    case 'C':
+      // A list edited by hand is taken as it is, and compiled now so that
+      // it gets its checksum.
+      sw.acceptListAsIs = true;
+      sw.forceCompile = true;
+      return true;
     case 'N':
       sw.inboundEnabled = false;
       return true;

@@ -24,10 +24,11 @@ namespace zelk {
 // every netmail.
 extern const char kVersionText[];
 
-// The ten switches of a run. The command line sets them first; some phases
+// The eleven switches of a run. The command line sets them first; some phases
 // set further ones later.
 struct RunSwitches {
   bool forceCompile = false;    // -F: compile even without an accepted update
+  bool acceptListAsIs = false;  // -C: compile from a current nodelist whose checksum fails
   bool inboundEnabled = true;   // -N turns it off: no look for update files
   bool buildSegment = false;    // -X: build the own segment
   bool sendSegment = false;     // -Y: build the own segment and send it to the uplink

@@ -2,8 +2,13 @@
 // their fixed order, and the end.
 #include "run/sequence.h"
 
+#include <algorithm>
 #include <new>
+#include <optional>
+#include <string>
+#include <vector>
 
+#include "common/text.h"
 #include "config/config.h"
 #include "config/flags.h"
 #include "datafile/phase.h"
@@ -28,6 +33,7 @@ namespace {
 
 const char kLockFile[] = "ZELK.LOC";
 constexpr int kWorkUndoneEntry = 194;  // "Nicht alle Arbeiten erledigt: ..."
+constexpr int kLeftoverLog = 197;      // "Rest eines abgebrochenen Laufs gelöscht: %s (%s Bytes)"
 const char kCreditLine1[] = "Nodelist-Verwaltung für Koordinatoren";
 const char kCreditLine2[] = "Updates prüfen, Nodeliste erstellen, Segmente versenden";
 
@@ -42,6 +48,40 @@ void startUp(Run& run) {
 
   if (!run.host.acquireLock(kLockFile)) endRun(run, 13);
   run.state.configPath = "ZELK.INI";
+}
+
+// The directory part of a path text (up to its last separator), "" for a
+// name in the current directory.
+std::string directoryPart(const std::string& path) {
+  return path.substr(0, path.size() - lastPathComponent(path).size());
+}
+
+// A run that was killed or crashed leaves the hidden temporary files it was
+// writing in the directories it writes. With the lock held no other run of
+// this directory is under way, so those found there now are leftovers
+// (the host passes over any that a run elsewhere still writes); each one
+// removed is logged.
+void removeLeftoversOfEarlierRuns(Run& run) {
+  const Configuration& cfg = run.config;
+  std::vector<std::string> directories = {"",
+                                          directoryPart(cfg.dataFileName),
+                                          cfg.NLPATH,
+                                          cfg.NETMAIL,
+                                          cfg.FILES,
+                                          cfg.INBOUND,
+                                          cfg.ARCHIVE,
+                                          cfg.BAD,
+                                          packetDirectory(cfg)};
+  for (const std::optional<std::string>* file : {&cfg.LISTFILE, &cfg.STATFILE, &cfg.PREFILE})
+    if (*file) directories.push_back(directoryPart(**file));
+  std::vector<std::string> done;
+  for (const std::string& directory : directories) {
+    const std::string where = run.host.hostPath(directory + "*");
+    if (std::find(done.begin(), done.end(), where) != done.end()) continue;
+    done.push_back(where);
+    for (const RemovedFile& file : run.host.removeLeftoverTemporaries(directory))
+      writeLog(run, kLeftoverLog, 1, {directory + file.name, std::to_string(file.size)});
+  }
 }
 
 // Phase 9: a MASTER compiles the whole list and builds no own segment.
@@ -69,6 +109,7 @@ void checkMasterSwitches(Run& run) {
   readFlagDefinitions(run);    // 2
   deriveSettings(run);         // 3
   checkAttachmentRoom(run);
+  removeLeftoversOfEarlierRuns(run);
   loadDataFile(run);           // 4
   returnUnfinishedUpdates(run);
   watchOwnSegment(run);        // 5

@@ -18,8 +18,8 @@ namespace {
 void printHeader(const DataFileHeader& h, std::string& out) {
   const NodeAddress& a = h.mainAddress;
   out += formatText(
-      "Adress...... %d:%d/%d.%d  [segment type ID %d]\n",
-      {Short(a.zone), Short(a.net), Short(a.node), Short(a.point), Short(h.segmentType)});
+      "Adress...... %u:%u/%u.%u  [segment type ID %d]\n",
+      {UShort(a.zone), UShort(a.net), UShort(a.node), UShort(a.point), Short(h.segmentType)});
   out += formatText(
       "Nodelist.... %03d         Last Update...... %s, %s\n",
       {Short(h.nodelistDay), formatDateRecord(h.lastRunDate), formatTimeRecord(h.lastRunTime)});
@@ -34,9 +34,9 @@ void printHeader(const DataFileHeader& h, std::string& out) {
 // One count line: the counts in the order hosts, hubs, nodes, points, pvt,
 // down.
 std::string countLine(const char* label, const ListCounts& c) {
-  return formatText("%s %3d Hosts, %3d Hubs, %3d Nodes, %3d Points, %3d Pvt, %3d Down\n",
-                    {label, Short(c.hosts), Short(c.hubs), Short(c.nodes), Short(c.points),
-                     Short(c.pvt), Short(c.down)});
+  return formatText("%s %3u Hosts, %3u Hubs, %3u Nodes, %3u Points, %3u Pvt, %3u Down\n",
+                    {label, UShort(c.hosts), UShort(c.hubs), UShort(c.nodes), UShort(c.points),
+                     UShort(c.pvt), UShort(c.down)});
 }
 
 void printHistoryRecord(int number, const HistoryRecord& r, std::string& out) {
@@ -62,7 +62,8 @@ void printUnknownSender(const UnknownSenderRecord& r, std::string& out) {
 
 void printDownlink(const DownlinkRecord& r, std::string& out) {
   const NodeAddress& a = r.address;
-  out += formatText("%d:%d/%d.%d ", {Short(a.zone), Short(a.net), Short(a.node), Short(a.point)});
+  out +=
+      formatText("%u:%u/%u.%u ", {UShort(a.zone), UShort(a.net), UShort(a.node), UShort(a.point)});
   out += formatText("ok: %s ", {formatStampDate(r.lastOkStamp)});
   out += formatText("bad: %s ", {formatStampDate(r.lastBadStamp)});
   out += formatText("msg: %s ", {formatStampDate(r.lastReminderStamp)});

@@ -75,7 +75,7 @@ std::string fixtureFile() {
   d1.updatesReceived = 17;
   encodeDownlinkRecord(d1, b);
   DownlinkRecord d2;
-  d2.address = NodeAddress{2, 2490, 10, 1};
+  d2.address = NodeAddress{2, 2490, 60095, 1};  // numbers above 32767 print as they are
   encodeDownlinkRecord(d2, b);
   b += "stale tail";
   return b;
@@ -107,7 +107,7 @@ const char kFixtureOutput[] =
     "NET999.A12  first: 21.12.2026  remind: 00.00.0000\n"
     "\n*** Downlinks' information ***\n"
     "2:2490/100.0 ok: 05.11.2026 bad: 01.03.2025 msg: 31.01.2026 total: 17\n"
-    "2:2490/10.1 ok: 00.00.1980 bad: 00.00.1980 msg: 00.00.1980 total: 0\n";
+    "2:2490/60095.1 ok: 00.00.1980 bad: 00.00.1980 msg: 00.00.1980 total: 0\n";
 
 class ViewerTest : public ::testing::Test {
  protected:

@@ -32,22 +32,48 @@ int nlpatchVerdict(const std::string& program, const std::string& nodelist, std:
   return std::atoi(dir.read("rc").c_str());
 }
 
-std::string nodelistCrcProblem(const std::string& nodelist) {
-  const size_t firstEnd = nodelist.find("\r\n");
-  if (firstEnd == std::string::npos || firstEnd < 8 ||
-      nodelist.compare(firstEnd - 8, 3, " : ") != 0)
-    return "the first line does not end in a checksum";
-  const std::string stated = nodelist.substr(firstEnd - 5, 5);
+namespace {
+
+// The CRC-16 of the bytes from `from` up to an EOF mark (0x1A), as five
+// digits.
+std::string checksumFrom(const std::string& nodelist, size_t from) {
   uint16_t crc = 0;
-  for (size_t i = firstEnd + 2; i < nodelist.size(); ++i) {
+  for (size_t i = from; i < nodelist.size() && nodelist[i] != '\x1A'; ++i) {
     crc ^= static_cast<uint16_t>(static_cast<unsigned char>(nodelist[i]) << 8);
     for (int bit = 0; bit < 8; ++bit)
       crc = static_cast<uint16_t>(crc & 0x8000 ? (crc << 1) ^ 0x1021 : crc << 1);
   }
   char computed[8];
   std::snprintf(computed, sizeof computed, "%05u", static_cast<unsigned>(crc));
+  return computed;
+}
+
+}  // namespace
+
+std::string nodelistCrcProblem(const std::string& nodelist) {
+  const size_t firstEnd = nodelist.find("\r\n");
+  if (firstEnd == std::string::npos || firstEnd < 8 ||
+      nodelist.compare(firstEnd - 8, 3, " : ") != 0)
+    return "the first line does not end in a checksum";
+  const std::string stated = nodelist.substr(firstEnd - 5, 5);
+  const std::string computed = checksumFrom(nodelist, firstEnd + 2);
   if (stated != computed) return "the first line says " + stated + ", the bytes give " + computed;
   return std::string();
+}
+
+std::string withChecksum(const std::string& nodelist) {
+  const size_t firstEnd = nodelist.find("\r\n");
+  if (firstEnd == std::string::npos || firstEnd < 5) return nodelist;
+  std::string out = nodelist;
+  out.replace(firstEnd - 5, 5, checksumFrom(nodelist, firstEnd + 2));
+  return out;
+}
+
+std::string checksumOfLines(const std::string& bytes) {
+  const size_t lf = bytes.find('\n');
+  const size_t eof = bytes.find('\x1A');
+  if (lf == std::string::npos || (eof != std::string::npos && eof < lf)) return "00000";
+  return checksumFrom(bytes, lf + 1);
 }
 
 std::string nodelistChecksumProblem(const std::string& nodelist) {

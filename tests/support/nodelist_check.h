@@ -22,13 +22,25 @@ int nlpatchVerdict(const std::string& program, const std::string& nodelist, std:
 
 // Checks a whole nodelist file: its first line ends in " : " and five
 // digits, which equal the CRC-16 (polynomial 0x1021, start 0, computed bit
-// by bit here) of every byte after the first line; and nlpatch, when
+// by bit here) of every byte after the first line up to an EOF mark (0x1A)
+// or the end; and nlpatch, when
 // installed, agrees and rebuilds the same bytes. Returns what is wrong, or
 // an empty text.
 std::string nodelistChecksumProblem(const std::string& nodelist);
 
 // The same check without nlpatch, for lines longer than nlpatch reads.
 std::string nodelistCrcProblem(const std::string& nodelist);
+
+// A nodelist text for a fixture with the checksum its bytes give: the
+// five digits that end its first line (before CR LF) replaced by the
+// CRC-16 of every byte after that line up to an EOF mark, computed here.
+std::string withChecksum(const std::string& nodelist);
+
+// The checksum the bytes of a file give as a nodelist's (any bytes, a
+// damaged list among them), five digits: the CRC-16 of every byte after
+// the first LF up to an EOF mark (0x1A); 00000 when the text ends before
+// a first LF.
+std::string checksumOfLines(const std::string& bytes);
 
 // The lines of a text whose lines end in CR LF (a last line without one is
 // left out).
