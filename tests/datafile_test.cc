@@ -87,7 +87,8 @@ class DataFileRunTest : public ::testing::Test {
   // A MASTER file: `earlier` history records of a pattern, then a current
   // record of nodelist day `day`.
   std::string masterFile(int earlier, uint16_t day) {
-    DataFileHeader h = headerFor(kNet2490, SegmentType::Master, earlier + 1, 0, 0);
+    DataFileHeader h =
+        headerFor(kNet2490, SegmentType::Master, static_cast<uint16_t>(earlier + 1), 0, 0);
     h.nodelistDay = day;
     std::string b;
     encodeHeader(h, b);

@@ -129,7 +129,7 @@ TEST_P(FatalConfigurationTest, EndsWithItsCodeAndText) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, FatalConfigurationTest, ::testing::ValuesIn(kFatalCases),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto& test) { return std::string(test.param.name); });
 
 TEST_F(FoundationTest, FaultInLineTwelveOfTheFlagsFileNamesIt) {
   std::string flags;

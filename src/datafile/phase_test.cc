@@ -25,7 +25,7 @@ class DataFilePhaseTest : public ::testing::Test {
     run.config.dataFileName = "ZELK.DAT";
     run.config.mainAddress = NodeAddress{2, 2490, 0, 0};
     run.config.segmentType = SegmentType::Net;
-    for (uint16_t node : {100, 200, 10}) {
+    for (const uint16_t node : {uint16_t{100}, uint16_t{200}, uint16_t{10}}) {
       Downlink d;
       d.address = NodeAddress{2, 2490, node, 0};
       run.config.downlinks.push_back(d);

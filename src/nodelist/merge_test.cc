@@ -290,7 +290,7 @@ INSTANTIATE_TEST_SUITE_P(
                       {{"2:240/0", {"Host,240,Nord_new", ",2,D"}}},
                       {";", "Zone,2,Europe", ";", "Region,24,Germany", ";", "Host,240,Nord_new",
                        ",2,D", ";", "Host,241,Sued", ",1,C"}}),
-    [](const ::testing::TestParamInfo<PlacementCase>& info) { return info.param.name; });
+    [](const ::testing::TestParamInfo<PlacementCase>& test) { return test.param.name; });
 
 TEST_F(MergeTest, SeparatorBeforeEveryHubOfTheListAndOfUpdates) {
   run.config.SEPARATOR = true;
@@ -393,8 +393,8 @@ INSTANTIATE_TEST_SUITE_P(Merge, DupeTest,
                                       {";", "Zone,2,Europe", ";", "Host,2410,Net", ",1,Box",
                                        "Point,1,P", ",2,Other", ";", ",1,Box_third"},
                                       {"2:2410/1.1", "2:2410/1", "2:2410/0"}}),
-                         [](const ::testing::TestParamInfo<DupeCase>& info) {
-                           return info.param.name;
+                         [](const ::testing::TestParamInfo<DupeCase>& test) {
+                           return test.param.name;
                          });
 
 TEST_F(MergeTest, DupecheckLeavesOutDuplicatesOfAnUpdate) {
@@ -557,7 +557,7 @@ INSTANTIATE_TEST_SUITE_P(
                   true,
                   {{"3:100/0", {"Host,100,Elsewhere"}, {1, 0, 0, 0, 0, 0}}},
                   {3, 2, 4, 2, 1, 2}}),
-    [](const ::testing::TestParamInfo<CountCase>& info) { return info.param.name; });
+    [](const ::testing::TestParamInfo<CountCase>& test) { return test.param.name; });
 
 // --- The current nodelist --------------------------------------------------------
 
@@ -685,7 +685,7 @@ INSTANTIATE_TEST_SUITE_P(
                         {"NODELIST.000", "NODELIST.367", "NODELIST.1075"},
                         "",
                         "Kann Datei nicht öffnen: NL\\NODELIST.* [11]"}),
-    [](const ::testing::TestParamInfo<CurrentListCase>& info) { return info.param.name; });
+    [](const ::testing::TestParamInfo<CurrentListCase>& test) { return test.param.name; });
 
 TEST_F(MergeTest, NodelistDayOfTheTypes) {
   tree.write("NL/NODELIST.351", listFile(kNet2410));
@@ -751,7 +751,7 @@ INSTANTIATE_TEST_SUITE_P(
         DecisionCase{"BuildSegment", SegmentType::Net, 0, 1, 0, 0, true, true},
         DecisionCase{"NewPeriod", SegmentType::Net, 0, 0, 1, 0, true, true},
         DecisionCase{"Forced", SegmentType::Master, 0, 0, 0, 1, true, true}),
-    [](const ::testing::TestParamInfo<DecisionCase>& info) { return info.param.name; });
+    [](const ::testing::TestParamInfo<DecisionCase>& test) { return test.param.name; });
 
 // --- The duplicate register ---------------------------------------------------------
 

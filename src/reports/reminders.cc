@@ -77,8 +77,8 @@ void remindDownlink(Run& run, DownlinkRecord& downlink, uint16_t today) {
   }
   showStatus(run, 184, StatusPlacement::NewBullet, {address});
   // A reminder that was not written is not one: the next run tries again.
-  if (!sendNetmail(run, downlink.address, "Sysop", catalogueText(185), kWorkFileName,
-                   std::nullopt, false))
+  if (!sendNetmail(run, downlink.address, "Sysop", catalogueText(185), kWorkFileName, std::nullopt,
+                   false))
     downlink.lastReminderStamp = reminded;
   run.host.remove(kWorkFileName);
 }

@@ -109,7 +109,7 @@ TEST_P(SegmentCutTest, TakesTheOwnPartOutOfTheNodelist) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Types, SegmentCutTest, ::testing::ValuesIn(kCutCases),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto& test) { return std::string(test.param.name); });
 
 // A text of `length` characters with commas at the given (1-based) places.
 std::string lineWithCommas(size_t length, const std::vector<size_t>& commas) {
