@@ -91,6 +91,14 @@ std::string findNoCase(const std::string& directory, const std::string& name) {
   return *std::min_element(matches.begin(), matches.end());
 }
 
+// The entry of the directory the name stands for, or "", looked up afresh.
+std::string findAfresh(const std::string& directory, const std::string& name) {
+  if (entryExists(joinHost(directory, name))) return name;
+  if (hostName(name) != name && entryExists(joinHost(directory, hostName(name))))
+    return hostName(name);
+  return findNoCase(directory, name);
+}
+
 // Resolves the first `count` components of a split text.
 std::string resolveParts(const PathText& parts, size_t count, const PathContext& context) {
   std::vector<std::string> stack;
@@ -104,15 +112,9 @@ std::string resolveParts(const PathText& parts, size_t count, const PathContext&
     }
     const std::string name = componentName(component);
     const std::string directory = hostPathOf(context.root, stack);
-    if (entryExists(joinHost(directory, name))) {
-      stack.push_back(name);
-      continue;
-    }
-    if (hostName(name) != name && entryExists(joinHost(directory, hostName(name)))) {
-      stack.push_back(hostName(name));
-      continue;
-    }
-    std::string found = findNoCase(directory, name);
+    const bool last = i + 1 == parts.components.size();
+    const std::string found = context.listings ? context.listings->find(directory, name, last)
+                                               : findAfresh(directory, name);
     if (!found.empty()) {
       stack.push_back(found);
     } else if (i + 1 == parts.components.size()) {
@@ -125,6 +127,78 @@ std::string resolveParts(const PathText& parts, size_t count, const PathContext&
 }
 
 }  // namespace
+
+std::string DirectoryListings::choose(const Listing& listing, const std::string& name) {
+  const std::vector<std::string>& names = listing.names;
+  if (std::binary_search(names.begin(), names.end(), name)) return name;
+  const std::string host = hostName(name);
+  if (host != name && std::binary_search(names.begin(), names.end(), host)) return host;
+  const auto it = listing.byUpper.find(cp437ToUpper(name));
+  return it == listing.byUpper.end() ? std::string() : it->second;
+}
+
+bool DirectoryListings::list(const std::string& directory, Listing& listing) {
+  DIR* dir = ::opendir(directory.c_str());
+  if (!dir) return false;
+  listing = Listing();
+  while (struct dirent* e = ::readdir(dir)) {
+    std::string entry = e->d_name;
+    if (entry == "." || entry == "..") continue;
+    listing.names.push_back(std::move(entry));
+  }
+  ::closedir(dir);
+  std::sort(listing.names.begin(), listing.names.end());
+  // In sorted order, so each upper-case form keeps its first entry.
+  for (const std::string& entry : listing.names) {
+    listing.byUpper.emplace(cp437ToUpper(entry), entry);
+    listing.byUpper.emplace(cp437ToUpper(programName(entry)), entry);
+  }
+  return true;
+}
+
+std::string DirectoryListings::find(const std::string& directory, const std::string& name,
+                                    bool last) {
+  auto it = listings_.find(directory);
+  if (it != listings_.end()) {
+    const std::string found = choose(it->second, name);
+    if (!found.empty() && (!last || entryExists(joinHost(directory, found)))) return found;
+  }
+  Listing fresh;
+  if (!list(directory, fresh)) {
+    if (it != listings_.end()) listings_.erase(it);
+    return std::string();
+  }
+  const std::string found = choose(fresh, name);
+  listings_[directory] = std::move(fresh);
+  return found;
+}
+
+void DirectoryListings::added(const std::string& hostPath) {
+  const size_t slash = hostPath.find_last_of('/');
+  if (slash == std::string::npos) return;
+  const auto it = listings_.find(slash == 0 ? "/" : hostPath.substr(0, slash));
+  if (it == listings_.end()) return;
+  const std::string entry = hostPath.substr(slash + 1);
+  std::vector<std::string>& names = it->second.names;
+  const auto at = std::lower_bound(names.begin(), names.end(), entry);
+  if (at != names.end() && *at == entry) return;
+  names.insert(at, entry);
+  for (const std::string& key : {cp437ToUpper(entry), cp437ToUpper(programName(entry))}) {
+    auto known = it->second.byUpper.find(key);
+    if (known == it->second.byUpper.end())
+      it->second.byUpper.emplace(key, entry);
+    else if (entry < known->second)
+      known->second = entry;
+  }
+}
+
+void DirectoryListings::removed(const std::string& hostPath) {
+  // Forgotten whole: the next look lists the directory anew, so the first
+  // entry of each upper-case form is found again.
+  const size_t slash = hostPath.find_last_of('/');
+  if (slash == std::string::npos) return;
+  listings_.erase(slash == 0 ? "/" : hostPath.substr(0, slash));
+}
 
 PathText splitPathText(const std::string& text) {
   PathText out;

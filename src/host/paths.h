@@ -3,19 +3,53 @@
 // A text names a file below a root: "\" and "/" both separate components, a
 // leading drive "X:" is dropped, a text that starts with a separator is
 // absolute (below the root), any other text is relative to a base
-// directory. Each component is looked up afresh in its directory: as
-// written when that entry exists, else the first entry (in sorted order)
-// equal to it by the CP437 case table, else the text's own spelling (for the
-// last component with the remembered user spellings applied). A component
+// directory. Each component is looked up in its directory (in what the
+// run's listings hold of it, see DirectoryListings): as written when that
+// entry exists, else the first entry (in sorted order) equal to it by the
+// CP437 case table, else the text's own spelling (for the last component
+// with the remembered user spellings applied). A component
 // ending in a full stop names the name without it ("LASTREAD." is
 // "LASTREAD"); "." and ".." step as usual but never above the root.
 #ifndef ZELK_HOST_PATHS_H_
 #define ZELK_HOST_PATHS_H_
 
+#include <map>
 #include <string>
 #include <vector>
 
 namespace zelk {
+
+// What the directories a run looks into held when it last listed them, so
+// that a name is not looked for afresh in every path that names it. What
+// it learns is what a fresh look would give: a name found in a listing is
+// checked to be there still, and a name not found is looked for in a fresh
+// listing before it is taken for missing (the mailer and the tosser add
+// files while a run goes on). The program's own files are added as it puts
+// them in place.
+class DirectoryListings {
+ public:
+  // The entry of the host directory that `name` (a host name) stands for:
+  // the name as written when the directory holds it, else the first entry
+  // (in sorted order) equal to it by the case table; "" when there is none
+  // or the directory cannot be read. A name found for the last component of
+  // a path (`last`) is checked to be there still; one found for a directory
+  // on the way is taken as listed (a directory gone makes what is done in
+  // it fail as it would without the listing).
+  std::string find(const std::string& directory, const std::string& name, bool last);
+  // A file the program has put in place, or taken away, at a host path.
+  void added(const std::string& hostPath);
+  void removed(const std::string& hostPath);
+
+ private:
+  struct Listing {
+    std::vector<std::string> names;              // sorted
+    std::map<std::string, std::string> byUpper;  // upper-case form -> first entry
+  };
+  // Lists the directory anew; false when it cannot be read.
+  bool list(const std::string& directory, Listing& listing);
+  static std::string choose(const Listing& listing, const std::string& name);
+  std::map<std::string, Listing> listings_;
+};
 
 // A spelling the user wrote for a name the program upper-cases.
 struct SpellingRule {
@@ -32,6 +66,8 @@ struct PathContext {
   std::vector<std::string> base;
   // Spellings remembered for files to be created.
   std::vector<SpellingRule> spellings;
+  // The listings of the run, or none: every name is looked for afresh.
+  DirectoryListings* listings = nullptr;
 };
 
 // A path text taken apart.

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
+
 #include "host/fake_host.h"
 #include "support/temp_tree.h"
 
@@ -64,7 +66,35 @@ TEST_F(PathsTest, ResolvesTextsAgainstTheTree) {
       {"C:\\", ""},
       {"", ""},
   };
+  // Looked up afresh, and twice through the listings of a run (the second
+  // time from what the first one listed).
   for (const Case& c : cases) EXPECT_EQ(resolved(c.text), c.host) << c.text;
+  DirectoryListings listings;
+  context.listings = &listings;
+  for (int pass = 0; pass < 2; ++pass)
+    for (const Case& c : cases) EXPECT_EQ(resolved(c.text), c.host) << pass << ": " << c.text;
+}
+
+// What other programs change behind the listings' back is seen as a fresh
+// look would see it; what the program itself adds is known at once.
+TEST_F(PathsTest, ListingsSeeWhatOthersChanged) {
+  DirectoryListings listings;
+  context.listings = &listings;
+  EXPECT_EQ("fido/In/02240005.upd", resolved("\\FIDO\\IN\\02240005.UPD"));
+  EXPECT_EQ("fido/In/LATER.UPD", resolved("\\FIDO\\IN\\LATER.UPD"));  // missing
+  // The mailer delivers a file, in lower case, and removes another.
+  tree.write("fido/In/later.upd", "x");
+  std::remove(tree.path("fido/In/02240005.upd").c_str());
+  tree.write("fido/In/02240005.UPD", "y");
+  EXPECT_EQ("fido/In/later.upd", resolved("\\FIDO\\IN\\LATER.UPD"));
+  EXPECT_EQ("fido/In/02240005.UPD", resolved("\\FIDO\\IN\\02240005.upd"));
+  // The program's own file: known without a new look at the directory.
+  tree.write("fido/In/Own.txt", "z");
+  listings.added(tree.path("fido/In/Own.txt"));
+  EXPECT_EQ("fido/In/Own.txt", resolved("\\FIDO\\IN\\OWN.TXT"));
+  std::remove(tree.path("fido/In/Own.txt").c_str());
+  listings.removed(tree.path("fido/In/Own.txt"));
+  EXPECT_EQ("fido/In/OWN.TXT", resolved("\\FIDO\\IN\\OWN.TXT"));
 }
 
 TEST_F(PathsTest, RelativeTextsStartAtTheBase) {

@@ -531,11 +531,13 @@ class PosixOutFile : public OutFile {
     const std::string directory = directoryOf(target_);
     if (mode_ == WriteMode::Replace) {
       if (::rename(temp_.c_str(), target_.c_str()) != 0) return false;
+      host_.listings().added(target_);
       if (host_.syncToDisk()) syncDirectory(directory);
       return true;
     }
     if (::link(temp_.c_str(), target_.c_str()) == 0) {
       ::unlink(temp_.c_str());
+      host_.listings().added(target_);
       if (host_.syncToDisk()) syncDirectory(directory);
       return true;
     }
@@ -549,6 +551,7 @@ class PosixOutFile : public OutFile {
       ::unlink(target_.c_str());
       return false;
     }
+    host_.listings().added(target_);
     if (host_.syncToDisk()) syncDirectory(directory);
     return true;
   }
@@ -597,6 +600,7 @@ PathContext PosixHost::pathContext() {
   context.root = root_;
   context.base = currentDirectory();
   context.spellings = spellings_;
+  context.listings = &listings_;
   return context;
 }
 
@@ -647,6 +651,7 @@ std::unique_ptr<OutFile> PosixHost::create(const std::string& path, WriteMode mo
       break;
   }
   if (fd < 0) return nullptr;
+  if (mode == WriteMode::Truncate || mode == WriteMode::Append) listings_.added(target);
   return std::make_unique<PosixOutFile>(*this, fd, mode, target, temp);
 }
 
@@ -679,7 +684,9 @@ bool PosixHost::remove(const std::string& path) {
   const std::string p = hostPath(path);
   struct stat st;
   if (::lstat(p.c_str(), &st) != 0 || S_ISDIR(st.st_mode)) return false;
-  return ::unlink(p.c_str()) == 0;
+  if (::unlink(p.c_str()) != 0) return false;
+  listings_.removed(p);
+  return true;
 }
 
 bool PosixHost::stamp(const std::string& path, DosStamp& stamp) {
@@ -756,6 +763,7 @@ bool PosixHost::copyResolved(const std::string& source, const std::string& desti
     ::unlink(temp.c_str());
     return false;
   }
+  listings_.added(destination);
   syncDirectory(directoryOf(destination));
   return true;
 }
@@ -769,6 +777,8 @@ bool PosixHost::move(const std::string& source, const std::string& destination) 
   const std::string to = hostPath(destination);
   if (!isRegularFile(from)) return false;
   if (::rename(from.c_str(), to.c_str()) == 0) {
+    listings_.removed(from);
+    listings_.added(to);
     // The moved file carries the time of the move.
     setPathTime(to, fileTime());
     syncDirectory(directoryOf(to));
@@ -776,7 +786,9 @@ bool PosixHost::move(const std::string& source, const std::string& destination) 
   }
   if (errno != EXDEV) return false;
   if (!copyResolved(from, to)) return false;
-  return ::unlink(from.c_str()) == 0;
+  if (::unlink(from.c_str()) != 0) return false;
+  listings_.removed(from);
+  return true;
 }
 
 std::vector<RemovedFile> PosixHost::removeLeftoverTemporaries(const std::string& directory) {

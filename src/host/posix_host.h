@@ -77,11 +77,16 @@ class PosixHost : public Host {
   // The context path texts are resolved in now.
   PathContext pathContext();
 
+ public:
+  // What the run has learnt of its directories (see DirectoryListings).
+  DirectoryListings& listings() { return listings_; }
+
  private:
   bool copyResolved(const std::string& source, const std::string& destination);
 
   std::string root_;
   std::vector<SpellingRule> spellings_;
+  DirectoryListings listings_;
   int lockFd_ = -1;
   std::string lockPath_;
 };

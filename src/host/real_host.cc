@@ -42,9 +42,15 @@ TimeOfDay RealHost::timeOfDay() {
 }
 
 std::vector<std::string> RealHost::currentDirectory() {
+  // The program never changes its directory: it is asked once.
+  if (currentDirectoryKnown_) return currentDirectory_;
   std::vector<char> buf(4096);
   for (;;) {
-    if (::getcwd(buf.data(), buf.size())) return componentsBelow("", buf.data());
+    if (::getcwd(buf.data(), buf.size())) {
+      currentDirectory_ = componentsBelow("", buf.data());
+      currentDirectoryKnown_ = true;
+      return currentDirectory_;
+    }
     if (errno != ERANGE || buf.size() > (1u << 20)) return {};
     buf.resize(buf.size() * 2);
   }

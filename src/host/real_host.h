@@ -36,6 +36,8 @@ class RealHost : public PosixHost {
 
  private:
   StreamConsole console_;
+  bool currentDirectoryKnown_ = false;
+  std::vector<std::string> currentDirectory_;
 };
 
 }  // namespace zelk
