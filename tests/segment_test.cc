@@ -254,6 +254,23 @@ TEST_F(PackingTest, CommandAndPathsReachThePackerAsSeparateArgumentsWithoutLengt
   EXPECT_FALSE(contains(log, "Kann Nodeliste nicht packen"));
 }
 
+// The log is written out in blocks, at the latest as each phase ends, and
+// before another program starts: the packer finds the compile's lines in
+// it, the ones of its own start last.
+TEST_F(PackingTest, PackerFindsTheRunsLogLinesWrittenOut) {
+  setPacker("\"pk a\" Z");
+  std::string seenLog;
+  s.host.scriptProgram("pk", [&](const std::vector<std::string>&) {
+    seenLog = s.logText();
+    return 0;
+  });
+  EXPECT_EQ(10, s.run({"-A"}));
+  EXPECT_TRUE(contains(seenLog, "Berechnete CRC:")) << seenLog;
+  EXPECT_TRUE(contains(seenLog, "Packe Nodelist NODELIST\\NET2490.352")) << seenLog;
+  EXPECT_FALSE(contains(seenLog, "Zurück aus pk")) << seenLog;
+  EXPECT_TRUE(contains(s.logText(), "Zurück aus pk"));
+}
+
 TEST_F(PackingTest, OnlyAutomaticMasterRunsWithBothValuesPack) {
   int calls = 0;
   s.host.scriptProgram("pk", [&](const std::vector<std::string>&) { return ++calls, 0; });

@@ -89,6 +89,7 @@ class CheckerTest : public ::testing::Test {
   }
 
   std::string logText() {
+    flushLog(run);
     run.log.file->commit();
     run.log.file = host.create("ZELK.LOG", WriteMode::Append);
     return tree.read("ZELK.LOG");
@@ -422,7 +423,7 @@ TEST_F(CheckerTest, AMissingUpdateEndsTheRun) {
 TEST_F(CheckerTest, ACorrectedCopyThatCannotBeWrittenEndsTheRunAndKeepsTheOldOne) {
   tree.write("ARC/UPDATE.UPD", sys("Host,24") + "\n");
   tree.write("NL/00240000.002", "alt\r\n");
-  host.failWritesAfter(2);  // the check template's line and the log line still go out
+  host.failWritesAfter(1);  // the check template's line still goes out (the log waits)
   EXPECT_EQ(105, fatalCheck("ARC\\UPDATE.UPD"));
   EXPECT_TRUE(consoleShows("Kann Datei nicht öffnen: NL\\00240000.002 [09]"));
   EXPECT_EQ("alt\r\n", tree.read("NL/00240000.002"));

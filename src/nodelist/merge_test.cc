@@ -140,7 +140,10 @@ class MergeTest : public ::testing::Test {
     return out;
   }
 
-  std::string log() { return cp437ToUtf8(tree.read("ZELK.LOG")); }
+  std::string log() {
+    flushLog(run);
+    return cp437ToUtf8(tree.read("ZELK.LOG"));
+  }
   bool logHas(const std::string& text) { return log().find(text) != std::string::npos; }
 
   TempTree tree;

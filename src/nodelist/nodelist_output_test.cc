@@ -216,6 +216,7 @@ class NodelistOutputTest : public ::testing::Test {
   }
 
   bool logHas(const std::string& text) {
+    flushLog(run);
     return tree.read("ZELK.LOG").find(utf8ToCp437(text)) != std::string::npos;
   }
 

@@ -43,6 +43,7 @@ bool runExternal(Run& run, const std::string& command,
   }
 
   showStatus(run, kEmptyStatus, StatusPlacement::NewIndent);
+  flushLog(run);  // the program may look at the log, and may never come back
   const ProcessResult result = run.host.runProgram(parts);
   showStatus(run, kEmptyStatus, StatusPlacement::Continue);
 

@@ -116,7 +116,10 @@ class StatisticsTest : public ::testing::Test {
     return 0;
   }
 
-  std::string log() { return cp437ToUtf8(tree.read("ZELK.LOG")); }
+  std::string log() {
+    flushLog(run);
+    return cp437ToUtf8(tree.read("ZELK.LOG"));
+  }
   // Whether the console showed this line (UTF-8).
   bool shown(const std::string& line) {
     for (const std::string& l : console())

@@ -14,6 +14,10 @@ char levelCharacter(int level) {
   return level >= 0 && level <= 4 ? kChars[level] : '$';
 }
 
+// A phase that logs much (a duplicate line at level 3 for every entry of a
+// large update) writes its lines in blocks of about this size.
+constexpr size_t kLogBlock = 64 * 1024;
+
 }  // namespace
 
 bool openLog(Run& run, const std::string& path, int lineType) {
@@ -46,10 +50,18 @@ void writeLog(Run& run, int entry, int level, const FormatArgs& args) {
   // Names and texts from outside never begin a line of their own.
   line += catalogueMessage(entry, safeToShow(args));
   line += "\n";
-  run.log.file->write(line);  // write errors on the log are ignored
+  run.log.pending += line;
+  if (run.log.pending.size() >= kLogBlock) flushLog(run);
+}
+
+void flushLog(Run& run) {
+  if (!run.log.file || run.log.pending.empty()) return;
+  run.log.file->write(run.log.pending);  // write errors on the log are ignored
+  run.log.pending.clear();
 }
 
 void closeLog(Run& run) {
+  flushLog(run);
   if (run.log.file) run.log.file->commit();
   run.log.file.reset();
 }

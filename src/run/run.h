@@ -91,10 +91,13 @@ struct RunState {
 };
 
 // The log file of the run.
+// The lines are gathered and written out at the end of each phase (see
+// flushLog), so a run killed in a phase loses at most that phase's lines.
 struct LogState {
   std::unique_ptr<OutFile> file;  // none: nothing is logged
   int level = 2;                  // highest level written, 1..4
   int type = 1;                   // 2: dated line format; otherwise the short one
+  std::string pending;            // lines not yet written to the file
 };
 
 // Placements of a console status line.
@@ -153,7 +156,11 @@ void writeLog(Run& run, int entry, int level, const FormatArgs& args = {});
 // opening line; returns whether it is open. Without it nothing is logged.
 bool openLog(Run& run, const std::string& path, int lineType);
 
-// Closes the log file if it is open.
+// Writes the gathered log lines out: at the end of each phase, before
+// another program is started, and as the run ends (closeLog).
+void flushLog(Run& run);
+
+// Writes the gathered lines out and closes the log file if it is open.
 void closeLog(Run& run);
 
 // Shows one console status line: the placement, the catalogue entry

@@ -105,13 +105,15 @@ void checkMasterSwitches(Run& run) {
   applyCommandLine(run, args);
   const RunSwitches& sw = run.state.switches;
 
+  // The log's lines are written out after each phase (flushLog).
+  // clang-format off
   readMainConfiguration(run);  // 1
   readFlagDefinitions(run);    // 2
   deriveSettings(run);         // 3
   checkAttachmentRoom(run);
-  removeLeftoversOfEarlierRuns(run);
+  removeLeftoversOfEarlierRuns(run);                   flushLog(run);
   loadDataFile(run);           // 4
-  returnUnfinishedUpdates(run);
+  returnUnfinishedUpdates(run);                        flushLog(run);
   watchOwnSegment(run);        // 5
   if (sw.inboundEnabled) {
     scanInbound(run);         // 6
@@ -121,17 +123,18 @@ void checkMasterSwitches(Run& run) {
     showStatus(run, 92, StatusPlacement::NewIndent);
     // The coordinator's own edit is no file of a downlink's.
     takeOwnSegmentCopy(run);
-  }
+  }                                                    flushLog(run);
   autoSendTrigger(run);                                // 8
   checkMasterSwitches(run);                            // 9
-  compilePhase(run);                                   // 10
-  buildOwnSegment(run, run.state.periodNodelistPath);  // 11
-  packNodelist(run, run.state.periodNodelistPath);     // 12
-  sendRemindersAndNotices(run);                        // 13
+  compilePhase(run);                                   flushLog(run);  // 10
+  buildOwnSegment(run, run.state.periodNodelistPath);  flushLog(run);  // 11
+  packNodelist(run, run.state.periodNodelistPath);     flushLog(run);  // 12
+  sendRemindersAndNotices(run);                        flushLog(run);  // 13
   writeDataFile(run);                                  // 14
-  forgetTakenUpdates(run);
-  if (sw.writeStats) writeStatistics(run);             // 15
+  forgetTakenUpdates(run);                             flushLog(run);
+  if (sw.writeStats) {         writeStatistics(run); flushLog(run); }  // 15
   finishRun(run);                                      // 16
+  // clang-format on
 }
 
 }  // namespace

@@ -43,6 +43,7 @@ class WatchTest : public ::testing::Test {
   }
 
   std::string logText() {
+    flushLog(run);
     run.log.file->commit();
     run.log.file = host.create("ZELK.LOG", WriteMode::Append);
     return cp437ToUtf8(tree.read("ZELK.LOG"));
