@@ -22,6 +22,7 @@ constexpr int kBuildingStatus = 132;   // "Erstelle eigenes %s Segment"
 constexpr int kWrittenStatus = 133;    // "Datei %s geschrieben"
 constexpr int kEchoStatus = 137;       // "-> Echomail in %s"
 constexpr int kLineCountStatus = 116;  // ", Zeile %ld"
+constexpr int32_t kStatusEvery = 100;    // lines between two redraws of the count
 constexpr int kPreviewSubject = 188;   // "Zelk Vorabinfo"
 constexpr int kOpenFailed = 5;
 constexpr int kMoveFailed = 14;
@@ -273,7 +274,10 @@ void buildOwnSegment(Run& run, const std::string& nodelistPath) {
     LineReader reader(*nodelist);
     takeSegment(reader, cfg.segmentType, own, cfg.POINTS, [&](const std::string& line, int kind) {
       writeNodelistLine(writer, line);
-      showStatus(run, kLineCountStatus, StatusPlacement::Continue, {Long(writer.lineCount)});
+      // The count is redrawn every so many lines; the closing count below
+      // shows where it ended.
+      if (writer.lineCount % kStatusEvery == 0)
+        showStatus(run, kLineCountStatus, StatusPlacement::Continue, {Long(writer.lineCount)});
       countEntry(counts, kind);
       if (preview) {
         for (const std::string& piece : previewPieces(line)) writeText(*preview, piece);
