@@ -5,6 +5,8 @@
 #include <string>
 #include <vector>
 
+#include "config/config.h"
+
 namespace zelk {
 namespace {
 
@@ -25,41 +27,14 @@ ConfigKeyword row(const char* name, uint8_t kind, uint16_t required = 0,
   return k;
 }
 
-// A table shaped like the main configuration's, with a few rows of the
-// kinds it does not use.
+// The main configuration's table, with a few rows of the kinds it does not
+// use after it.
 KeywordTable configTable(uint16_t* downlinks) {
-  return {
-      row("TYPE", kText, 1),
-      row("ADRESS", kText, 1),
-      row("AKA", kText | kListMark),
-      row("NAME", kText, 1),
-      row("DOMAIN", kText, 1),
-      row("DOMAIN", kWord, 1),
-      row("UPLINK", kText, 1),
-      row("UPLINK", kText),
-      row("UPLINK", kText),
-      row("DOWNLINK", kText | kListMark, 1, downlinks),
-      row("DOWNLINK", kText | kListMark),
-      row("DOWNLINK", kText | kListMark),
-      row("DOWNLINK", kText | kListMark),
-      row("REJECT", kWord),
-      row("LISTFILE", kPath),
-      row("RELAX", kFlag),
-      row("STATORIGIN", kText),
-      row("INBOUND", kPath, 1),
-      row("LOG", kPath, 1),
-      row("LOGLEVEL", kWord),
-      row("LOGTYPE", kWord),
-      row("AUTOSEND", kText),
-      row("AUTOSEND", kText),
-      row("KILL", kWord),
-      row("REMIND1", kWord),
-      row("REMIND1", kWord),
-      row("SIZE", kLong),
-      row("ORIGIN", kLiteral),
-      row("BROKEN", 6),
-      row("BROKENLIST", 7 | kListMark),
-  };
+  KeywordTable table = mainConfigTable(downlinks);
+  for (ConfigKeyword extra : {row("SIZE", kLong), row("ORIGIN", kLiteral), row("BROKEN", 6),
+                              row("BROKENLIST", 7 | kListMark)})
+    table.push_back(extra);
+  return table;
 }
 
 class KeywordLines : public ::testing::Test {
@@ -151,7 +126,9 @@ TEST_F(KeywordLines, AbbreviatedKeywordsTakeTheFirstMatchingRow) {
       {"Type net", ParseResult::Done, "TYPE"},
       {"TYPEX NET", ParseResult::UnknownKeyword, nullptr},
       {"LOGLEVELS 3", ParseResult::UnknownKeyword, nullptr},
-      {"FOO BAR", ParseResult::UnknownKeyword, nullptr},
+      {"F C:\\FILES", ParseResult::Done, "FILES"},
+      {"FTS yes", ParseResult::Done, "FTS5000"},
+      {"FOOBAR BAR", ParseResult::UnknownKeyword, nullptr},
       {"\"TYPE\" NET", ParseResult::UnknownKeyword, nullptr},
   };
   for (const Case& c : cases) {
@@ -468,6 +445,10 @@ TEST_F(KeywordLines, MissingKeywordNamesTheFirstShortRow) {
   ASSERT_EQ(parse("DOWNLINK 2:240/1"), ParseResult::Done);
   EXPECT_EQ(missingKeyword(table), &rowOf("INBOUND"));
   ASSERT_EQ(parse("INBOUND C:\\IN"), ParseResult::Done);
+  EXPECT_EQ(missingKeyword(table), &rowOf("TEMPLATE"));
+  for (const char* line : {"TEMPLATE T", "NLPATH N", "NODELIST NL", "FILES F", "NETMAIL M",
+                           "ARCHIVE A", "BAD B", "HEADER H", "FOOTER F", "FLAGS FL"})
+    ASSERT_EQ(parse(line), ParseResult::Done) << line;
   EXPECT_EQ(missingKeyword(table), nullptr);
 
   KeywordTable domainOnly = configTable(nullptr);
