@@ -7,6 +7,7 @@
 
 #include <string>
 
+#include "bench_support.h"
 #include "config/flags.h"
 #include "host/fake_host.h"
 #include "intake/checker.h"
@@ -18,25 +19,6 @@ namespace zelk {
 namespace {
 
 constexpr int kLines = 100000;
-
-// A hub's update: its Hub line, then nodes and points with the usual
-// flags, a few of them needing a correction.
-std::string hubUpdate() {
-  std::string text =
-      "Hub,100,Nordhub,Musterstadt,Erika_Beispiel,49-555-200100,33600,CM,XA,V34,IBN\r\n";
-  for (int i = 1; i < kLines; ++i) {
-    const int node = 101 + i % 30000;
-    if (i % 10 == 0) {
-      text += "Point," + std::to_string(i % 100 + 1) +
-              ",Punkt,Musterstadt,Paul_Punkt,-Unpublished-,9600,XA\r\n";
-    } else {
-      text += "," + std::to_string(node) + ",Box_" + std::to_string(i) +
-              ",Musterstadt,Sysop_Name,49-555-" + std::to_string(100000 + i) +
-              (i % 7 == 0 ? ",4800,cm,xa,v32b,v32\r\n" : ",33600,CM,XA,V34,V42B,IBN\r\n");
-    }
-  }
-  return text;
-}
 
 // The entry lines of the real list, repeated up to kLines lines.
 std::string realListUpdate() {
@@ -90,7 +72,7 @@ void BM_CheckUpdate(benchmark::State& state) {
   run.flags.SPECIAL = {{"IBN", ""}};
   run.flags.LOGIC = {{"V32B", {"V32"}}, {"V34", {"V32B", "V32"}}};
   run.flags.BAUD = {300, 1200, 2400, 9600, 14400, 28800, 33600};
-  checkRepeatedly(state, tree, host, run, hubUpdate(), {2, 2490, 100, 0});
+  checkRepeatedly(state, tree, host, run, bench::hubUpdateLines(kLines), {2, 2490, 100, 0});
 }
 BENCHMARK(BM_CheckUpdate)->Unit(benchmark::kMillisecond);
 

@@ -35,6 +35,7 @@
 #include <string>
 #include <vector>
 
+#include "bench_support.h"
 #include "host/fake_host.h"
 #include "intake/checker.h"
 #include "nodelist/crc16.h"
@@ -46,25 +47,16 @@
 namespace zelk {
 namespace {
 
+using bench::kNodesPerNet;
+using bench::median;
+using bench::secondsSince;
+using bench::timeCommand;
+using bench::writeNet;
+
 constexpr int kNets = 1000;
-constexpr int kNodesPerNet = 999;
 constexpr int kFirstNet = 2400;
 constexpr int kUpdates = 100;
 constexpr int kRounds = 7;
-
-// The entry lines of one net: its Host line, then nodes 1 to 999, every
-// 100th a Hub. `edition` changes the phone numbers, as a net's update does.
-void writeNet(std::string& out, int net, int edition) {
-  const std::string n = std::to_string(net);
-  out += "Host," + n + ",Netz_" + n + ",Musterstadt,Hans_Host,49-" + n + "-" +
-         std::to_string(100000 + edition) + ",33600,CM,XA,V34,V42B,IBN\r\n";
-  for (int node = 1; node <= kNodesPerNet; ++node) {
-    const std::string k = std::to_string(node);
-    out += node % 100 == 0 ? "Hub," : ",";
-    out += k + ",Mailbox_" + k + ",Musterstadt,Sysop_" + k + ",49-" + n + "-" +
-           std::to_string(200000 + edition * 1000 + node) + ",33600,CM,XA,V34,V42B\r\n";
-  }
-}
 
 // The nodelist of day 1 in the generated tree, written piece by piece,
 // its checksum put into its first line at the end.
@@ -98,22 +90,6 @@ long peakKilobytes() {
 
 // Starts a new peak measurement (the kernel's peak RSS set to the RSS now).
 void resetPeak() { std::ofstream("/proc/self/clear_refs") << "5"; }
-
-double secondsSince(std::chrono::steady_clock::time_point start) {
-  return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-}
-
-// The time a shell command takes, in seconds.
-double timeCommand(const std::string& command) {
-  const auto start = std::chrono::steady_clock::now();
-  if (std::system(command.c_str()) != 0) std::fprintf(stderr, "failed: %s\n", command.c_str());
-  return secondsSince(start);
-}
-
-double median(std::vector<double> values) {
-  std::sort(values.begin(), values.end());
-  return values.empty() ? 0 : values[values.size() / 2];
-}
 
 // The processor time of the process so far, in seconds: in the program
 // itself and in the kernel on its behalf.

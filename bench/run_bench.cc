@@ -27,6 +27,7 @@
 #include <string>
 #include <vector>
 
+#include "bench_support.h"
 #include "nodelist/crc16.h"
 #include "nodelist/nodelist_writer.h"
 #include "program.h"
@@ -35,8 +36,12 @@
 namespace zelk {
 namespace {
 
+using bench::median;
+using bench::secondsSince;
+using bench::timeCommand;
+using bench::writeNet;
+
 constexpr int kNets = 1000;
-constexpr int kNodesPerNet = 999;
 constexpr int kFirstNet = 2400;
 constexpr int kUpdates = 100;
 constexpr int kBigUpdateLines = 100000;
@@ -44,20 +49,6 @@ constexpr int kRounds = 5;
 
 const char* const kDirectories[] = {"inbound", "netmail", "files",   "bad",
                                     "archive", "secure",  "nodelist"};
-
-// The entry lines of one net: its Host line, then nodes 1 to 999, every
-// 100th a Hub. `edition` changes the phone numbers, as a net's update does.
-void writeNet(std::string& out, int net, int edition) {
-  const std::string n = std::to_string(net);
-  out += "Host," + n + ",Netz_" + n + ",Musterstadt,Hans_Host,49-" + n + "-" +
-         std::to_string(100000 + edition) + ",33600,CM,XA,V34,V42B,IBN\r\n";
-  for (int node = 1; node <= kNodesPerNet; ++node) {
-    const std::string k = std::to_string(node);
-    out += node % 100 == 0 ? "Hub," : ",";
-    out += k + ",Mailbox_" + k + ",Musterstadt,Sysop_" + k + ",49-" + n + "-" +
-           std::to_string(200000 + edition * 1000 + node) + ",33600,CM,XA,V34,V42B\r\n";
-  }
-}
 
 // A nodelist file of these entry lines with its checksum.
 void writeList(const std::string& path, const std::string& entries) {
@@ -86,21 +77,6 @@ void setConfig(std::string& config, const std::string& keyword, const std::strin
   }
   if (!placed) out += lines + "\n";
   config = out;
-}
-
-double secondsSince(std::chrono::steady_clock::time_point start) {
-  return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-}
-
-double timeCommand(const std::string& command) {
-  const auto start = std::chrono::steady_clock::now();
-  if (std::system(command.c_str()) != 0) std::fprintf(stderr, "failed: %s\n", command.c_str());
-  return secondsSince(start);
-}
-
-double median(std::vector<double> values) {
-  std::sort(values.begin(), values.end());
-  return values.empty() ? 0 : values[values.size() / 2];
 }
 
 // A working tree made from examples/ with the directories of the example
@@ -179,19 +155,7 @@ struct BigUpdateRun : Tree {
 
   BigUpdateRun() {
     // The example net 2:2490 with its hub 2:2490/100.
-    update = "@PASSWORD:HUB100PW\r\n";
-    update += "Hub,100,Nordhub,Musterstadt,Erika_Beispiel,49-555-200100,33600,CM,XA,V34,IBN\r\n";
-    for (int i = 1; i < kBigUpdateLines; ++i) {
-      const int node = 101 + i % 30000;
-      if (i % 10 == 0) {
-        update += "Point," + std::to_string(i % 100 + 1) +
-                  ",Punkt,Musterstadt,Paul_Punkt,-Unpublished-,9600,XA\r\n";
-      } else {
-        update += "," + std::to_string(node) + ",Box_" + std::to_string(i) +
-                  ",Musterstadt,Sysop_Name,49-555-" + std::to_string(100000 + i) +
-                  ",33600,CM,XA,V34,V42B,IBN\r\n";
-      }
-    }
+    update = "@PASSWORD:HUB100PW\r\n" + bench::hubUpdateLines(kBigUpdateLines);
     tree.write("ZELK.INI", config);
   }
 

@@ -1,0 +1,69 @@
+// What the benchmarks share: generated nodelist pieces and a hub's update,
+// and the timing of commands next to which the program is measured.
+#ifndef ZELK_BENCH_BENCH_SUPPORT_H_
+#define ZELK_BENCH_BENCH_SUPPORT_H_
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+namespace zelk::bench {
+
+constexpr int kNodesPerNet = 999;
+
+// The entry lines of one net: its Host line, then nodes 1 to 999, every
+// 100th a Hub. `edition` changes the phone numbers, as a net's update does.
+inline void writeNet(std::string& out, int net, int edition) {
+  const std::string n = std::to_string(net);
+  out += "Host," + n + ",Netz_" + n + ",Musterstadt,Hans_Host,49-" + n + "-" +
+         std::to_string(100000 + edition) + ",33600,CM,XA,V34,V42B,IBN\r\n";
+  for (int node = 1; node <= kNodesPerNet; ++node) {
+    const std::string k = std::to_string(node);
+    out += node % 100 == 0 ? "Hub," : ",";
+    out += k + ",Mailbox_" + k + ",Musterstadt,Sysop_" + k + ",49-" + n + "-" +
+           std::to_string(200000 + edition * 1000 + node) + ",33600,CM,XA,V34,V42B\r\n";
+  }
+}
+
+// The lines of a hub's update (hub 2:2490/100): its Hub line, then nodes
+// and points with the usual flags, every seventh node with some needing a
+// correction, `lines` lines in all.
+inline std::string hubUpdateLines(int lines) {
+  std::string text =
+      "Hub,100,Nordhub,Musterstadt,Erika_Beispiel,49-555-200100,33600,CM,XA,V34,IBN\r\n";
+  for (int i = 1; i < lines; ++i) {
+    const int node = 101 + i % 30000;
+    if (i % 10 == 0) {
+      text += "Point," + std::to_string(i % 100 + 1) +
+              ",Punkt,Musterstadt,Paul_Punkt,-Unpublished-,9600,XA\r\n";
+    } else {
+      text += "," + std::to_string(node) + ",Box_" + std::to_string(i) +
+              ",Musterstadt,Sysop_Name,49-555-" + std::to_string(100000 + i) +
+              (i % 7 == 0 ? ",4800,cm,xa,v32b,v32\r\n" : ",33600,CM,XA,V34,V42B,IBN\r\n");
+    }
+  }
+  return text;
+}
+
+inline double secondsSince(std::chrono::steady_clock::time_point start) {
+  return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+}
+
+// The time a shell command takes, in seconds.
+inline double timeCommand(const std::string& command) {
+  const auto start = std::chrono::steady_clock::now();
+  if (std::system(command.c_str()) != 0) std::fprintf(stderr, "failed: %s\n", command.c_str());
+  return secondsSince(start);
+}
+
+inline double median(std::vector<double> values) {
+  std::sort(values.begin(), values.end());
+  return values.empty() ? 0 : values[values.size() / 2];
+}
+
+}  // namespace zelk::bench
+
+#endif  // ZELK_BENCH_BENCH_SUPPORT_H_
