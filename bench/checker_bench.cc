@@ -54,18 +54,22 @@ void prepareTree(testing::TempTree& tree) {
   tree.write("TPL/UPD$STD.TPL", "%BEGIN%\nGeprueft:\n%END%\n");
 }
 
+// The directories of the check and the coordinator's place.
+void configure(Configuration& c, SegmentType type, const NodeAddress& own) {
+  c.ARCHIVE = "ARC\\";
+  c.NLPATH = "NL\\";
+  c.TEMPLATE = "TPL\\";
+  c.domainName = "fidonet";
+  c.segmentType = type;
+  c.mainAddress = own;
+}
+
 void BM_CheckUpdate(benchmark::State& state) {
   testing::TempTree tree;
   prepareTree(tree);
   FakeHost host(tree.root());
   zelk::Run run(host);
-  Configuration& c = run.config;
-  c.ARCHIVE = "ARC\\";
-  c.NLPATH = "NL\\";
-  c.TEMPLATE = "TPL\\";
-  c.domainName = "fidonet";
-  c.segmentType = SegmentType::Hub;
-  c.mainAddress = {2, 2490, 100, 0};
+  configure(run.config, SegmentType::Hub, {2, 2490, 100, 0});
   run.flags.CALL = {{"CM", ""}, {"MO", ""}};
   run.flags.MAILER = {{"XA", ""}, {"XX", ""}};
   run.flags.ENTRY = {{"V32", ""}, {"V32B", ""}, {"V34", ""}, {"V42B", ""}};
@@ -85,15 +89,9 @@ void BM_CheckRealList(benchmark::State& state) {
                               "SPECIAL BEER \"-\"\nSPECIAL EMA \"-\"\nENTRY V22B \"-\"\n");
   FakeHost host(tree.root());
   zelk::Run run(host);
-  Configuration& c = run.config;
-  c.ARCHIVE = "ARC\\";
-  c.NLPATH = "NL\\";
-  c.TEMPLATE = "TPL\\";
-  c.FLAGS = "FLAGS.CTL";
-  c.domainName = "fidonet";
-  c.segmentType = SegmentType::Master;
-  c.mainAddress = {2, 2, 0, 0};
-  c.FTS5000 = state.range(0) != 0;
+  configure(run.config, SegmentType::Master, {2, 2, 0, 0});
+  run.config.FLAGS = "FLAGS.CTL";
+  run.config.FTS5000 = state.range(0) != 0;
   readFlagDefinitions(run);
   const std::string update = realListUpdate();
   if (update.empty()) {
