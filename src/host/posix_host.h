@@ -44,7 +44,7 @@ class PosixHost : public Host {
   bool move(const std::string& source, const std::string& destination) override;
   std::string hostPath(const std::string& path) override;
   void rememberSpelling(const std::string& programName, const std::string& userSpelling) override;
-  bool acquireLock(const std::string& path) override;
+  LockResult acquireLock(const std::string& path) override;
   void releaseLock() override;
 
   // --- Hooks of the concrete hosts (also used by the files they open) -----

@@ -22,6 +22,7 @@ const CatalogueRow kRows[] = {
     {1, "Ungültige Nodeadresse %s in Datei %s"},
     {2, "Fehler in %s: Unbekanntes Schlüsswort in Zeile #%ld"},
     {3, "Fehler bei memLocate, nicht genügend Speicher?"},
+    {4, "Kann die Sperrdatei %s nicht anlegen oder öffnen: %s"},
     {5, "Kann Datei nicht öffnen: %s [%02ld]"},
     {7, "Fehler in %s: Parameter für '%s' fehlen"},
     {8, "Fehler in %s: Fehlender Paramerer in Zeile %ld"},

@@ -1,5 +1,5 @@
 // The message catalogue: the numbered texts of the program (entries
-// 0..196), in CP437, fixed at build time.
+// 0..209), in CP437, fixed at build time.
 //
 //   0        the closing line of a run
 //   1..22    fatal error texts (fatal error n shows entry n)
@@ -23,7 +23,7 @@
 
 namespace zelk {
 
-constexpr int kCatalogueSize = 197;
+constexpr int kCatalogueSize = 210;
 
 // True when the catalogue has a text for this entry.
 bool catalogueHas(int entry);

@@ -27,6 +27,8 @@ namespace zelk {
 namespace {
 
 const char kLockFile[] = "ZELK.LOC";
+constexpr int kLockUnusable = 4;       // the lock file cannot be created or opened
+constexpr int kRunningElsewhere = 13;  // another run holds the lock
 constexpr int kWorkUndoneEntry = 194;  // "Nicht alle Arbeiten erledigt: ..."
 const char kCreditLine1[] = "Nodelist-Verwaltung für Koordinatoren";
 const char kCreditLine2[] = "Updates prüfen, Nodeliste erstellen, Segmente versenden";
@@ -40,7 +42,9 @@ void startUp(Run& run) {
   console.write(formatText("  %s\n\r             %s\n\r",
                            {utf8ToCp437(kCreditLine1), utf8ToCp437(kCreditLine2)}));
 
-  if (!run.host.acquireLock(kLockFile)) endRun(run, 13);
+  const LockResult lock = run.host.acquireLock(kLockFile);
+  if (lock.outcome == LockResult::Outcome::HeldByAnother) endRun(run, kRunningElsewhere);
+  if (!lock) endRun(run, kLockUnusable, {kLockFile, lock.problem});
   run.state.configPath = "ZELK.INI";
 }
 
