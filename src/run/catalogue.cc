@@ -214,6 +214,8 @@ const CatalogueRow kRows[] = {
     // about accepted updates that found no place in the nodelist.
     {195, "Update nicht in die Nodeliste übernommen"},
     {196, "Angenommen, aber nicht eingefügt: die Nodeliste hat keinen Abschnitt dafür."},
+    // 205: log line of an answer that an interrupted run wrote already.
+    {205, "Antwort an %s schon geschrieben (%s, unterbrochener Lauf)"},
 };
 // clang-format on
 

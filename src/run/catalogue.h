@@ -12,6 +12,7 @@
 //   193      report line of an update line longer than 254 characters
 //   194      console and log line of a run that left work undone
 //   195, 196 the netmail about accepted updates that found no place
+//   205      log line of an answer an interrupted run wrote already
 //
 // Entries the program does not use are empty and flagged as absent.
 #ifndef ZELK_RUN_CATALOGUE_H_

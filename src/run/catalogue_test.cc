@@ -9,7 +9,7 @@ namespace {
 
 // The entries the program has no text for.
 const std::set<int> kAbsent = {6,   19,  23,  64,  65,  88,  102, 174, 175, 176, 177, 178,
-                               197, 198, 199, 200, 201, 202, 203, 204, 205, 206, 207, 208, 209};
+                               197, 198, 199, 200, 201, 202, 203, 204, 206, 207, 208, 209};
 
 TEST(Catalogue, TextsAreStoredAsCp437Bytes) {
   const std::pair<int, std::string> cases[] = {

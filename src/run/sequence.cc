@@ -91,8 +91,7 @@ void checkMasterSwitches(Run& run) {
   buildOwnSegment(run, run.state.periodNodelistPath);  // 11
   packNodelist(run, run.state.periodNodelistPath);     // 12
   sendRemindersAndNotices(run);                        // 13
-  writeDataFile(run);                                  // 14
-  forgetTakenUpdates(run);
+  writeDataFile(run, forgetTakenUpdates);              // 14
   if (sw.writeStats) writeStatistics(run);             // 15
   finishRun(run);                                      // 16
 }
