@@ -80,7 +80,11 @@ class FuzzHost : public FakeHost {
   std::string hostPath(const std::string& path) override;
   // Spellings are not kept: the overlay finds names without regard to case.
   void rememberSpelling(const std::string&, const std::string&) override {}
-  bool acquireLock(const std::string&) override { return true; }
+  LockResult acquireLock(const std::string&) override {
+    LockResult taken;
+    taken.outcome = LockResult::Outcome::Taken;
+    return taken;
+  }
   void releaseLock() override {}
 
  private:

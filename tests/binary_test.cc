@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <cstdlib>
+#include <functional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -107,6 +108,80 @@ TEST(BinaryTest, RunOnAFakedDateCompilesWithThatDate) {
       startZelk(tree.root(), {}, tree.path("out.txt"), {"faketime", "2026-12-21 09:30:00"}));
   unsetenv("NO_FAKE_STAT");
   EXPECT_EQ(0, again) << tree.read("out.txt");
+}
+
+// The lock file is taken only as a regular file of the working directory:
+// anything else of that name ends the run with exit code 104, naming the
+// lock file and the system's reason (113 is for a lock another run holds
+// only), and neither it nor what it points to is touched.
+TEST(BinaryTest, LockFileThatIsNoRegularFileEndsWith104AndTheReason) {
+  struct Case {
+    const char* what;
+    std::function<void(const TempTree& tree, const TempTree& elsewhere)> make;
+    const char* reason;
+  };
+  const Case cases[] = {
+      {"a symbolic link to a file elsewhere",
+       [](const TempTree& tree, const TempTree& elsewhere) {
+         ASSERT_EQ(0, symlink(elsewhere.path("kept.txt").c_str(), tree.path("ZELK.LOC").c_str()));
+       },
+       "Too many levels of symbolic links"},
+      {"a symbolic link to a file not there",
+       [](const TempTree& tree, const TempTree& elsewhere) {
+         ASSERT_EQ(0, symlink(elsewhere.path("new.txt").c_str(), tree.path("ZELK.LOC").c_str()));
+       },
+       "Too many levels of symbolic links"},
+      {"a directory", [](const TempTree& tree, const TempTree&) { tree.mkdir("ZELK.LOC"); },
+       "Is a directory"},
+      {"a FIFO",
+       [](const TempTree& tree, const TempTree&) {
+         ASSERT_EQ(0, mkfifo(tree.path("ZELK.LOC").c_str(), 0644));
+       },
+       "Not a regular file"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    TempTree tree, elsewhere;
+    layOut(tree);
+    elsewhere.write("kept.txt", "another program's data\n");
+    c.make(tree, elsewhere);
+    struct stat before;
+    ASSERT_EQ(0, lstat(tree.path("ZELK.LOC").c_str(), &before));
+    const Outcome o = runIn(tree, {"-N"});
+    EXPECT_EQ(104, o.exitCode) << o.output;
+    EXPECT_NE(
+        std::string::npos,
+        o.output.find(std::string("■ Kann die Sperrdatei ZELK.LOC nicht anlegen oder öffnen: ") +
+                      c.reason + "\n"))
+        << o.output;
+    EXPECT_EQ(std::string::npos, o.output.find("läuft schon")) << o.output;
+    EXPECT_EQ("another program's data\n", elsewhere.read("kept.txt"));
+    EXPECT_FALSE(elsewhere.exists("new.txt"));
+    struct stat after;
+    ASSERT_EQ(0, lstat(tree.path("ZELK.LOC").c_str(), &after));
+    EXPECT_EQ(before.st_ino, after.st_ino);
+    EXPECT_EQ(before.st_mode, after.st_mode);
+    EXPECT_FALSE(tree.exists("ZELK.DAT")) << "the run went on";
+  }
+}
+
+// A working directory the program may not create its lock file in is no
+// other run: exit code 104 with the system's reason. (Root may write to any
+// directory, so only another user sees it.)
+TEST(BinaryTest, ReadOnlyWorkingDirectoryEndsWith104NotAsAlreadyRunning) {
+  if (geteuid() == 0) GTEST_SKIP() << "root writes to a read-only directory";
+  TempTree tree, output;
+  layOut(tree);
+  ASSERT_EQ(0, chmod(tree.root().c_str(), 0555));
+  const int code = exitCodeOf(startZelk(tree.root(), {"-N"}, output.path("out.txt")));
+  chmod(tree.root().c_str(), 0755);
+  const std::string shown = output.read("out.txt");
+  EXPECT_EQ(104, code) << shown;
+  EXPECT_NE(std::string::npos,
+            shown.find("■ Kann die Sperrdatei ZELK.LOC nicht anlegen oder öffnen: Permission "
+                       "denied\n"))
+      << shown;
+  EXPECT_FALSE(tree.exists("ZELK.LOC"));
 }
 
 TEST(BinaryTest, MissingConfigurationEndsWith105AndLeavesNoLock) {

@@ -1,6 +1,7 @@
 // Whole runs under the faults an unattended machine meets: the disk filling
-// up at any write, the process killed at any write, and the built program
-// itself under a file size limit and under SIGKILL. Whatever happens, each
+// up at any write, the process killed at any write, runs killed one after
+// another, and the built program itself under a file size limit and under
+// SIGKILL. Whatever happens, each
 // file the run produces is the old one or the new one, never a mix; the
 // nodelist is whole with a checksum that is verified independently; the
 // data file keeps its history; and the next run works.
@@ -31,6 +32,7 @@
 #include <vector>
 
 #include "datafile/records.h"
+#include "host/cp437.h"
 #include "program.h"
 #include "run/sequence.h"
 #include "scenario.h"
@@ -221,6 +223,43 @@ void expectNothingCountedUnsent(const Files& before, const Files& reference, con
     EXPECT_TRUE(before.count("nlnew.flag") && list == fileAt(before, "nodelist/NET2490.351"))
         << "the semaphore announces a nodelist that is not the new one";
   }
+}
+
+// The stored messages among the files, as "<destination> <subject>" (an
+// attached file named below the tree, the destination as the INTL line of
+// the text gives it). Those to the uplink are left out: a run after one
+// killed before the data file recorded the sending of the own segment sends
+// it again.
+std::multiset<std::string> messagesBesidesTheUplink(const Files& files) {
+  std::multiset<std::string> messages;
+  for (const auto& [path, bytes] : files) {
+    if (path.compare(0, 8, "netmail/") != 0 || path.size() < 12) continue;
+    if (path.compare(path.size() - 4, 4, ".msg") != 0) continue;
+    const size_t intl = bytes.find("\x01INTL ");
+    const std::string to = intl == std::string::npos
+                               ? "?"
+                               : bytes.substr(intl + 6, bytes.find(' ', intl + 6) - intl - 6);
+    if (to == "2:24/0") continue;
+    messages.insert(to + " " + bytes.substr(72, bytes.find('\0', 72) - 72));
+  }
+  return messages;
+}
+
+// How many updates each downlink sent, as the data file among the files
+// counts them.
+std::vector<uint16_t> updatesReceived(const Files& files) {
+  std::vector<uint16_t> counts;
+  const std::optional<std::string> bytes = fileAt(files, "ZELK.DAT");
+  DataFileHeader header;
+  if (!bytes || !decodeHeader(*bytes, header)) return counts;
+  const size_t table = kHeaderSize + kHistoryRecordSize * header.historyCount +
+                       kUnknownSenderRecordSize * header.unknownCount;
+  for (size_t at = table; counts.size() < header.downlinkCount; at += kDownlinkRecordSize) {
+    DownlinkRecord record;
+    if (!decodeDownlinkRecord(bytes->substr(std::min(at, bytes->size())), record)) break;
+    counts.push_back(record.updatesReceived);
+  }
+  return counts;
 }
 
 bool isSuccess(int code) { return code == 0 || code == 1 || code == 10 || code == 11; }
@@ -563,6 +602,9 @@ void killedAtEveryWrite(const FaultCase& c) {
           contains(log, lastComponent(path) + " (" + std::to_string(bytes.size()) + " Bytes)\n"))
           << path << " is not logged as removed";
     }
+    // Each update is answered and counted once, as by the run without a kill.
+    EXPECT_EQ(messagesBesidesTheUplink(reference.files), messagesBesidesTheUplink(finished));
+    EXPECT_EQ(updatesReceived(reference.files), updatesReceived(finished));
 
     if (!cleaned) continue;
     ++withLeftovers;
@@ -605,7 +647,11 @@ TEST(TakenUpdateTest, UpdateOfARunThatFailedIsTakenUpByTheNextRun) {
   EXPECT_EQ(105, s.run());
   EXPECT_TRUE(s.tree.exists("archive/0224900100.UPD"));
   EXPECT_FALSE(s.tree.exists("inbound/0224900100.UPD"));
-  EXPECT_EQ("INBOUND\\0224900100.UPD\tARCHIVE\\0224900100.UPD\r\n", s.tree.read("ZELK.TAK"));
+  // The answer written, as message 1.
+  EXPECT_EQ(
+      "INBOUND\\0224900100.UPD\tARCHIVE\\0224900100.UPD\r\n"
+      "*ANSWER\tARCHIVE\\0224900100.UPD\t1\r\n",
+      s.tree.read("ZELK.TAK"));
 
   s.tree.write("header.txt", header);
   s.setClock(2026, 12, 21, 11, 0);
@@ -617,6 +663,15 @@ TEST(TakenUpdateTest, UpdateOfARunThatFailedIsTakenUpByTheNextRun) {
   EXPECT_TRUE(contains(s.tree.read("nodelist/NET2490.351"), "\r\n,104,Neuling,"));
   EXPECT_FALSE(s.tree.exists("ZELK.TAK"));
   EXPECT_FALSE(s.tree.exists("inbound/0224900100.UPD"));
+  // The downlink is answered once.
+  EXPECT_TRUE(contains(s.logText(),
+                       "Antwort an 2:2490/100 schon geschrieben (NETMAIL\\1.msg, "
+                       "unterbrochener Lauf)"))
+      << s.logText();
+  size_t answers = 0;
+  for (const ShownMessage& m : netmailMessages(s))
+    answers += m.dest == NodeAddress{2, 2490, 100, 0} ? 1 : 0;
+  EXPECT_EQ(1u, answers);
   // A later run finds nothing left to give back.
   s.setClock(2026, 12, 21, 12, 0);
   EXPECT_EQ(0, s.run());
@@ -693,7 +748,186 @@ TEST(OwnSegmentEditTest, RunWithoutInboundAfterAnEditOfTheOwnSegmentWorks) {
   EXPECT_TRUE(contains(s.tree.read("nodelist/NET2490.351"), "\r\n,10,Allein_Zuhaus,"));
 }
 
-// --- 3. The built program under a file size limit and under SIGKILL ----------------
+// --- 3. Runs killed one after another ---------------------------------------------
+//
+// The run after a killed one may be killed too, and the one after that:
+// whatever the second and the third kill hit, the run that finally ends
+// leaves the work as the first kill alone would have left it.
+
+// One run of a row.
+struct RowRun {
+  bool killed = false;  // its write killed it
+  int exitCode = -1;    // of a run not killed
+  // Of a run not killed: the list of taken updates before each of its
+  // writes (what a kill at that write leaves), by write.
+  std::vector<std::string> journals;
+};
+
+// Runs the program on a host of its own (as a new process on the tree): the
+// first run of a row at the prepared clock, every later one half an hour
+// after it, all at one clock, so that what two rows leave can be compared
+// byte for byte. With `kill` above 0 in a child process that its `kill`th
+// write kills.
+RowRun runOfARow(const TempTree& tree, const FakeHost& prepared, bool first,
+                 const std::vector<std::string>& args, int kill) {
+  FakeHost& from = const_cast<FakeHost&>(prepared);
+  FakeHost host(tree.root());
+  host.setClock(from.today(), from.timeOfDay());
+  if (!first) host.advanceSeconds(1800);
+  host.syncWrites(false);
+  RowRun r;
+  if (kill == 0) {
+    host.watchWrites([&](int) {
+      r.journals.push_back(tree.exists("ZELK.TAK") ? tree.read("ZELK.TAK") : std::string());
+    });
+    r.exitCode = zelk::run(args, host);
+    return r;
+  }
+  const pid_t pid = fork();
+  if (pid == 0) {
+    host.crashAtWrite(kill);
+    _exit(zelk::run(args, host));
+  }
+  int status = 0;
+  waitpid(pid, &status, 0);
+  r.killed = WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL;
+  r.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  return r;
+}
+
+// What a row of killed runs and the run that ends it leave.
+struct RowEnd {
+  bool allKilled = true;  // each run meant to be killed was killed
+  RowRun last;            // the run that ends the row
+  Files files;
+  std::string log;  // what that run logged
+};
+
+RowEnd rowOfKills(const FaultCase& c, const Scenario& prepared, const std::vector<int>& kills) {
+  RowEnd end;
+  TempTree tree;
+  cloneTree(prepared.tree, tree);
+  for (size_t i = 0; i < kills.size(); ++i) {
+    if (!runOfARow(tree, prepared.host, i == 0, c.args, kills[i]).killed) {
+      end.allKilled = false;
+      return end;
+    }
+  }
+  const size_t logged = tree.exists("zelk.log") ? tree.read("zelk.log").size() : 0;
+  end.last = runOfARow(tree, prepared.host, kills.empty(), c.args, 0);
+  end.files = filesOf(tree);
+  end.log = cp437ToUtf8(tree.read("zelk.log").substr(logged));
+  return end;
+}
+
+// The row that ended after more kills than `one` left the same nodelist,
+// own segment and files sent, archived and refused, sent the same answers
+// (no second one to a downlink, none to the coordinator himself) and took
+// no file of its own for a hand edit.
+void expectAsAfterOneKill(const RowEnd& one, const RowEnd& more) {
+  EXPECT_TRUE(isSuccess(more.last.exitCode))
+      << "the run after the kills ended with " << more.last.exitCode << "\n"
+      << more.log;
+  std::set<std::string> paths;
+  for (const Files* files : {&one.files, &more.files})
+    for (const auto& entry : *files) paths.insert(entry.first);
+  for (const std::string& path : paths) {
+    if (isCorrectedCopy(path)) {
+      EXPECT_FALSE(more.files.count(path)) << path << " was left behind";
+      continue;
+    }
+    bool compared = false;
+    for (const char* dir : {"nodelist/", "files/", "archive/", "bad/", "inbound/"})
+      compared = compared || path.compare(0, std::strlen(dir), dir) == 0;
+    if (!compared || isScratch(path)) continue;
+    const std::optional<std::string> once = fileAt(one.files, path), now = fileAt(more.files, path);
+    EXPECT_TRUE(once == now) << path << " is " << describe(now) << ", after one kill "
+                             << describe(once) << difference(now, once);
+  }
+  const std::multiset<std::string> sent = messagesBesidesTheUplink(more.files);
+  EXPECT_EQ(messagesBesidesTheUplink(one.files), sent);
+  EXPECT_EQ(updatesReceived(one.files), updatesReceived(more.files));
+  EXPECT_FALSE(sent.count("2:2490/0 Nodelist Update akzeptiert")) << "an answer to itself";
+  EXPECT_FALSE(contains(more.log, "Eigene Segmentdatei wurde verändert")) << more.log;
+  EXPECT_FALSE(contains(more.log, "Kann keinen Abschnitt")) << more.log;
+}
+
+// The writes of a run that a row kills, found by the list of taken updates
+// before each write: every one; or the writes on either side of each change
+// of the list (where it is kept or let go; only before it without
+// `afterChanges`) and the last four (where the run keeps its results).
+std::vector<int> killPoints(const std::vector<std::string>& journals, bool every,
+                            bool afterChanges = true) {
+  const int count = static_cast<int>(journals.size());
+  std::vector<int> points;
+  for (int n = 1; n <= count; ++n) {
+    const bool changes = n < count && journals[n] != journals[n - 1];
+    const bool changed = afterChanges && n > 1 && journals[n - 1] != journals[n - 2];
+    if (every || changes || changed || n > count - 4) points.push_back(n);
+  }
+  return points;
+}
+
+// The case's run is killed at a write that leaves a list of taken updates,
+// the run after it at a second write, and the one after that at a third.
+// Without ZELK_EVERY_KILL set in the environment the rows are a sample: the
+// first kill at the last write of each state of the list and the last ones,
+// the second at the writes of killPoints, the third at those after the last
+// first kill and a second at the fourth last write (that run has kept all
+// but its data file): about a hundred rows, a few seconds. With it, the
+// first and the second kill go through every write: some 3,000 rows, about
+// two minutes.
+void killedRowsEndAsAfterOneKill(const FaultCase& c) {
+  const bool every = std::getenv("ZELK_EVERY_KILL") != nullptr;
+  Scenario prepared;
+  c.prepare(prepared);
+  ASSERT_FALSE(::testing::Test::HasFailure());
+  // Examples the configuration does not use, copied for every row.
+  for (const char* unused : {"week", "region"}) fs::remove_all(prepared.tree.path(unused));
+  const std::vector<std::string> journals = rowOfKills(c, prepared, {}).last.journals;
+  std::vector<int> firsts;
+  for (int n : killPoints(journals, every, false))
+    if (!journals[n - 1].empty()) firsts.push_back(n);
+  ASSERT_FALSE(firsts.empty()) << "no kill leaves a list of taken updates";
+  int rows = 0;
+  for (int n : firsts) {
+    SCOPED_TRACE(::testing::Message() << "killed at write " << n);
+    const RowEnd one = rowOfKills(c, prepared, {n});
+    ASSERT_TRUE(one.allKilled);
+    ++rows;
+    expectAsAfterOneKill(one, one);
+    const int secondWrites = static_cast<int>(one.last.journals.size());
+    for (int m : killPoints(one.last.journals, every)) {
+      SCOPED_TRACE(::testing::Message() << "then at write " << m);
+      const RowEnd two = rowOfKills(c, prepared, {n, m});
+      ASSERT_TRUE(two.allKilled);
+      ++rows;
+      expectAsAfterOneKill(one, two);
+      if (n != firsts.back() || m != secondWrites - 3) continue;
+      for (int k : killPoints(two.last.journals, false)) {
+        SCOPED_TRACE(::testing::Message() << "then at write " << k);
+        const RowEnd three = rowOfKills(c, prepared, {n, m, k});
+        ASSERT_TRUE(three.allKilled);
+        ++rows;
+        expectAsAfterOneKill(one, three);
+      }
+    }
+  }
+  ::testing::Test::RecordProperty("first_kills", static_cast<int>(firsts.size()));
+  ::testing::Test::RecordProperty("rows", rows);
+}
+
+class KilledInARowTest : public ::testing::TestWithParam<size_t> {};
+
+TEST_P(KilledInARowTest, TwoAndThreeKillsInARowEndAsOneKill) {
+  killedRowsEndAsAfterOneKill(faultCases()[GetParam()]);
+}
+
+// The runs that take updates in, answer them, compile and build the own
+// segment.
+INSTANTIATE_TEST_SUITE_P(Runs, KilledInARowTest, ::testing::Values<size_t>(0, 1, 3), caseName);
+
+// --- 4. The built program under a file size limit and under SIGKILL ----------------
 
 // The example net with `nets` generated nets of a hundred nodes each after
 // its own entries, laid out for the built program (no timers, no
@@ -795,8 +1029,6 @@ TEST(BinaryFaultTest, KilledCompileLeavesOldOrNewListAndTheNextRunTakesOverTheLo
   const std::string old = prepared.read("nodelist/NET2490.351");
   ASSERT_GT(old.size(), 3000000u);
 
-  // A kill between the own segment file and the data file makes the next
-  // run take that file for a hand edit (see the known faults above).
   bool finished = false;
   int kills = 0;
   int killedInCompile = 0;

@@ -173,7 +173,7 @@ void loadDataFile(Run& run) {
   showStatus(run, 92, StatusPlacement::NewIndent);
 }
 
-void writeDataFile(Run& run) {
+void writeDataFile(Run& run, void (*kept)(Run&)) {
   DataFile& df = run.dataFile;
   DataFileHeader& h = df.header;
   const std::string& name = run.config.dataFileName;
@@ -193,6 +193,7 @@ void writeDataFile(Run& run) {
   for (const UnknownSenderRecord& r : df.unknown) encodeUnknownSenderRecord(r, bytes);
   for (const DownlinkRecord& r : df.downlinks) encodeDownlinkRecord(r, bytes);
   if (!file->write(bytes) || !file->commit()) endRun(run, 5, {name, Long(kWriteBackOpenCode)});
+  if (kept) kept(run);
 
   writeLog(run, 79, 4,
            {Long(h.nodelistDay), formatDateRecord(h.lastRunDate), formatTimeRecord(h.lastRunTime)});

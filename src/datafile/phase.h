@@ -26,9 +26,11 @@ void loadDataFile(Run& run);
 
 // Phase 14. Writes run.dataFile back, replacing the file whole: the header
 // with the time of now, the earlier history records as read, the current
-// record, the current unknown senders and the downlink table. Ends the run
-// with fatal error 5 (code 29) when the file cannot be written.
-void writeDataFile(Run& run);
+// record, the current unknown senders and the downlink table, then calls
+// `kept` (when given) before it logs anything: what waited only for the
+// run's results to be kept is let go at once. Ends the run with fatal error
+// 5 (code 29) when the file cannot be written.
+void writeDataFile(Run& run, void (*kept)(Run&) = nullptr);
 
 // The name a data file of another coordinator is moved to: the data file
 // name with "ERR" for its last three characters.

@@ -169,7 +169,7 @@ TEST_F(DataFilePhaseTest, FailedWriteBackIsFatalAndLeavesTheOldFile) {
   tree.write("ZELK.DAT", bytes);
   loadDataFile(run);
   host.failWritesAfter(0);
-  EXPECT_EQ(105, attempt(writeDataFile));
+  EXPECT_EQ(105, attempt([](zelk::Run& r) { writeDataFile(r); }));
   EXPECT_EQ(bytes, tree.read("ZELK.DAT"));
   const auto& lines = host.console().lines();
   EXPECT_NE(lines.end(), std::find(lines.begin(), lines.end(),

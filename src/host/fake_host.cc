@@ -133,6 +133,8 @@ std::unique_ptr<OutFile> FakeHost::create(const std::string& path, WriteMode mod
 }
 
 bool FakeHost::writeAllowed() {
+  ++writes_;
+  if (writeObserver_) writeObserver_(writes_);
   if (crashAt_ > 0 && --crashAt_ == 0) {
     ::kill(::getpid(), SIGKILL);
     ::_exit(128 + SIGKILL);  // not reached

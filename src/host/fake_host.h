@@ -63,6 +63,10 @@ class FakeHost : public PosixHost {
   // How many writes failed by failWritesAfter() since it was last called:
   // 0 after a run means the run made no more writes than it allowed.
   int refusedWrites() const { return refused_; }
+  // Calls `observer` with the number of each write of file data (1, 2, ...)
+  // before the write is made: what the files are then is what a kill at
+  // that write leaves. An empty function stops it.
+  void watchWrites(std::function<void(int)> observer) { writeObserver_ = std::move(observer); }
   // Makes the `n`th write of file data from now (n >= 1) kill the process
   // that makes it, as SIGKILL from outside would: the process ends at once
   // with that signal, before the write's data is handed on; no destructor
@@ -81,6 +85,11 @@ class FakeHost : public PosixHost {
     refusedDirectories_.push_back(hostPath(directory));
   }
   void acceptCreates() { refusedDirectories_.clear(); }
+  // Whether replaced files are synced to the disk (the start: yes). A killed
+  // process loses nothing it handed to the kernel, only a machine that
+  // stops does: tests of killed runs alone may spare the syncs.
+  void syncWrites(bool on) { sync_ = on; }
+  bool syncToDisk() override { return sync_; }
   std::unique_ptr<OutFile> create(const std::string& path, WriteMode mode) override;
 
   // --- Process -----------------------------------------------------------
@@ -116,6 +125,9 @@ class FakeHost : public PosixHost {
   int writesLeft_ = -1;
   int refused_ = 0;
   int crashAt_ = 0;
+  int writes_ = 0;
+  std::function<void(int)> writeObserver_;
+  bool sync_ = true;
   std::map<std::string, uint64_t> readLimits_;   // by host path
   std::vector<std::string> refusedDirectories_;  // host paths
 };

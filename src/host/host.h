@@ -126,6 +126,23 @@ struct RemovedFile {
   uint64_t size = 0;
 };
 
+// What became of an attempt to take the lock file.
+struct LockResult {
+  enum class Outcome {
+    Taken,          // the lock is this process's until releaseLock()
+    HeldByAnother,  // another process holds it
+    Unusable,       // the lock file cannot be created or opened as one
+  };
+  Outcome outcome = Outcome::Unusable;
+  // For Unusable: why, in the system's words ("Permission denied",
+  // "Read-only file system", "Is a directory", "Too many levels of symbolic
+  // links" for a symbolic link, "Not a regular file" for a FIFO, a socket or
+  // a device).
+  std::string problem;
+
+  explicit operator bool() const { return outcome == Outcome::Taken; }
+};
+
 // What became of a started program.
 struct ProcessResult {
   bool started = false;  // false: the program could not be started
@@ -231,9 +248,10 @@ class Host {
 
   // --- Lock --------------------------------------------------------------
   // Takes the exclusive lock on the lock file (created when missing, a stale
-  // one taken over); false when another process holds it or it cannot be
-  // created.
-  virtual bool acquireLock(const std::string& path) = 0;
+  // one taken over and emptied). The name is never followed when it is a
+  // symbolic link, and only a regular file serves as the lock file: what
+  // else has that name is left as it is and makes the lock Unusable.
+  virtual LockResult acquireLock(const std::string& path) = 0;
   // Removes the lock file while still holding the lock, then releases it.
   // Does nothing when no lock is held.
   virtual void releaseLock() = 0;

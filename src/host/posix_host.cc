@@ -820,41 +820,71 @@ std::vector<RemovedFile> PosixHost::removeLeftoverTemporaries(const std::string&
   return removed;
 }
 
-bool PosixHost::acquireLock(const std::string& path) {
-  if (lockFd_ >= 0) return false;
+namespace {
+
+LockResult lockUnusable(int error) {
+  LockResult r;
+  r.outcome = LockResult::Outcome::Unusable;
+  r.problem = std::strerror(error);
+  return r;
+}
+
+}  // namespace
+
+LockResult PosixHost::acquireLock(const std::string& path) {
+  LockResult byAnother;
+  byAnother.outcome = LockResult::Outcome::HeldByAnother;
+  if (lockFd_ >= 0) return byAnother;
   const std::string p = hostPath(path);
   for (int attempt = 0; attempt < 100; ++attempt) {
-    int fd = ::open(p.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0666);
-    if (fd < 0) return false;
+    // Never through a symbolic link, and without waiting on a FIFO or a
+    // device: only a regular file of this name is emptied and locked.
+    const int fd = ::open(p.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0666);
+    if (fd < 0) return lockUnusable(errno);
+    struct stat held, named;
+    if (::fstat(fd, &held) != 0) {
+      const int error = errno;
+      ::close(fd);
+      return lockUnusable(error);
+    }
+    if (!S_ISREG(held.st_mode)) {
+      ::close(fd);
+      LockResult r;
+      r.outcome = LockResult::Outcome::Unusable;
+      r.problem = "Not a regular file";
+      return r;
+    }
     int rc;
     do {
       rc = ::flock(fd, LOCK_EX | LOCK_NB);
     } while (rc != 0 && errno == EINTR);
     if (rc != 0) {
+      const int error = errno;
       ::close(fd);
-      return false;
+      if (error == EWOULDBLOCK) return byAnother;
+      return lockUnusable(error);
     }
     // The holder before us may have removed the file between our open and
     // our flock: then we hold a lock on a name nobody sees. Try again.
-    struct stat held, named;
-    if (::fstat(fd, &held) != 0) {
-      ::close(fd);
-      return false;
-    }
-    if (::stat(p.c_str(), &named) != 0 || held.st_dev != named.st_dev ||
+    if (::lstat(p.c_str(), &named) != 0 || held.st_dev != named.st_dev ||
         held.st_ino != named.st_ino) {
       ::close(fd);
       continue;
     }
     if (::ftruncate(fd, 0) != 0) {
+      const int error = errno;
       ::close(fd);
-      return false;
+      return lockUnusable(error);
     }
     lockFd_ = fd;
     lockPath_ = p;
-    return true;
+    LockResult taken;
+    taken.outcome = LockResult::Outcome::Taken;
+    return taken;
   }
-  return false;
+  // The name was replaced a hundred times while we tried: other processes
+  // are at it.
+  return byAnother;
 }
 
 void PosixHost::releaseLock() {

@@ -46,7 +46,7 @@ class PosixHost : public Host {
   std::vector<RemovedFile> removeLeftoverTemporaries(const std::string& directory) override;
   std::string hostPath(const std::string& path) override;
   void rememberSpelling(const std::string& programName, const std::string& userSpelling) override;
-  bool acquireLock(const std::string& path) override;
+  LockResult acquireLock(const std::string& path) override;
   void releaseLock() override;
 
   // --- Hooks of the concrete hosts (also used by the files they open) -----

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/file.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <time.h>
 #include <unistd.h>
@@ -70,6 +71,8 @@ TEST(RealHost, ClockAndMemory) {
   EXPECT_GT(host.freeMemory(), 0u);
 }
 
+constexpr LockResult::Outcome kHeld = LockResult::Outcome::HeldByAnother;
+
 class LockTest : public ::testing::Test {
  protected:
   TempTree tree;
@@ -81,14 +84,14 @@ TEST_F(LockTest, SecondHostIsRefusedUntilTheFirstReleases) {
   RealHost real;
   ASSERT_TRUE(first.acquireLock("C:\\ZELK.LOC"));
   EXPECT_TRUE(tree.exists("ZELK.LOC"));
-  EXPECT_FALSE(second.acquireLock("\\zelk.loc"));
-  EXPECT_FALSE(real.acquireLock(tree.path("ZELK.LOC")));
+  EXPECT_EQ(kHeld, second.acquireLock("\\zelk.loc").outcome);
+  EXPECT_EQ(kHeld, real.acquireLock(tree.path("ZELK.LOC")).outcome);
   EXPECT_TRUE(tree.exists("ZELK.LOC"));  // a refused host leaves it alone
   first.releaseLock();
   EXPECT_FALSE(tree.exists("ZELK.LOC"));
   first.releaseLock();  // nothing held: nothing happens
   ASSERT_TRUE(real.acquireLock(tree.path("ZELK.LOC")));
-  EXPECT_FALSE(second.acquireLock("\\ZELK.LOC"));
+  EXPECT_EQ(kHeld, second.acquireLock("\\ZELK.LOC").outcome);
   real.releaseLock();
   EXPECT_FALSE(tree.exists("ZELK.LOC"));
 }
@@ -126,7 +129,7 @@ TEST_F(LockTest, ALockHeldByAnotherProcessIsDetectedAndKept) {
   ASSERT_EQ(::read(ready[0], &c, 1), 1);
 
   FakeHost host(tree.root());
-  EXPECT_FALSE(host.acquireLock("\\ZELK.LOC"));
+  EXPECT_EQ(kHeld, host.acquireLock("\\ZELK.LOC").outcome);
   host.releaseLock();
   EXPECT_TRUE(tree.exists("ZELK.LOC"));
 
@@ -150,14 +153,40 @@ TEST_F(LockTest, ReleaseKeepsALockFileThatIsNoLongerOurs) {
   first.releaseLock();
   EXPECT_TRUE(tree.exists("ZELK.LOC"));
   FakeHost third(tree.root());
-  EXPECT_FALSE(third.acquireLock("\\ZELK.LOC"));
+  EXPECT_EQ(kHeld, third.acquireLock("\\ZELK.LOC").outcome);
   second.releaseLock();
   EXPECT_FALSE(tree.exists("ZELK.LOC"));
 }
 
-TEST_F(LockTest, ALockInAMissingDirectoryFails) {
-  FakeHost host(tree.root());
-  EXPECT_FALSE(host.acquireLock("\\NO\\SUCH\\ZELK.LOC"));
+// What cannot serve as the lock file is left as it is, and the reason is
+// the system's; none of it is "held by another".
+TEST_F(LockTest, ALockFileThatCannotBeUsedIsRefusedWithTheReason) {
+  tree.write("elsewhere.txt", "not to be emptied");
+  tree.mkdir("dir");
+  tree.mkdir("dir/ZELK.LOC");
+  tree.mkdir("link");
+  ASSERT_EQ(0, ::symlink(tree.path("elsewhere.txt").c_str(), tree.path("link/ZELK.LOC").c_str()));
+  tree.mkdir("dangling");
+  ASSERT_EQ(0, ::symlink(tree.path("created.txt").c_str(), tree.path("dangling/ZELK.LOC").c_str()));
+  tree.mkdir("fifo");
+  ASSERT_EQ(0, ::mkfifo(tree.path("fifo/ZELK.LOC").c_str(), 0644));
+  const std::pair<const char*, const char*> cases[] = {
+      {"\\NO\\SUCH\\ZELK.LOC", "No such file or directory"},
+      {"\\dir\\ZELK.LOC", "Is a directory"},
+      {"\\link\\ZELK.LOC", "Too many levels of symbolic links"},
+      {"\\dangling\\ZELK.LOC", "Too many levels of symbolic links"},
+      {"\\fifo\\ZELK.LOC", "Not a regular file"},
+  };
+  for (const auto& [path, problem] : cases) {
+    FakeHost host(tree.root());
+    const LockResult r = host.acquireLock(path);
+    EXPECT_EQ(LockResult::Outcome::Unusable, r.outcome) << path;
+    EXPECT_EQ(problem, r.problem) << path;
+    host.releaseLock();
+  }
+  EXPECT_EQ("not to be emptied", tree.read("elsewhere.txt"));
+  EXPECT_FALSE(tree.exists("created.txt"));
+  EXPECT_TRUE(tree.exists("link/ZELK.LOC") && tree.exists("fifo/ZELK.LOC"));
 }
 
 TEST_F(LockTest, StartedProgramsDoNotInheritTheLock) {

@@ -7,6 +7,7 @@
 #include "common/address.h"
 #include "common/files.h"
 #include "intake/scan.h"
+#include "intake/taken.h"
 #include "mail/netmail.h"
 #include "mail/templates.h"
 #include "run/catalogue.h"
@@ -47,11 +48,29 @@ struct Verdict {
   void moveOrEnd(const std::string& from, const std::string& to) {
     if (!moveFile(run.host, from, to)) endRun(run, kCopyFailed, {from, to});
   }
+  // A rejected update is copied on and leaves ARCHIVE only once the run's
+  // results are kept: a run interrupted before leaves it to the next run,
+  // which takes it up again, answers it (when it was not answered yet) and
+  // counts it. The own segment copy, taken anew by every run, goes at once.
+  void leaveArchive() {
+    if (ownSegment)
+      run.host.remove(intake.archivePath);
+    else
+      run.state.journal.leavingArchive.push_back(intake.archivePath);
+  }
 
-  // Sends the answer; true when it was written.
+  // Sends the answer; true when it was written. The answer to a
+  // downlink's update is noted in the list of taken updates, so that a run
+  // taking the update up again after this one was interrupted does not
+  // send it twice.
   bool answer(int subjectEntry, bool crash, const std::optional<std::string>& attachment) {
+    MessageNote note;
+    if (!ownSegment) {
+      note.earlier = earlierAnswer(run, intake.archivePath);
+      note.record = [this](long number) { recordAnswer(run, intake.archivePath, number); };
+    }
     return sendNetmail(run, intake.senderAddress, kAnswerName, catalogueText(subjectEntry),
-                       kWorkFileName, attachment, crash);
+                       kWorkFileName, attachment, crash, ownSegment ? nullptr : &note);
   }
 
   DownlinkRecord* downlinkRecord() {
@@ -87,8 +106,9 @@ struct Verdict {
     finishReport("UPD$ERR.TPL");
     copyOrEnd(intake.archivePath, badPath());
     writeLog(run, 44, 0, {badPath()});
-    moveOrEnd(intake.archivePath, filesPath());
+    copyOrEnd(intake.archivePath, filesPath());
     recordRejection(answer(kRejectedSubject, cfg.ERRCRASH, filesPath()), false);
+    leaveArchive();
   }
 
   void accepted() {
@@ -124,19 +144,21 @@ struct Verdict {
     finishReport(templateName);
     copyOrEnd(intake.archivePath, badPath());
     writeLog(run, logEntry, 0, {badPath()});
-    moveOrEnd(intake.archivePath, filesPath());
+    copyOrEnd(intake.archivePath, filesPath());
     showStatus(run, statusEntry, StatusPlacement::NewIndent, {statusValue});
     recordRejection(answer(kRejectedSubject, cfg.ERRCRASH, filesPath()), downlinkOnly);
+    leaveArchive();
   }
 
   // BadSegment, NoPassword and BadPassword: the file goes to BAD only.
   void rejectedToBad(const char* templateName, int statusEntry, const FormatArgs& statusArgs,
                      int logEntry, const FormatArgs& logArgs, bool downlinkOnly) {
     finishReport(templateName);
-    moveOrEnd(intake.archivePath, badPath());
+    copyOrEnd(intake.archivePath, badPath());
     showStatus(run, statusEntry, StatusPlacement::NewIndent, statusArgs);
     writeLog(run, logEntry, 0, logArgs);
     recordRejection(answer(kRejectedSubject, cfg.ERRCRASH, std::nullopt), downlinkOnly);
+    leaveArchive();
   }
 
   // TooLarge: no template says why, so the report does, after HEADER.TPL.

@@ -10,6 +10,7 @@ namespace {
 
 // Message numbers are 16-bit in the last-read file; none above is used.
 constexpr long kHighestNumber = 65535;
+constexpr int kWrittenBeforeLog = 205;
 
 void putWord(std::string& bytes, size_t offset, uint16_t value) {
   bytes[offset] = static_cast<char>(value & 0xFF);
@@ -63,12 +64,12 @@ uint16_t lastReadNumber(Host& host, const std::string& netmailDir) {
   return static_cast<uint16_t>(b[0] | (b[1] << 8));
 }
 
-std::string storedMessageBytes(Host& host, const StoredMessage& m,
-                               const std::string& attachmentName) {
-  const Date date = host.today();
-  const TimeOfDay time = host.timeOfDay();
-  const bool attached = m.attachment.has_value();
+namespace {
 
+// The header of a stored message written at `date` `time`.
+std::string storedHeader(const StoredMessage& m, const std::string& attachmentName,
+                         const Date& date, const TimeOfDay& time) {
+  const bool attached = m.attachment.has_value();
   std::string bytes(kStoredHeaderSize, '\0');
   putText(bytes, 0, 36, m.fromName);
   putText(bytes, 36, 36, m.toName);
@@ -85,7 +86,35 @@ std::string storedMessageBytes(Host& host, const StoredMessage& m,
   if (attached) attributes |= kAttrFileAttached;
   if (m.crash) attributes |= kAttrCrash;
   putWord(bytes, 186, attributes);
+  return bytes;
+}
 
+// The host path of the attachment as the subject names it; false when it
+// does not fit the field.
+bool attachmentNameOf(Host& host, const StoredMessage& message, std::string& name) {
+  name.clear();
+  if (!message.attachment) return true;
+  // The mailer opens the attachment by the name in the subject: a name
+  // that does not fit the field cannot be sent at all.
+  name = host.hostPath(*message.attachment);
+  return name.size() <= kSubjectFieldChars;
+}
+
+std::string messagePath(const std::string& netmailDir, long number) {
+  return netmailDir + std::to_string(number) + ".msg";
+}
+
+// Resolved without regard to case, so N.MSG counts as taken too.
+bool numberTaken(Host& host, const std::string& path) {
+  return host.fileExists(path) || host.directoryExists(path);
+}
+
+}  // namespace
+
+std::string storedMessageBytes(Host& host, const StoredMessage& m,
+                               const std::string& attachmentName) {
+  const bool attached = m.attachment.has_value();
+  std::string bytes = storedHeader(m, attachmentName, host.today(), host.timeOfDay());
   bytes +=
       formatText("%cINTL %s %s\r", {Char(1), addressText(m.destination), addressText(m.origin)});
   bytes += formatText(attached ? "%cFLAGS PVT %sK/S DIR KFS\r" : "%cFLAGS PVT %sK/S\r",
@@ -97,19 +126,37 @@ std::string storedMessageBytes(Host& host, const StoredMessage& m,
   return bytes;
 }
 
+long nextMessageNumber(Host& host, const std::string& netmailDir) {
+  for (long n = lastReadNumber(host, netmailDir) + 1L; n <= kHighestNumber; ++n)
+    if (!numberTaken(host, messagePath(netmailDir, n))) return n;
+  return 0;
+}
+
+bool storedMessageInPlace(Host& host, const std::string& netmailDir, long number,
+                          const StoredMessage& message) {
+  std::string attachmentName;
+  if (number <= 0 || !attachmentNameOf(host, message, attachmentName)) return false;
+  std::unique_ptr<InFile> in = host.openRead(messagePath(netmailDir, number));
+  if (!in) return false;
+  std::string found(kStoredHeaderSize, '\0');
+  if (in->read(&found[0], found.size()) != found.size()) return false;
+  const std::string expected = storedHeader(message, attachmentName, Date(), TimeOfDay());
+  // The names, the subject and the addresses; the date, the count of reads,
+  // the cost and the attributes are left out (a mail reader or a mailer may
+  // have changed them since).
+  const std::pair<size_t, size_t> compared[] = {{0, 144}, {166, 170}, {172, 184}};
+  for (const auto& [from, to] : compared)
+    if (found.compare(from, to - from, expected, from, to - from) != 0) return false;
+  return true;
+}
+
 int writeStoredMessage(Host& host, const std::string& netmailDir, const StoredMessage& message) {
   std::string attachmentName;
-  if (message.attachment) {
-    // The mailer opens the attachment by the name in the subject: a name
-    // that does not fit the field cannot be sent at all.
-    attachmentName = host.hostPath(*message.attachment);
-    if (attachmentName.size() > kSubjectFieldChars) return 0;
-  }
+  if (!attachmentNameOf(host, message, attachmentName)) return 0;
   const std::string bytes = storedMessageBytes(host, message, attachmentName);
   for (long n = lastReadNumber(host, netmailDir) + 1L; n <= kHighestNumber; ++n) {
-    const std::string path = netmailDir + std::to_string(n) + ".msg";
-    // Resolved without regard to case, so N.MSG counts as taken too.
-    if (host.fileExists(path) || host.directoryExists(path)) continue;
+    const std::string path = messagePath(netmailDir, n);
+    if (numberTaken(host, path)) continue;
     std::unique_ptr<OutFile> out = host.create(path, WriteMode::Exclusive);
     if (!out) {
       if (host.fileExists(path)) continue;  // taken since the look
@@ -138,7 +185,8 @@ void failedMessage(Run& run, const std::string& toText) {
 
 bool sendNetmail(Run& run, const NodeAddress& destination, const std::string& toName,
                  const std::string& subject, const std::string& bodyFile,
-                 const std::optional<std::string>& attachment, bool crash) {
+                 const std::optional<std::string>& attachment, bool crash,
+                 const MessageNote* note) {
   const Configuration& cfg = run.config;
   NodeAddress to = destination;
   for (const Downlink& d : cfg.downlinks) {
@@ -159,11 +207,23 @@ bool sendNetmail(Run& run, const NodeAddress& destination, const std::string& to
   m.crash = crash;
 
   const std::string toText = addressText(to);
+  if (note && storedMessageInPlace(run.host, cfg.NETMAIL, note->earlier, m)) {
+    writeLog(run, kWrittenBeforeLog, 2, {toText, messagePath(cfg.NETMAIL, note->earlier)});
+    return true;
+  }
   showStatus(run, 169, StatusPlacement::Continue, {toText});
-  if (writeStoredMessage(run.host, cfg.NETMAIL, m) == 0) {
+  long noted = 0;
+  if (note) {
+    noted = nextMessageNumber(run.host, cfg.NETMAIL);
+    if (noted != 0 && note->record) note->record(noted);
+  }
+  const long written = writeStoredMessage(run.host, cfg.NETMAIL, m);
+  if (written == 0) {
     failedMessage(run, toText);
     return false;
   }
+  // Another writer took the number meanwhile.
+  if (note && written != noted && note->record) note->record(written);
   writeLog(run, 57, 2, {toText, crash ? "CRASH" : "NRM"});
   showStatus(run, 92, StatusPlacement::Continue);
 

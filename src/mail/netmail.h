@@ -21,6 +21,7 @@
 #define ZELK_MAIL_NETMAIL_H_
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 
@@ -86,6 +87,27 @@ std::string storedMessageBytes(Host& host, const StoredMessage& message,
 // path of the attachment is longer than the subject field holds.
 int writeStoredMessage(Host& host, const std::string& netmailDir, const StoredMessage& message);
 
+// The number the next message written into the directory takes, unless
+// another writer takes it first: the first number above the last-read
+// number with no message of that number; 0 when none up to 65535 is free.
+long nextMessageNumber(Host& host, const std::string& netmailDir);
+
+// True when message `number` of the directory is in place with the names,
+// the subject and the addresses in its header that `message` written now
+// would have: the message as an earlier run wrote it.
+bool storedMessageInPlace(Host& host, const std::string& netmailDir, long number,
+                          const StoredMessage& message);
+
+// A message that a run before this one may have written already: the answer
+// to an update that an interrupted run took in and this run takes up again.
+struct MessageNote {
+  // The number the interrupted run noted for the message; 0: none.
+  long earlier = 0;
+  // Told the number the message is about to take, before it is written (and
+  // again when another writer took that number meanwhile).
+  std::function<void(long number)> record;
+};
+
 // Sends a netmail from the run's origin address, with the version text as
 // sender's name and PID: a destination that is a configured downlink with an
 // answer address is sent to that address instead; with CC set, a copy goes
@@ -94,10 +116,14 @@ int writeStoredMessage(Host& host, const std::string& netmailDir, const StoredMe
 // message to the destination was written: one that cannot be written (the
 // copy too) is logged at level 0, stays shown on the console line, and makes
 // the run end with its note of undone work; the run goes on. The body file
-// is left in place.
+// is left in place. With a `note`, the message number is recorded before
+// the message is written, and when the message `note->earlier` is in place
+// (storedMessageInPlace) nothing is written again, the copy neither: that
+// is logged (log line 205) and counts as written.
 bool sendNetmail(Run& run, const NodeAddress& destination, const std::string& toName,
                  const std::string& subject, const std::string& bodyFile,
-                 const std::optional<std::string>& attachment, bool crash);
+                 const std::optional<std::string>& attachment, bool crash,
+                 const MessageNote* note = nullptr);
 
 }  // namespace zelk
 

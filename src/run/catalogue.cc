@@ -22,6 +22,7 @@ const CatalogueRow kRows[] = {
     {1, "Ungültige Nodeadresse %s in Datei %s"},
     {2, "Fehler in %s: Unbekanntes Schlüsswort in Zeile #%ld"},
     {3, "Fehler bei memLocate, nicht genügend Speicher?"},
+    {4, "Kann die Sperrdatei %s nicht anlegen oder öffnen: %s"},
     {5, "Kann Datei nicht öffnen: %s [%02ld]"},
     {7, "Fehler in %s: Parameter für '%s' fehlen"},
     {8, "Fehler in %s: Fehlender Paramerer in Zeile %ld"},
@@ -231,6 +232,8 @@ const CatalogueRow kRows[] = {
     {203, "%s: %ld weitere Fehler und Warnungen nicht einzeln aufgeführt"},
     // 204: console and log line of an update's name that is no plain file.
     {204, "Update %s einfach liegengelassen; keine gewöhnliche Datei (Link, Verzeichnis o.ä.)"},
+    // 205: log line of an answer that an interrupted run wrote already.
+    {205, "Antwort an %s schon geschrieben (%s, unterbrochener Lauf)"},
 };
 // clang-format on
 

@@ -5,7 +5,9 @@
 
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <memory>
+#include <set>
 #include <string>
 #include <utility>
 #include <vector>
@@ -53,6 +55,32 @@ struct AcceptedCounts {
   ListCounts counts;
 };
 
+// The run's part in the list of taken updates (intake/taken.h).
+struct TakenJournal {
+  // The update files in ARCHIVE that are this run's work: the ones it took
+  // from the inbound and the ones it gave back to the inbound after an
+  // interrupted run, as (inbound path, archive path).
+  std::vector<std::pair<std::string, std::string>> updates;
+  // The archive paths of the updates given back to the inbound after an
+  // interrupted run (by this run, or by an interrupted one).
+  std::set<std::string> returned;
+  // The number of the stored message noted for the answer to an update, by
+  // its archive path.
+  std::map<std::string, long> answers;
+  // The own segment file the program wrote last (empty: none) and the
+  // stamps it may carry as the program's own: the one it is about to get,
+  // after the one it has while it is being replaced.
+  std::string segmentPath;
+  std::vector<DosStamp> segmentStamps;
+  // The archive paths of rejected updates, copied on by their verdict: they
+  // leave ARCHIVE once the run's results are kept (not listed: a run after
+  // an interrupted one takes them up again).
+  std::vector<std::string> leavingArchive;
+  // Lines of another configuration's run, kept as they were found.
+  std::vector<std::string> otherLines;
+  bool onDisk = false;  // a list file is there, found at the start or written
+};
+
 struct RunState {
   Date today;               // taken once at start
   TimeOfDay startTime;      // taken once at start, right after the date
@@ -77,14 +105,9 @@ struct RunState {
   // the end of phase 10 whether it compiled or not (the own segment build
   // and the packing read it).
   std::string periodNodelistPath;
-  // The update files this run took from the inbound into ARCHIVE, as
-  // (inbound path, archive path), listed on disk until the run's results
-  // are kept (see intake/taken.h).
-  std::vector<std::pair<std::string, std::string>> takenUpdates;
-  // The own segment file this run wrote and its stamp, listed beside them
-  // (empty path: none).
-  std::string builtSegmentPath;
-  DosStamp builtSegmentStamp;
+  // The journal of the run's unfinished work, listed on disk until the
+  // run's results are kept (see intake/taken.h).
+  TakenJournal journal;
 
   // The day number of today: 1 January is 1.
   int dayNumber() const;

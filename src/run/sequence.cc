@@ -32,6 +32,8 @@ namespace zelk {
 namespace {
 
 const char kLockFile[] = "ZELK.LOC";
+constexpr int kLockUnusable = 4;       // the lock file cannot be created or opened
+constexpr int kRunningElsewhere = 13;  // another run holds the lock
 constexpr int kWorkUndoneEntry = 194;  // "Nicht alle Arbeiten erledigt: ..."
 constexpr int kLeftoverLog = 197;      // "Rest eines abgebrochenen Laufs gelöscht: %s (%s Bytes)"
 const char kCreditLine1[] = "Nodelist-Verwaltung für Koordinatoren";
@@ -46,7 +48,9 @@ void startUp(Run& run) {
   console.write(formatText("  %s\n\r             %s\n\r",
                            {utf8ToCp437(kCreditLine1), utf8ToCp437(kCreditLine2)}));
 
-  if (!run.host.acquireLock(kLockFile)) endRun(run, 13);
+  const LockResult lock = run.host.acquireLock(kLockFile);
+  if (lock.outcome == LockResult::Outcome::HeldByAnother) endRun(run, kRunningElsewhere);
+  if (!lock) endRun(run, kLockUnusable, {kLockFile, lock.problem});
   run.state.configPath = "ZELK.INI";
 }
 
@@ -130,8 +134,7 @@ void checkMasterSwitches(Run& run) {
   buildOwnSegment(run, run.state.periodNodelistPath);  flushLog(run);  // 11
   packNodelist(run, run.state.periodNodelistPath);     flushLog(run);  // 12
   sendRemindersAndNotices(run);                        flushLog(run);  // 13
-  writeDataFile(run);                                  // 14
-  forgetTakenUpdates(run);                             flushLog(run);
+  writeDataFile(run, forgetTakenUpdates);              flushLog(run);  // 14
   if (sw.writeStats) {         writeStatistics(run); flushLog(run); }  // 15
   finishRun(run);                                      // 16
   // clang-format on
