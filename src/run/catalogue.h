@@ -1,5 +1,5 @@
 // The message catalogue: the numbered texts of the program (entries
-// 0..204), in CP437, fixed at build time.
+// 0..219), in CP437, fixed at build time.
 //
 //   0        the closing line of a run
 //   1..22    fatal error texts (fatal error n shows entry n)
@@ -17,6 +17,8 @@
 //   200..203 an update refused for its size, and the problem lines of a
 //            report beyond the ones it shows
 //   204      console and log line of an update's name that is no plain file
+//   210..219 the nodediff: written, packed, applied, and the ones that do
+//            not fit
 //
 // Entries the program does not use are empty and flagged as absent.
 #ifndef ZELK_RUN_CATALOGUE_H_
@@ -28,7 +30,7 @@
 
 namespace zelk {
 
-constexpr int kCatalogueSize = 205;
+constexpr int kCatalogueSize = 220;
 
 // True when the catalogue has a text for this entry.
 bool catalogueHas(int entry);
