@@ -2,6 +2,10 @@
 
 #include <algorithm>
 #include <cstring>
+#include <memory>
+#include <new>
+#include <system_error>
+#include <thread>
 #include <utility>
 
 #include "host/host.h"
@@ -16,9 +20,13 @@ constexpr size_t kReadBlock = 262144;
 // Bytes of output gathered before they are handed to the file.
 constexpr size_t kWriteBlock = 262144;
 
-// The gaps between paired lines are matched line by line by the shortest
-// edit when they are this small, or after the pairing has gone this deep.
-constexpr size_t kSmallGap = 64;
+// Where the lists part, the walk looks for the place they meet again up to
+// this many lines ahead (in both together), and takes a place where this
+// many lines are equal (so that a separator line alone does not bring
+// them together at the wrong place).
+constexpr size_t kFarthestResync = 4000;
+constexpr size_t kResyncRun = 3;
+// The pairing by unique lines goes this deep into the lines between pairs.
 constexpr int kDeepestPairing = 4;
 // The shortest edit is sought up to this many edits, and only as far as
 // (lines of the gap) x (edits) stays within the work budget; a gap that
@@ -119,18 +127,34 @@ class Differ {
   Differ(const std::vector<uint64_t>& a, const std::vector<uint64_t>& b, EditScript& out)
       : a_(a), b_(b), out_(out) {}
 
-  // Matches a[a0, a1) with b[b0, b1): equal lines at both ends, then the
-  // rest in between.
-  void range(size_t a0, size_t a1, size_t b0, size_t b1, int depth) {
-    size_t head = 0;
-    while (a0 + head < a1 && b0 + head < b1 && a_[a0 + head] == b_[b0 + head]) ++head;
-    out_.push(EditKind::Copy, head);
-    a0 += head;
-    b0 += head;
-    size_t tail = 0;
-    while (a1 - tail > a0 && b1 - tail > b0 && a_[a1 - 1 - tail] == b_[b1 - 1 - tail]) ++tail;
-    middle(a0, a1 - tail, b0, b1 - tail, depth);
-    out_.push(EditKind::Copy, tail);
+  // Matches a[a0, a1) with b[b0, b1) in one walk along both: equal lines
+  // are copied; where they part, the nearest place where they meet again
+  // (the fewest lines passed over in both, with kResyncRun equal lines
+  // there) ends a gap that is matched by the shortest edit. Where they do
+  // not meet again within kFarthestResync lines, the rest is paired by
+  // its unique lines.
+  void walk(size_t a0, size_t a1, size_t b0, size_t b1, int depth) {
+    size_t i = a0, j = b0;
+    for (;;) {
+      size_t run = 0;
+      while (i + run < a1 && j + run < b1 && a_[i + run] == b_[j + run]) ++run;
+      out_.push(EditKind::Copy, run);
+      i += run;
+      j += run;
+      if (i == a1 || j == b1) {
+        out_.push(EditKind::Delete, a1 - i);
+        out_.push(EditKind::Add, b1 - j);
+        return;
+      }
+      size_t di = 0, dj = 0;
+      if (!meetAgain(i, a1, j, b1, di, dj)) {
+        paired(i, a1, j, b1, depth);
+        return;
+      }
+      gap(i, i + di, j, j + dj);
+      i += di;
+      j += dj;
+    }
   }
 
  private:
@@ -144,30 +168,64 @@ class Differ {
     uint32_t b;
   };
 
-  void middle(size_t a0, size_t a1, size_t b0, size_t b1, int depth) {
-    const size_t n = a1 - a0, m = b1 - b0;
-    if (n == 0 || m == 0) {
-      out_.push(EditKind::Delete, n);
-      out_.push(EditKind::Add, m);
-      return;
+  // The nearest (di + dj the least) place after a[i] != b[j] where
+  // a[i + di] and b[j + dj] begin kResyncRun equal lines (fewer where
+  // either sequence ends), or where both end.
+  bool meetAgain(size_t i, size_t a1, size_t j, size_t b1, size_t& di, size_t& dj) const {
+    const size_t farthest = std::min(kFarthestResync, (a1 - i) + (b1 - j));
+    for (size_t d = 1; d <= farthest; ++d) {
+      const size_t from = d > b1 - j ? d - (b1 - j) : 0;
+      const size_t to = std::min(d, a1 - i);
+      for (size_t x = from; x <= to; ++x) {
+        const size_t p = i + x, q = j + d - x;
+        if (p == a1 || q == b1) {
+          if (p == a1 && q == b1) {
+            di = x;
+            dj = d - x;
+            return true;
+          }
+          continue;
+        }
+        if (a_[p] != b_[q]) continue;
+        size_t k = 1;
+        while (k < kResyncRun && p + k < a1 && q + k < b1 && a_[p + k] == b_[q + k]) ++k;
+        if (k == kResyncRun || p + k == a1 || q + k == b1) {
+          di = x;
+          dj = d - x;
+          return true;
+        }
+      }
     }
-    if (n + m > kSmallGap && depth < kDeepestPairing && a1 <= kIndex && b1 < kMany) {
+    return false;
+  }
+
+  // A gap between two runs of equal lines.
+  void gap(size_t a0, size_t a1, size_t b0, size_t b1) {
+    if (a0 == a1 || b0 == b1 || !shortestEdit(a0, a1, b0, b1)) {
+      out_.push(EditKind::Delete, a1 - a0);
+      out_.push(EditKind::Add, b1 - b0);
+    }
+  }
+
+  // The lines of a[a0, a1) and b[b0, b1) paired by the lines unique in
+  // both, the lines between two pairs walked again.
+  void paired(size_t a0, size_t a1, size_t b0, size_t b1, int depth) {
+    const size_t n = a1 - a0, m = b1 - b0;
+    if (n > 0 && m > 0 && depth < kDeepestPairing && a1 <= kIndex && b1 < kMany) {
       std::vector<Pair> anchors = pairedLines(a0, a1, b0, b1);
       if (!anchors.empty()) {
         size_t pa = a0, pb = b0;
         for (const Pair& p : anchors) {
-          range(pa, p.a, pb, p.b, depth + 1);
+          walk(pa, p.a, pb, p.b, depth + 1);
           out_.push(EditKind::Copy, 1);
           pa = p.a + size_t{1};
           pb = p.b + size_t{1};
         }
-        range(pa, a1, pb, b1, depth + 1);
+        walk(pa, a1, pb, b1, depth + 1);
         return;
       }
     }
-    if (shortestEdit(a0, a1, b0, b1)) return;
-    out_.push(EditKind::Delete, n);
-    out_.push(EditKind::Add, m);
+    gap(a0, a1, b0, b1);
   }
 
   // The lines that occur once in a[a0, a1) and once in b[b0, b1), paired,
@@ -341,18 +399,23 @@ bool RawLineReader::fill() {
 }
 
 uint64_t lineHash(const char* text, size_t length) {
-  uint64_t h = 0x9E3779B97F4A7C15ULL ^ length;
+  // Sixteen bytes at a time, each two words multiplied into one.
+  auto multiplied = [](uint64_t a, uint64_t b) {
+    const unsigned __int128 product = static_cast<unsigned __int128>(a) * b;
+    return static_cast<uint64_t>(product) ^ static_cast<uint64_t>(product >> 64);
+  };
+  constexpr uint64_t kOdd1 = 0xA0761D6478BD642FULL, kOdd2 = 0xE7037ED1A0B428DBULL;
+  uint64_t h = multiplied(length ^ kOdd1, 0x8EBC6AF09C88C6E3ULL);
   size_t i = 0;
-  for (; i + 8 <= length; i += 8) {
-    uint64_t word;
-    std::memcpy(&word, text + i, 8);
-    h = (h ^ word) * 0x9FB21C651E98DF25ULL;
-    h ^= h >> 29;
+  uint64_t words[2];
+  for (; i + 16 <= length; i += 16) {
+    std::memcpy(words, text + i, 16);
+    h = multiplied(words[0] ^ kOdd1, words[1] ^ h);
   }
-  uint64_t rest = 0;
-  for (size_t shift = 0; i < length; ++i, shift += 8)
-    rest |= uint64_t{static_cast<unsigned char>(text[i])} << shift;
-  return mix(h ^ rest);
+  words[0] = words[1] = 0;
+  std::memcpy(words, text + i, length - i);
+  h = multiplied(words[0] ^ kOdd2, words[1] ^ h);
+  return mix(h);
 }
 
 bool hashLines(InFile& file, std::vector<uint64_t>& hashes) {
@@ -361,6 +424,35 @@ bool hashLines(InFile& file, std::vector<uint64_t>& hashes) {
   size_t length;
   while (reader.next(text, length)) hashes.push_back(lineHash(text, length));
   return !reader.failed();
+}
+
+void hashLinesOfBoth(InFile& first, std::vector<uint64_t>& firstHashes, bool& firstRead,
+                     InFile& second, std::vector<uint64_t>& secondHashes, bool& secondRead) {
+  firstRead = false;
+  bool outOfMemory = false;
+  std::thread helper;
+  auto hashFirst = [&] {
+    try {
+      firstRead = hashLines(first, firstHashes);
+    } catch (const std::bad_alloc&) {
+      outOfMemory = true;
+    }
+  };
+  try {
+    helper = std::thread(hashFirst);
+  } catch (const std::system_error&) {
+  }
+  try {
+    secondRead = hashLines(second, secondHashes);
+  } catch (const std::bad_alloc&) {
+    if (helper.joinable()) helper.join();
+    throw;
+  }
+  if (helper.joinable())
+    helper.join();
+  else
+    hashFirst();
+  if (outOfMemory) throw std::bad_alloc();
 }
 
 void EditScript::push(EditKind kind, uint64_t count) {
@@ -390,7 +482,7 @@ void EditScript::push(EditKind kind, uint64_t count) {
 
 EditScript diffLines(const std::vector<uint64_t>& oldLines, const std::vector<uint64_t>& newLines) {
   EditScript script;
-  Differ(oldLines, newLines, script).range(0, oldLines.size(), 0, newLines.size(), 0);
+  Differ(oldLines, newLines, script).walk(0, oldLines.size(), 0, newLines.size(), 0);
   return script;
 }
 
@@ -420,27 +512,82 @@ bool confirmCopies(InFile& oldFile, InFile& newFile, EditScript& script) {
 }
 
 bool writeNodediff(OutFile& out, const std::string& firstLine, const EditScript& script,
-                   InFile& newFile) {
+                   InFile& newFile, InFile* oldFile, NodediffCounts* counts) {
   BlockOutput output(out, nullptr);
   output.put(firstLine);
   if (firstLine.empty() || firstLine.back() != '\n') output.put("\r\n", 2);
   RawLineReader newLines(newFile);
-  const char* text;
-  size_t length;
+  std::unique_ptr<RawLineReader> oldLines;
+  if (oldFile) oldLines = std::make_unique<RawLineReader>(*oldFile);
+  NodediffCounts written;
+  // Copies are counted until a command of another kind comes; the line of
+  // a copy that turned out to differ is held back after its delete, so
+  // that deletes that follow go before it.
+  uint64_t copies = 0;
+  std::string held;
+  bool holding = false;
+  auto putCopies = [&] {
+    for (; copies > 0; copies -= std::min<uint64_t>(copies, 0xFFFFFFFF))
+      putCommand(output, 'C', static_cast<uint32_t>(std::min<uint64_t>(copies, 0xFFFFFFFF)));
+  };
+  auto putHeld = [&] {
+    if (!holding) return;
+    putCommand(output, 'A', 1);
+    output.put(held);
+    holding = false;
+  };
+  const char *text, *oldText;
+  size_t length, oldLength;
   for (const EditRun& run : script.runs()) {
-    putCommand(output,
-               run.kind == EditKind::Add    ? 'A'
-               : run.kind == EditKind::Copy ? 'C'
-                                            : 'D',
-               run.count);
-    if (run.kind == EditKind::Delete) continue;
+    if (run.kind == EditKind::Delete) {
+      putCopies();
+      putCommand(output, 'D', run.count);
+      written.deleted += run.count;
+      for (uint32_t i = 0; oldLines && i < run.count; ++i)
+        if (!oldLines->next(oldText, oldLength)) return false;
+      continue;
+    }
+    if (run.kind == EditKind::Add) {
+      putCopies();
+      putHeld();
+      putCommand(output, 'A', run.count);
+      written.added += run.count;
+      for (uint32_t i = 0; i < run.count; ++i) {
+        if (!newLines.next(text, length)) return false;
+        output.put(text, length);
+      }
+      if (!output.ok()) return false;
+      continue;
+    }
     for (uint32_t i = 0; i < run.count; ++i) {
       if (!newLines.next(text, length)) return false;
-      if (run.kind == EditKind::Add) output.put(text, length);
+      if (oldLines) {
+        if (!oldLines->next(oldText, oldLength)) return false;
+        if (oldLength != length || std::memcmp(oldText, text, length) != 0) {
+          // Two lines of one hash.
+          putCopies();
+          putHeld();
+          putCommand(output, 'D', 1);
+          held.assign(text, length);
+          holding = true;
+          ++written.deleted;
+          ++written.added;
+          continue;
+        }
+      }
+      putHeld();
+      ++copies;
+      ++written.copied;
     }
     if (!output.ok()) return false;
   }
-  return output.flush() && !newLines.failed();
+  putCopies();
+  putHeld();
+  // Both lists must have ended with the script.
+  if (newLines.next(text, length) || (oldLines && oldLines->next(oldText, oldLength))) return false;
+  if (newLines.failed() || (oldLines && oldLines->failed())) return false;
+  if (counts) *counts = written;
+  return output.flush();
 }
 
 bool readFirstLine(InFile& file, std::string& line) {

@@ -9,12 +9,14 @@
 // new list byte for byte.
 //
 // The difference of two lists is found from one hash per line, the texts
-// being streamed from the files: the lines that occur once in each list
-// are paired, the longest chain of pairs that lie in the same order in
-// both is kept, and the lines between two kept pairs are matched from
-// both ends and then by the shortest edit of what is left. What is held
-// in memory is two words per line of the two lists and, while the pairs
-// are found, about three more per line of the old one.
+// being streamed from the files: a walk along both copies equal lines and,
+// where they part, finds the nearest place where they meet again; the
+// lines between are matched by the shortest edit. Where they do not meet
+// again within 4000 lines (a list rewritten), the lines that occur
+// once in each are paired, the longest chain of pairs in the same order in
+// both is kept and the lines between walked again. What is held in memory
+// is a word per line of the two lists and, while lines are paired, about
+// three more per line of the old one.
 #ifndef ZELK_NODELIST_NODEDIFF_H_
 #define ZELK_NODELIST_NODEDIFF_H_
 
@@ -69,6 +71,13 @@ uint64_t lineHash(const char* text, size_t length);
 // Appends the hash of every line of the file; false on a read failure.
 bool hashLines(InFile& file, std::vector<uint64_t>& hashes);
 
+// hashLines for two files side by side: the first on a thread of its own
+// (when the system gives none, after the second); `firstRead` and
+// `secondRead` say whether each could be read. An allocation that fails
+// on either side is thrown here.
+void hashLinesOfBoth(InFile& first, std::vector<uint64_t>& firstHashes, bool& firstRead,
+                     InFile& second, std::vector<uint64_t>& secondHashes, bool& secondRead);
+
 // An edit script over an old and a new sequence of lines, as runs: copy
 // (a line of each), delete (a line of the old one), add (a line of the
 // new one). Adjacent runs of one kind are joined.
@@ -105,13 +114,22 @@ EditScript diffLines(const std::vector<uint64_t>& oldLines, const std::vector<ui
 // does not fit the files' lines.
 bool confirmCopies(InFile& oldFile, InFile& newFile, EditScript& script);
 
+// The lines a nodediff copies, deletes and adds.
+struct NodediffCounts {
+  uint64_t copied = 0, deleted = 0, added = 0;
+};
+
 // Writes a nodediff: `firstLine` (the old list's first line with its line
 // end; CR LF is added when it has none), then the commands of `script`,
 // each "A", "C" or "D" with its count and CR LF, the lines of each add
-// read from `newFile`. Deletes come before the adds that meet them. False
-// on a read or write failure.
+// read from `newFile`. With `oldFile` each line the script copies is
+// compared with the old list's (both files read along the script, which
+// must fit their lines), and one that differs (two lines of one hash) is
+// deleted and added instead. Deletes come before the adds that meet them.
+// False on a read or write failure, or a script that does not fit the
+// files; `counts` gets the lines as written.
 bool writeNodediff(OutFile& out, const std::string& firstLine, const EditScript& script,
-                   InFile& newFile);
+                   InFile& newFile, InFile* oldFile = nullptr, NodediffCounts* counts = nullptr);
 
 // The first line of a file with its line end, empty for an empty file;
 // false on a read failure.

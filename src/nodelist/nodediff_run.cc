@@ -43,12 +43,6 @@ std::unique_ptr<InFile> openOrEnd(Run& run, const std::string& path, long code) 
   return file;
 }
 
-std::vector<uint64_t> hashesOf(Run& run, InFile& file, const std::string& path, long code) {
-  std::vector<uint64_t> hashes;
-  if (!hashLines(file, hashes)) endRun(run, kOpenFailed, {path, Long(code)});
-  return hashes;
-}
-
 // The new list as written so far, read back before it takes its place.
 std::unique_ptr<InFile> readBackOrEnd(Run& run, NodelistWriter& writer) {
   std::unique_ptr<InFile> file = writer.file->readBack();
@@ -173,61 +167,76 @@ PreparedNodediff prepareNodediff(Run& run, NodelistWriter& writer, const std::st
   const Configuration& cfg = run.config;
   PreparedNodediff prepared;
   prepared.path = nodediffPath(cfg, run.state.dayNumber());
-  std::string firstLine;
+  NodediffScript today;
+  if (!newDay) {
+    // The nodediff of today is made anew from its own commands; without
+    // one there is no list of another day to begin from.
+    if (!run.host.fileExists(prepared.path)) return prepared;
+    std::unique_ptr<InFile> file = openOrEnd(run, prepared.path, kNodediffReadCode);
+    const NodediffReading reading = readNodediffScript(*file, today);
+    if (reading == NodediffReading::ReadFailed)
+      endRun(run, kOpenFailed, {prepared.path, Long(kNodediffReadCode)});
+    if (reading == NodediffReading::Broken) {
+      prepared.unfitPath = prepared.path;
+      return prepared;
+    }
+  }
+
+  // The lines of both lists hashed side by side, and their difference.
   EditScript script;
   {
-    NodediffScript today;
-    if (!newDay) {
-      // The nodediff of today is made anew from its own commands; without
-      // one there is no list of another day to begin from.
-      if (!run.host.fileExists(prepared.path)) return prepared;
-      std::unique_ptr<InFile> file = openOrEnd(run, prepared.path, kNodediffReadCode);
-      const NodediffReading reading = readNodediffScript(*file, today);
-      if (reading == NodediffReading::ReadFailed)
-        endRun(run, kOpenFailed, {prepared.path, Long(kNodediffReadCode)});
-      if (reading == NodediffReading::Broken) {
-        prepared.unfitPath = prepared.path;
-        return prepared;
-      }
-    }
     std::vector<uint64_t> oldLines, newLines;
-    {
-      std::unique_ptr<InFile> old = openOrEnd(run, oldPath, kOldNodelistOpenCode);
-      oldLines = hashesOf(run, *old, oldPath, kOldNodelistOpenCode);
-      if (newDay && !readFirstLine(*openOrEnd(run, oldPath, kOldNodelistOpenCode), firstLine))
-        endRun(run, kOpenFailed, {oldPath, Long(kOldNodelistOpenCode)});
-    }
-    newLines = hashesOf(run, *readBackOrEnd(run, writer), writer.path, kNodelistCreateCode);
+    bool oldRead = false, newRead = false;
+    std::unique_ptr<InFile> old = openOrEnd(run, oldPath, kOldNodelistOpenCode);
+    std::unique_ptr<InFile> back = readBackOrEnd(run, writer);
+    hashLinesOfBoth(*old, oldLines, oldRead, *back, newLines, newRead);
+    if (!oldRead) endRun(run, kOpenFailed, {oldPath, Long(kOldNodelistOpenCode)});
+    if (!newRead) endRun(run, kOpenFailed, {writer.path, Long(kNodelistCreateCode)});
     if (!newDay && !nodediffMakes(today, oldLines)) {
       prepared.unfitPath = prepared.path;
       return prepared;
     }
     script = diffLines(oldLines, newLines);
-    std::vector<uint64_t>().swap(oldLines);
-    std::vector<uint64_t>().swap(newLines);
-    std::unique_ptr<InFile> old = openOrEnd(run, oldPath, kOldNodelistOpenCode);
-    if (!confirmCopies(*old, *readBackOrEnd(run, writer), script))
-      endRun(run, kOpenFailed, {oldPath, Long(kOldNodelistOpenCode)});
-    if (!newDay) {
-      EditScript composed;
-      if (!composeScripts(today.script, script, composed)) {
-        prepared.unfitPath = prepared.path;
-        return prepared;
-      }
-      script = std::move(composed);
-      firstLine = today.firstLine;
-    }
   }
 
+  std::string firstLine;
+  std::unique_ptr<InFile> old = openOrEnd(run, oldPath, kOldNodelistOpenCode);
+  if (newDay) {
+    if (!readFirstLine(*old, firstLine))
+      endRun(run, kOpenFailed, {oldPath, Long(kOldNodelistOpenCode)});
+    old = openOrEnd(run, oldPath, kOldNodelistOpenCode);
+  } else {
+    // Today's nodediff followed by the difference of the list it made and
+    // the new one; the old list of the day before is gone, so the copies
+    // are confirmed against the list it made.
+    std::unique_ptr<InFile> back = readBackOrEnd(run, writer);
+    if (!confirmCopies(*old, *back, script)) {
+      if (back->failed()) endRun(run, kOpenFailed, {writer.path, Long(kNodelistCreateCode)});
+      endRun(run, kOpenFailed, {oldPath, Long(kOldNodelistOpenCode)});
+    }
+    EditScript composed;
+    if (!composeScripts(today.script, script, composed)) {
+      prepared.unfitPath = prepared.path;
+      return prepared;
+    }
+    script = std::move(composed);
+    firstLine = today.firstLine;
+    old.reset();
+  }
+
+  std::unique_ptr<InFile> back = readBackOrEnd(run, writer);
   prepared.file = run.host.create(prepared.path, WriteMode::Replace);
+  NodediffCounts counts;
   if (!prepared.file ||
-      !writeNodediff(*prepared.file, firstLine, script, *readBackOrEnd(run, writer))) {
+      !writeNodediff(*prepared.file, firstLine, script, *back, old.get(), &counts)) {
     prepared.file.reset();
+    if (old && old->failed()) endRun(run, kOpenFailed, {oldPath, Long(kOldNodelistOpenCode)});
+    if (back->failed()) endRun(run, kOpenFailed, {writer.path, Long(kNodelistCreateCode)});
     endRun(run, kMoveFailed, {nodediffWorkPath(cfg), prepared.path});
   }
-  prepared.copied = script.copied();
-  prepared.deleted = script.deleted();
-  prepared.added = script.added();
+  prepared.copied = counts.copied;
+  prepared.deleted = counts.deleted;
+  prepared.added = counts.added;
   return prepared;
 }
 

@@ -45,19 +45,16 @@ std::vector<uint64_t> hashesOf(const std::string& text) {
 // The nodediff of two texts, made as the MASTER makes it; `hashes`
 // replaces the lines' hashes when given (to make lines share one).
 std::string nodediffOf(const std::string& oldText, const std::string& newText,
-                       EditScript* scriptOut = nullptr,
+                       NodediffCounts* counts = nullptr,
                        const std::vector<uint64_t>* oldHashes = nullptr,
                        const std::vector<uint64_t>* newHashes = nullptr) {
-  EditScript script = diffLines(oldHashes ? *oldHashes : hashesOf(oldText),
-                                newHashes ? *newHashes : hashesOf(newText));
-  PieceFile oldFile(oldText, 1000), newFile(newText, 777);
-  EXPECT_TRUE(confirmCopies(oldFile, newFile, script));
-  PieceFile firstFile(oldText, 1000), addedFrom(newText, 333);
+  const EditScript script = diffLines(oldHashes ? *oldHashes : hashesOf(oldText),
+                                      newHashes ? *newHashes : hashesOf(newText));
+  PieceFile firstFile(oldText, 1000), oldFile(oldText, 1000), newFile(newText, 333);
   std::string first;
   EXPECT_TRUE(readFirstLine(firstFile, first));
   StringOutFile out;
-  EXPECT_TRUE(writeNodediff(out, first, script, addedFrom));
-  if (scriptOut) *scriptOut = script;
+  EXPECT_TRUE(writeNodediff(out, first, script, newFile, &oldFile, counts));
   return out.text;
 }
 
@@ -168,13 +165,13 @@ TEST(NodediffTest, AWeeksChangesTakeFewLines) {
   std::vector<std::string> net(newLines.begin() + 2000, newLines.begin() + 2060);
   newLines.erase(newLines.begin() + 2000, newLines.begin() + 2060);
   newLines.insert(newLines.end(), net.begin(), net.end());
-  EditScript script;
-  const std::string diff = nodediffOf(joinLines(oldLines), joinLines(newLines), &script);
+  NodediffCounts counts;
+  const std::string diff = nodediffOf(joinLines(oldLines), joinLines(newLines), &counts);
   // 1 first line + 10 changed lines (+ the moved net, 60 lines once
   // deleted and once added).
-  EXPECT_EQ(71u, script.added());
-  EXPECT_EQ(71u, script.deleted());
-  EXPECT_EQ(oldLines.size() - 71, script.copied());
+  EXPECT_EQ(71u, counts.added);
+  EXPECT_EQ(71u, counts.deleted);
+  EXPECT_EQ(oldLines.size() - 71, counts.copied);
   EXPECT_EQ(0u,
             diff.find(oldLines[0] + "\r\nD1\r\nA1\r\n" + newLines[0] + "\r\nC99\r\nD1\r\nA1\r\n"))
       << diff.substr(0, 200);
@@ -184,12 +181,29 @@ TEST(NodediffTest, LinesThatShareAHashAreNeverCopiedForEachOther) {
   const std::string oldText = ";A one\r\nalpha\r\nbeta\r\ngamma\r\n";
   const std::string newText = ";A two\r\nalpha\r\nBETA\r\ngamma\r\n";
   const std::vector<uint64_t> same(4, 42);  // every line one hash
-  EditScript script;
-  const std::string diff = nodediffOf(oldText, newText, &script, &same, &same);
+  NodediffCounts counts;
+  const std::string diff = nodediffOf(oldText, newText, &counts, &same, &same);
   EXPECT_EQ(";A one\r\nD1\r\nA1\r\n;A two\r\nC1\r\nD1\r\nA1\r\nBETA\r\nC1\r\n", diff);
+  EXPECT_EQ(2u, counts.added);
   std::string made;
   EXPECT_EQ(NodediffApplying::Applied, applied(oldText, diff, made).result);
   EXPECT_EQ(newText, made);
+
+  // The same confirmed apart from the writing (a second compile of a day).
+  EditScript script = diffLines(same, same);
+  PieceFile oldFile(oldText, 5), newFile(newText, 5), addedFrom(newText, 5);
+  ASSERT_TRUE(confirmCopies(oldFile, newFile, script));
+  EXPECT_EQ(2u, script.added());
+  StringOutFile out;
+  ASSERT_TRUE(writeNodediff(out, ";A one\r\n", script, addedFrom));
+  EXPECT_EQ(diff, out.text);
+  // The last line of a list without a line end is added after the deletes.
+  const std::string noEnd = ";A two\r\nalpha\r\nBETA";
+  const std::vector<uint64_t> three(3, 42);
+  const std::string last = nodediffOf(oldText, noEnd, nullptr, &same, &three);
+  EXPECT_EQ(";A one\r\nD1\r\nA1\r\n;A two\r\nC1\r\nD1\r\nD1\r\nA1\r\nBETA", last);
+  EXPECT_EQ(NodediffApplying::Applied, applied(oldText, last, made).result);
+  EXPECT_EQ(noEnd, made);
 }
 
 TEST(NodediffTest, TwoDifferencesInARowMakeOne) {
@@ -219,6 +233,8 @@ TEST(NodediffTest, TwoDifferencesInARowMakeOne) {
     EXPECT_TRUE(nodediffMakes(read, hashesOf(second)));
     EXPECT_FALSE(nodediffMakes(read, hashesOf(third)));
     EditScript onward = diffLines(hashesOf(second), hashesOf(third));
+    PieceFile secondFile(second, 300), thirdRead(third, 300);
+    ASSERT_TRUE(confirmCopies(secondFile, thirdRead, onward));
     EditScript composed;
     ASSERT_TRUE(composeScripts(read.script, onward, composed));
     PieceFile thirdFile(third, 500);
