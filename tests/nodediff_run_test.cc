@@ -300,6 +300,45 @@ TEST_F(MasterNodediffTest, TheNodediffIsPackedWithTheListAndAFailureIsTold) {
                        "ungepackt\n"));
 }
 
+// The example MASTER (examples/master, in the same tree) on Friday 18
+// December 2026 at the AUTOSEND time: the region below it (examples/region)
+// has sent its segment, and the list of the Friday before becomes the new
+// list, packed, with its nodediff packed beside it.
+TEST(ExampleMasterTest, TakesTheRegionsSegmentAndPublishesTheListAndItsNodediff) {
+  Scenario s;
+  for (const char* dir : {"inbound", "netmail", "files", "bad", "archive", "secure"}) {
+    s.tree.mkdir(std::string("region/") + dir);
+    s.tree.mkdir(std::string("master/") + dir);
+  }
+  s.host.setCurrentDirectory("region");
+  s.setClock(2026, 12, 17, 9, 0);
+  ASSERT_EQ(10, s.run({"-N", "-Y"})) << s.consoleText();
+  ASSERT_TRUE(s.tree.exists("region/files/REGION24.UPD"));
+  s.tree.write("master/inbound/REGION24.UPD", s.tree.read("region/files/REGION24.UPD"));
+
+  const std::string lastWeek = s.tree.read("master/nodelist/NODELIST.345");
+  s.host.scriptProgram("zip", [&](const std::vector<std::string>& argv) {
+    s.tree.write(argv[2].substr(s.tree.root().size() + 1), "PK archive of " + argv[3]);
+    return 0;
+  });
+  s.host.setCurrentDirectory("/master");
+  s.setClock(2026, 12, 18, 20, 30);
+  ASSERT_EQ(10, s.run()) << s.consoleText();
+  EXPECT_TRUE(contains(s.logText("master/zelk.log"), "Update akzeptiert: REGION24.UPD"));
+  EXPECT_EQ((Lines{"NODEDIFF.352", "NODEDIFF.Z52", "NODELIST.352", "NODELIST.Z52"}),
+            s.tree.list("master/nodelist"));
+  const std::string list = s.tree.read("master/nodelist/NODELIST.352");
+  EXPECT_EQ("", nodelistChecksumProblem(list));
+  EXPECT_TRUE(contains(list, "Day number 352 : "));
+  const std::string diff = s.tree.read("master/nodelist/NODEDIFF.352");
+  EXPECT_EQ(0u, diff.find(lastWeek.substr(0, lastWeek.find('\n') + 1)));
+  if (!nlpatchProgram().empty()) {
+    int code = -1;
+    EXPECT_EQ(list, nlpatched(lastWeek, "NODELIST.345", diff, "NODEDIFF.352", code));
+    EXPECT_EQ(0, code);
+  }
+}
+
 // --- Received nodediffs below MASTER -----------------------------------------
 
 // The lists and nodediffs a MASTER publishes from the example list on
