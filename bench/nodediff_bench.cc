@@ -28,6 +28,7 @@
 // timings of this machine drift from minute to minute, so the three are
 // timed in each round one after the other.
 #include <benchmark/benchmark.h>
+#include <malloc.h>
 
 #include <algorithm>
 #include <chrono>
@@ -100,8 +101,12 @@ long peakKilobytes() {
   return 0;
 }
 
-// Starts a new peak measurement (the kernel's peak RSS set to the RSS now).
-void resetPeak() { std::ofstream("/proc/self/clear_refs") << "5"; }
+// Starts a new peak measurement: the memory freed before handed back to
+// the system, and the kernel's peak RSS set to the RSS now.
+void resetPeak() {
+  malloc_trim(0);
+  std::ofstream("/proc/self/clear_refs") << "5";
+}
 
 double secondsSince(std::chrono::steady_clock::time_point start) {
   return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();

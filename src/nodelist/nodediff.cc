@@ -419,6 +419,10 @@ uint64_t lineHash(const char* text, size_t length) {
 }
 
 bool hashLines(InFile& file, std::vector<uint64_t>& hashes) {
+  // Room for lines of 24 bytes on average (a nodelist's are longer), so
+  // that the hashes are not moved as they grow; room not used is never
+  // touched.
+  hashes.reserve(hashes.size() + static_cast<size_t>(file.size() / 24) + 16);
   RawLineReader reader(file);
   const char* text;
   size_t length;
