@@ -78,7 +78,7 @@ struct Untaken {
 void tell(Run& run, Untaken& untaken, int entry, const FormatArgs& args) {
   showStatus(run, entry, StatusPlacement::NewBullet, args);
   writeLog(run, entry, 0, args);
-  untaken.lines.push_back(catalogueMessage(entry, args));
+  untaken.lines.push_back(catalogueMessage(entry, safeToShow(args)));
   run.state.workUndone = true;
 }
 
@@ -97,9 +97,9 @@ void sendUntakenNetmail(Run& run, const Untaken& untaken) {
   run.host.remove(kWorkFileName);
 }
 
-// Applies one received nodediff to the current list.
-// The first one's line is shown over the empty line the phase before
-// left for the next.
+// Applies one received nodediff to the current list. The line of the
+// run's first one is shown over the empty line the phase before left for
+// the next.
 void applyOne(Run& run, const std::string& diffPath, const std::string& diffName, int number,
               const ChosenList& current, bool first, Untaken& untaken) {
   const Configuration& cfg = run.config;
