@@ -33,10 +33,13 @@
 
 #include "datafile/records.h"
 #include "host/cp437.h"
+#include "nodelist/crc16.h"
+#include "nodelist/nodediff.h"
 #include "program.h"
 #include "run/sequence.h"
 #include "scenario.h"
 #include "support/nodelist_check.h"
+#include "support/plain_reading.h"
 
 namespace zelk::testing {
 namespace {
@@ -46,6 +49,7 @@ namespace fs = std::filesystem;
 // --- Trees and the files a run leaves -----------------------------------------
 
 using Files = std::map<std::string, std::string>;  // relative path -> bytes
+using testing::PieceFile;
 
 // Every regular file below the tree's root.
 Files filesOf(const TempTree& tree) {
@@ -1068,6 +1072,139 @@ TEST(BinaryFaultTest, KilledCompileLeavesOldOrNewListAndTheNextRunTakesOverTheLo
   EXPECT_GT(killedInCompile, 0) << "no kill came while the nodelist was being written";
   ::testing::Test::RecordProperty("kills", kills);
   ::testing::Test::RecordProperty("kills_while_writing_the_nodelist", killedInCompile);
+}
+
+// --- 4. A MASTER's nodediff ----------------------------------------------------
+
+// The example tree as a MASTER that writes the nodediff: its list of day
+// 351 compiled on Thursday 17 December 2026 and the nodediff of the week
+// before beside it, a hub's update in the inbound for the compile of the
+// next Thursday.
+void masterBeforeItsNextList(Scenario& s) {
+  s.setConfig("TYPE", "TYPE MASTER");
+  s.setConfig("NODEDIFF", "NODEDIFF YES");
+  s.setConfig("REMIND1", "");
+  s.setConfig("REMIND2", "");
+  s.setClock(2026, 12, 17, 9, 0);
+  ASSERT_EQ(10, s.run({"-N", "-F"})) << s.consoleText();
+  s.tree.write("nodelist/NODEDIFF.351", ";A the list of day 344\r\nD1\r\nA1\r\nmade 351\r\n");
+  s.tree.write("inbound/0224900100.UPD", kHub100Update);
+  s.setClock(2026, 12, 24, 10, 0);
+}
+
+class TextOutFile : public OutFile {
+ public:
+  bool write(const char* data, size_t n) override {
+    text.append(data, n);
+    return true;
+  }
+  bool writeAt(uint64_t, const char*, size_t) override { return false; }
+  bool commit() override { return true; }
+  std::string text;
+};
+
+// The list a nodediff makes of `oldList` with Zelk's own applying; empty
+// when it does not apply.
+std::string appliedTo(const std::string& oldList, const std::string& diff) {
+  PieceFile oldFile(oldList, 4096), diffFile(diff, 4096);
+  TextOutFile out;
+  NodelistChecksum checksum;
+  if (applyNodediff(oldFile, diffFile, out, checksum).result != NodediffApplying::Applied ||
+      !checksum.fits())
+    return std::string();
+  return out.text;
+}
+
+// What a run of the MASTER leaves: the old list and the nodediff of the
+// week before as they were, and neither new file; or the new list with
+// the nodediff that makes it of the old list.
+void expectOldOrNewWithItsNodediff(const Files& before, const Files& after) {
+  const std::optional<std::string> oldList = fileAt(before, "nodelist/NET2490.351");
+  EXPECT_EQ(fileAt(before, "nodelist/NODEDIFF.351"), fileAt(after, "nodelist/NODEDIFF.351"))
+      << "the nodediff of the week before was changed";
+  const std::optional<std::string> list = fileAt(after, "nodelist/NET2490.358");
+  const std::optional<std::string> diff = fileAt(after, "nodelist/NODEDIFF.358");
+  for (const auto& entry : after)
+    EXPECT_FALSE(isHiddenTemporary(entry.first) && entry.first.compare(0, 9, "nodelist/") == 0)
+        << entry.first << " was left behind";
+  if (!list) {
+    EXPECT_EQ(oldList, fileAt(after, "nodelist/NET2490.351")) << "the old list was changed";
+    EXPECT_FALSE(diff) << "a nodediff of a list that is not there";
+    return;
+  }
+  EXPECT_FALSE(after.count("nodelist/NET2490.351")) << "the old list is left with the new one";
+  ASSERT_TRUE(diff) << "the new list has no nodediff";
+  EXPECT_TRUE(appliedTo(*oldList, *diff) == *list) << "the nodediff does not make the new list";
+}
+
+TEST(NodediffFaultTest, AFullDiskLeavesTheOldListAndNodediffOrBothNewAndTheNextRunFinishes) {
+  Scenario prepared;
+  masterBeforeItsNextList(prepared);
+  ASSERT_FALSE(::testing::Test::HasFailure());
+  int points = 0, failed = 0;
+  for (int n = 0;; ++n) {
+    SCOPED_TRACE(::testing::Message() << "every write after " << n << " fails");
+    Scenario s;
+    copyPrepared(prepared, s);
+    const Files before = filesOf(s.tree);
+    s.host.failWritesAfter(n);
+    const int code = s.run();
+    if (s.host.refusedWrites() == 0) {
+      EXPECT_EQ(10, code) << s.consoleText();
+      expectOldOrNewWithItsNodediff(before, filesOf(s.tree));
+      break;
+    }
+    ++points;
+    const Files after = filesOf(s.tree);
+    expectOldOrNewWithItsNodediff(before, after);
+    if (!after.count("nodelist/NET2490.358")) {
+      ++failed;
+      EXPECT_GE(code, 100) << "the new list is missing, yet the run ended as a success";
+    }
+
+    s.host.failWritesAfter(-1);
+    s.host.advanceSeconds(1800);
+    EXPECT_TRUE(isSuccess(s.run())) << s.consoleText();
+    const Files finished = filesOf(s.tree);
+    expectOldOrNewWithItsNodediff(before, finished);
+    ASSERT_TRUE(finished.count("nodelist/NET2490.358")) << "the next run made no new list";
+    EXPECT_TRUE(contains(*fileAt(finished, "nodelist/NET2490.358"), "\r\n,104,Neuling,"));
+  }
+  EXPECT_GT(failed, 0) << "no fault came before the new list";
+  ::testing::Test::RecordProperty("fault_points", points);
+}
+
+TEST(NodediffFaultTest, AKillAtAnyWriteLeavesTheOldListAndNodediffOrBothNew) {
+  Scenario prepared;
+  masterBeforeItsNextList(prepared);
+  ASSERT_FALSE(::testing::Test::HasFailure());
+  int points = 0;
+  for (int n = 1;; ++n) {
+    SCOPED_TRACE(::testing::Message() << "killed at write " << n);
+    Scenario s;
+    copyPrepared(prepared, s);
+    const Files before = filesOf(s.tree);
+    int code = -1;
+    if (!killedAtWrite(s, {}, n, code)) {
+      EXPECT_EQ(10, code);
+      break;
+    }
+    ++points;
+    // The hidden files of the killed run are the next run's to remove.
+    Files after = filesOf(s.tree);
+    for (auto it = after.begin(); it != after.end();)
+      it = isHiddenTemporary(it->first) ? after.erase(it) : std::next(it);
+    expectOldOrNewWithItsNodediff(before, after);
+
+    std::string console;
+    EXPECT_TRUE(isSuccess(nextRun(s.tree, s.host, {}, console))) << console;
+    const Files finished = filesOf(s.tree);
+    expectOldOrNewWithItsNodediff(before, finished);
+    ASSERT_TRUE(finished.count("nodelist/NET2490.358")) << "the next run made no new list";
+    EXPECT_TRUE(contains(*fileAt(finished, "nodelist/NET2490.358"), "\r\n,104,Neuling,"));
+  }
+  EXPECT_GT(points, 0);
+  ::testing::Test::RecordProperty("fault_points", points);
 }
 
 }  // namespace

@@ -124,6 +124,10 @@ std::string packetDirectory(const Configuration& config) {
   return config.SECURE && !config.SECURE->empty() ? *config.SECURE : config.INBOUND;
 }
 
+std::string nodediffDirectory(const Configuration& config) {
+  return config.DIFFPATH && !config.DIFFPATH->empty() ? *config.DIFFPATH : config.NLPATH;
+}
+
 std::string writtenValue(const Configuration& config, const char* keyword) {
   return textOf(config.table, keyword);
 }
@@ -194,6 +198,8 @@ KeywordTable mainConfigTable(uint16_t* downlinkCounter) {
       row("PREORIGIN", kText),
       row("SEPARATOR", kFlag),
       row("FTS5000", kFlag),
+      row("NODEDIFF", kFlag),
+      row("DIFFPATH", kPath),
   };
 }
 
@@ -307,6 +313,8 @@ void readMainConfiguration(Run& run) {
   cfg.PREORIGIN = optionalText(t, "PREORIGIN");
   readFlag(t, "SEPARATOR", cfg.SEPARATOR);
   readFlag(t, "FTS5000", cfg.FTS5000);
+  readFlag(t, "NODEDIFF", cfg.NODEDIFF);
+  cfg.DIFFPATH = optionalText(t, "DIFFPATH");
 
   // 2. The macros that come from the configuration.
   MacroTable& m = run.macros;
@@ -386,6 +394,7 @@ void readMainConfiguration(Run& run) {
   for (std::string* dir :
        {&cfg.INBOUND, &cfg.NETMAIL, &cfg.FILES, &cfg.BAD, &cfg.ARCHIVE, &cfg.NLPATH, &cfg.TEMPLATE})
     normaliseDirectory(*dir);
+  if (cfg.DIFFPATH && !cfg.DIFFPATH->empty()) normaliseDirectory(*cfg.DIFFPATH);
   // Packets are named by appending to SECURE, so it gets its separator too
   // (without one a packet would land beside the directory); its letters
   // stay as written.
@@ -409,6 +418,7 @@ void readMainConfiguration(Run& run) {
                                                                     {"NLPATH", &cfg.NLPATH}};
   for (const auto& [keyword, path] : directories) checkDirectory(run, keyword, *path);
   if (cfg.SECURE && !cfg.SECURE->empty()) checkDirectory(run, "SECURE", *cfg.SECURE);
+  if (cfg.DIFFPATH && !cfg.DIFFPATH->empty()) checkDirectory(run, "DIFFPATH", *cfg.DIFFPATH);
   const std::pair<const char*, const std::optional<std::string>*> files[] = {
       {"SEMAPHORE", &cfg.SEMAPHORE},
       {"LISTFILE", &cfg.LISTFILE},

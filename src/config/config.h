@@ -100,6 +100,11 @@ struct Configuration {
   // and FTS-5001: Internet flags with values, user flags) instead of the
   // dial-up ones.
   bool FTS5000 = false;
+  // The weekly nodediff: a MASTER writes NODEDIFF.nnn beside each list of
+  // a new day; below MASTER a received one (in DIFFPATH, else NLPATH) is
+  // applied to the current list.
+  bool NODEDIFF = false;
+  std::optional<std::string> DIFFPATH;  // a directory: ends in a separator after phase 1
 
   // Derived settings.
   NodeAddress mainAddress;
@@ -116,6 +121,10 @@ struct Configuration {
 // not empty (the configuration phase has closed it with a separator),
 // otherwise INBOUND.
 std::string packetDirectory(const Configuration& config);
+
+// The directory received nodediffs are looked for in: DIFFPATH when it is
+// set and not empty, otherwise NLPATH.
+std::string nodediffDirectory(const Configuration& config);
 
 // The keyword table of the main configuration, in its fixed order (the
 // order decides abbreviated keywords).

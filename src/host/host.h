@@ -117,6 +117,14 @@ class OutFile {
   // (Replace, Exclusive). A file destroyed without commit() is closed; for
   // Replace and Exclusive its temporary file is removed.
   virtual bool commit() = 0;
+  // Reads the bytes written so far, from the start (a Replace or Exclusive
+  // file under its hidden name, before its commit): what is buffered is
+  // handed to the system first, and later writes go on at the end as
+  // before. For a file whose final form must be known before it takes its
+  // place, such as a list and the difference made from it. nullptr when
+  // the file cannot be read so (Append, a failed write, a host that does
+  // not offer it).
+  virtual std::unique_ptr<InFile> readBack() { return nullptr; }
 };
 
 // A file a host removed: its name (without the directory) and its size in

@@ -479,6 +479,21 @@ class PosixOutFile : public OutFile {
     return ok;
   }
 
+  std::unique_ptr<InFile> readBack() override {
+    if (fd_ < 0 || failed_ || mode_ == WriteMode::Append || !flush()) return nullptr;
+    if (background_) {
+      if (!background_->finish()) {
+        failed_ = true;
+        return nullptr;
+      }
+      background_.reset();
+    }
+    const std::string& path = placedByCommit() ? temp_ : target_;
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return nullptr;
+    return std::make_unique<PosixInFile>(fd, host_.readableBytes(path));
+  }
+
  private:
   bool placedByCommit() const {
     return mode_ == WriteMode::Replace || mode_ == WriteMode::Exclusive;

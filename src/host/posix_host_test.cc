@@ -158,6 +158,37 @@ TEST_F(FilesTest, WriteAtPatchesBytesOnDiskAndInTheBufferAlike) {
   }
 }
 
+// A file read back before its commit gives every byte written so far,
+// patches included, while the old file keeps its place; writing goes on
+// after it and the commit puts the whole in place.
+TEST_F(FilesTest, ReadBackGivesWhatIsWrittenBeforeTheCommit) {
+  for (size_t size : kLargeSizes) {
+    SCOPED_TRACE(size);
+    tree.write("NL/NODELIST.352", "old");
+    const std::string body = pattern(size);
+    auto out = host.create("\\NL\\NODELIST.352", WriteMode::Replace);
+    ASSERT_TRUE(out);
+    ASSERT_TRUE(out->write("first : 00000\r\n"));
+    ASSERT_TRUE(out->write(body));
+    ASSERT_TRUE(out->writeAt(8, "12345", 5));
+    std::unique_ptr<InFile> back = out->readBack();
+    ASSERT_TRUE(back);
+    std::string read(16 + body.size(), '\0');
+    EXPECT_EQ(15 + body.size(), back->read(&read[0], read.size()));
+    EXPECT_EQ("first : 12345\r\n" + body, read.substr(0, 15 + body.size()));
+    EXPECT_EQ(tree.read("NL/NODELIST.352"), "old");
+    ASSERT_TRUE(out->write("tail"));
+    ASSERT_TRUE(out->commit());
+    EXPECT_EQ(tree.read("NL/NODELIST.352"), "first : 12345\r\n" + body + "tail");
+  }
+  auto log = host.create("\\LOG", WriteMode::Append);
+  EXPECT_FALSE(log->readBack());
+  host.failWritesAfter(0);
+  auto failed = host.create("\\NL\\FAILED", WriteMode::Replace);
+  EXPECT_FALSE(failed->write("x"));
+  EXPECT_FALSE(failed->readBack());
+}
+
 // A write the kernel refuses (here: past the process's file size limit)
 // fails the file, wherever it is handed to the kernel, and the old file
 // stays.

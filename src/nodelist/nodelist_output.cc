@@ -1,6 +1,7 @@
 #include "nodelist/nodelist_output.h"
 
 #include "common/format.h"
+#include "nodelist/nodediff_run.h"
 #include "run/run.h"
 
 namespace zelk {
@@ -55,12 +56,26 @@ void finishNodelist(Run& run, NodelistWriter& writer, const std::string& oldPath
   const std::string checksum = checksumText(writtenChecksum(writer));
   writeLog(run, kChecksumLog, 3, {checksum});
   showStatus(run, kChecksumStatus, StatusPlacement::Continue);
-  if (!finishNodelistFile(writer)) {
+  if (!completeNodelistFile(writer)) {
     endRun(run, kMoveFailed, {nodelistWorkPath(run.config), path});
   }
 
+  // A MASTER's nodediff is written before the list takes its place, and
+  // is put in place first: a run that fails before leaves the old list
+  // and its nodediff as they were.
   const int today = run.state.dayNumber();
-  if (run.config.segmentType == SegmentType::Master && today != oldDayNumber) {
+  const bool master = run.config.segmentType == SegmentType::Master;
+  PreparedNodediff diff;
+  if (master && run.config.NODEDIFF)
+    diff = prepareNodediff(run, writer, oldPath, today != oldDayNumber);
+  if (diff.file && !diff.file->commit()) {
+    endRun(run, kMoveFailed, {nodediffWorkPath(run.config), diff.path});
+  }
+  if (!commitNodelistFile(writer)) {
+    endRun(run, kMoveFailed, {nodelistWorkPath(run.config), path});
+  }
+
+  if (master && today != oldDayNumber) {
     run.host.remove(oldPath);
     const std::string name = nodelistName(run.config, today);
     showStatus(run, kRenamedStatus, StatusPlacement::Continue, {name});
@@ -68,6 +83,7 @@ void finishNodelist(Run& run, NodelistWriter& writer, const std::string& oldPath
   } else {
     showStatus(run, kEmptyStatus, StatusPlacement::Continue);
   }
+  reportNodediff(run, diff, path);
 }
 
 }  // namespace zelk

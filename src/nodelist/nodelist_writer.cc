@@ -209,12 +209,22 @@ void writeClosingLines(NodelistWriter& writer, const Date& date, const TimeOfDay
 }
 
 bool finishNodelistFile(NodelistWriter& writer) {
+  return completeNodelistFile(writer) && commitNodelistFile(writer);
+}
+
+bool completeNodelistFile(NodelistWriter& writer) {
   if (!writer.file) return false;
   bool ok = flushPending(writer);
   const std::string digits = checksumText(writer.crc);
   if (ok) ok = writer.file->writeAt(writer.firstLineStem.size(), digits.data(), digits.size());
-  if (ok) ok = writer.file->commit();
-  writer.file.reset();  // without a commit its hidden file is removed
+  if (!ok) writer.file.reset();  // without a commit its hidden file is removed
+  return ok;
+}
+
+bool commitNodelistFile(NodelistWriter& writer) {
+  if (!writer.file) return false;
+  const bool ok = writer.file->commit();
+  writer.file.reset();
   return ok;
 }
 

@@ -110,6 +110,15 @@ void writeClosingLines(NodelistWriter& writer, const Date& date, const TimeOfDay
 // writer is closed either way.
 bool finishNodelistFile(NodelistWriter& writer);
 
+// finishNodelistFile in two steps, for a file that another is made from
+// before it takes its place: completeNodelistFile hands every line to the
+// file and writes the checksum into the first line (false when a write
+// failed; the file is then dropped and the writer closed), after which
+// the file can be read back (OutFile::readBack); commitNodelistFile puts
+// it in place and closes the writer (false as finishNodelistFile).
+bool completeNodelistFile(NodelistWriter& writer);
+bool commitNodelistFile(NodelistWriter& writer);
+
 }  // namespace zelk
 
 #endif  // ZELK_NODELIST_NODELIST_WRITER_H_

@@ -1,5 +1,6 @@
 #include "nodelist/pack.h"
 
+#include "nodelist/nodediff_run.h"
 #include "nodelist/run_external.h"
 #include "run/run.h"
 
@@ -7,8 +8,10 @@ namespace zelk {
 
 namespace {
 
-constexpr int kPackingLog = 62;     // "Packe Nodelist %s mit eingestelltem Packer nach %s"
-constexpr int kPackFailedLog = 63;  // "Kann Nodeliste nicht packen - ..."
+constexpr int kPackingLog = 62;       // "Packe Nodelist %s mit eingestelltem Packer nach %s"
+constexpr int kPackFailedLog = 63;    // "Kann Nodeliste nicht packen - ..."
+constexpr int kDiffPackingLog = 219;  // "Packe Nodediff %s mit eingestelltem Packer nach %s"
+constexpr int kDiffPackFailed = 211;  // "Kann Nodediff %s nicht packen, sie bleibt ungepackt"
 
 }  // namespace
 
@@ -31,6 +34,21 @@ void packNodelist(Run& run, const std::string& nodelistPath) {
                                           run.host.hostPath(nodelistPath)};
   if (!runExternal(run, *cfg.packerCommand, paths, archivePath)) {
     writeLog(run, kPackFailedLog, 0);
+  }
+
+  // The nodediff of the period goes out packed the same way.
+  if (!cfg.NODEDIFF) return;
+  const std::string diffPath = nodediffPath(cfg, run.dataFile.current.nodelistDay);
+  if (!run.host.fileExists(diffPath)) return;
+  const std::string diffArchive = archivePathOf(diffPath, (*cfg.packerLetter)[0]);
+  writeLog(run, kDiffPackingLog, 2, {diffPath, diffArchive});
+  run.host.remove(diffArchive);
+  const std::vector<std::string> diffPaths = {run.host.hostPath(diffArchive),
+                                              run.host.hostPath(diffPath)};
+  if (!runExternal(run, *cfg.packerCommand, diffPaths, diffArchive)) {
+    showStatus(run, kDiffPackFailed, StatusPlacement::NewBullet, {diffArchive});
+    writeLog(run, kDiffPackFailed, 0, {diffArchive});
+    run.state.workUndone = true;
   }
 }
 

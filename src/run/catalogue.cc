@@ -234,6 +234,28 @@ const CatalogueRow kRows[] = {
     {204, "Update %s einfach liegengelassen; keine gewöhnliche Datei (Link, Verzeichnis o.ä.)"},
     // 205: log line of an answer that an interrupted run wrote already.
     {205, "Antwort an %s schon geschrieben (%s, unterbrochener Lauf)"},
+    // 210..219: the nodediff. 210: console and log line of a MASTER's
+    // nodediff written (its lines copied, deleted and added).
+    {210, "Nodediff %s geschrieben: %ld Zeilen übernommen, %ld gelöscht, %ld hinzugefügt"},
+    // 211: console and log line of a nodediff the packer did not pack.
+    {211, "Kann Nodediff %s nicht packen, sie bleibt ungepackt"},
+    // 212: console line of a received nodediff applied to the current list.
+    {212, "Wende Nodediff %s auf %s an"},
+    // 213: log line of the list a received nodediff made.
+    {213, "Nodeliste %s aus Nodediff %s erstellt, Nodediff nach %s verschoben"},
+    // 214..216: console and log lines of a nodediff that does not fit the
+    // list it is for, of one that is damaged, and of one whose list fails
+    // its checksum.
+    {214, "Nodediff %s passt nicht zu %s, liegengelassen"},
+    {215, "Nodediff %s ist beschädigt (Zeile %ld), liegengelassen"},
+    {216, "Nodediff %s ergibt %s mit CRC-Fehler: %s gespeichert, %s berechnet, liegengelassen"},
+    // 217, 218: subject and last lines of the netmail to the coordinator
+    // about received nodediffs not applied.
+    {217, "Nodediff nicht angewendet"},
+    {218, "Die Nodeliste bleibt, wie sie war. Lege die ganze neue Nodeliste in das\n"
+          "Nodelist-Verzeichnis, oder die passende Nodediff an die Stelle dieser."},
+    // 219: log line of the nodediff packed with the nodelist.
+    {219, "Packe Nodediff %s mit eingestelltem Packer nach %s"},
 };
 // clang-format on
 

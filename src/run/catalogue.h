@@ -1,5 +1,5 @@
 // The message catalogue: the numbered texts of the program (entries
-// 0..209), in CP437, fixed at build time.
+// 0..219), in CP437, fixed at build time.
 //
 //   0        the closing line of a run
 //   1..22    fatal error texts (fatal error n shows entry n)
@@ -18,6 +18,8 @@
 //            report beyond the ones it shows
 //   204      console and log line of an update's name that is no plain file
 //   205      log line of an answer an interrupted run wrote already
+//   210..219 the nodediff: written, packed, applied, and the ones that do
+//            not fit
 //
 // Entries the program does not use are empty and flagged as absent.
 #ifndef ZELK_RUN_CATALOGUE_H_
@@ -29,7 +31,7 @@
 
 namespace zelk {
 
-constexpr int kCatalogueSize = 210;
+constexpr int kCatalogueSize = 220;
 
 // True when the catalogue has a text for this entry.
 bool catalogueHas(int entry);

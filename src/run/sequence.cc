@@ -16,6 +16,7 @@
 #include "intake/scan.h"
 #include "intake/taken.h"
 #include "nodelist/compile_phase.h"
+#include "nodelist/nodediff_run.h"
 #include "nodelist/pack.h"
 #include "reports/reminders.h"
 #include "reports/statistics.h"
@@ -119,6 +120,7 @@ void checkMasterSwitches(Run& run) {
   loadDataFile(run);           // 4
   returnUnfinishedUpdates(run);                        flushLog(run);
   watchOwnSegment(run);        // 5
+  applyReceivedNodediffs(run);
   if (sw.inboundEnabled) {
     scanInbound(run);         // 6
     listUnknownSenders(run);  // 7
