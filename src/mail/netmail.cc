@@ -1,5 +1,8 @@
 #include "mail/netmail.h"
 
+#include <algorithm>
+#include <vector>
+
 #include "common/format.h"
 #include "common/text.h"
 #include "run/run.h"
@@ -109,6 +112,28 @@ bool numberTaken(Host& host, const std::string& path) {
   return host.fileExists(path) || host.directoryExists(path);
 }
 
+// The first number from `from` on without a message in the directory (0
+// when none up to 65535 is free). The directory is listed once; a number
+// free in the listing is looked at once more, so a message (or a
+// directory of that name) that came since is passed over.
+long firstFreeNumber(Host& host, const std::string& netmailDir, long from) {
+  std::vector<bool> listed(kHighestNumber + 1, false);
+  for (const std::string& name : host.find(netmailDir + "*.msg")) {
+    long n = 0;
+    size_t i = 0;
+    for (; i < name.size() && name[i] >= '0' && name[i] <= '9' && n <= kHighestNumber; ++i)
+      n = n * 10 + (name[i] - '0');
+    // N.msg as the number is written, without leading zeros.
+    if (i > 0 && i + 4 == name.size() && name[0] != '0' && n <= kHighestNumber)
+      listed[static_cast<size_t>(n)] = true;
+  }
+  for (long n = std::max(from, 1L); n <= kHighestNumber; ++n) {
+    if (listed[static_cast<size_t>(n)]) continue;
+    if (!numberTaken(host, messagePath(netmailDir, n))) return n;
+  }
+  return 0;
+}
+
 }  // namespace
 
 std::string storedMessageBytes(Host& host, const StoredMessage& m,
@@ -127,9 +152,7 @@ std::string storedMessageBytes(Host& host, const StoredMessage& m,
 }
 
 long nextMessageNumber(Host& host, const std::string& netmailDir) {
-  for (long n = lastReadNumber(host, netmailDir) + 1L; n <= kHighestNumber; ++n)
-    if (!numberTaken(host, messagePath(netmailDir, n))) return n;
-  return 0;
+  return firstFreeNumber(host, netmailDir, lastReadNumber(host, netmailDir) + 1L);
 }
 
 bool storedMessageInPlace(Host& host, const std::string& netmailDir, long number,
@@ -154,9 +177,9 @@ int writeStoredMessage(Host& host, const std::string& netmailDir, const StoredMe
   std::string attachmentName;
   if (!attachmentNameOf(host, message, attachmentName)) return 0;
   const std::string bytes = storedMessageBytes(host, message, attachmentName);
-  for (long n = lastReadNumber(host, netmailDir) + 1L; n <= kHighestNumber; ++n) {
+  for (long n = nextMessageNumber(host, netmailDir); n != 0;
+       n = firstFreeNumber(host, netmailDir, n + 1)) {
     const std::string path = messagePath(netmailDir, n);
-    if (numberTaken(host, path)) continue;
     std::unique_ptr<OutFile> out = host.create(path, WriteMode::Exclusive);
     if (!out) {
       if (host.fileExists(path)) continue;  // taken since the look
