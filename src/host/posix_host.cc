@@ -722,7 +722,12 @@ std::vector<std::string> PosixHost::find(const std::string& pattern) {
     std::string name = e->d_name;
     if (name.compare(0, sizeof(kTempPrefix) - 1, kTempPrefix) == 0) continue;
     if (!matchesPattern(name, last)) continue;
-    if (!isRegularFile(directory == "/" ? "/" + name : directory + "/" + name)) continue;
+    // The entry's type as the directory gives it; a link (to a file, or
+    // not) and a type not given are looked at.
+    if (e->d_type != DT_REG) {
+      if (e->d_type != DT_LNK && e->d_type != DT_UNKNOWN) continue;
+      if (!isRegularFile(directory == "/" ? "/" + name : directory + "/" + name)) continue;
+    }
     names.push_back(programName(name));
   }
   ::closedir(dir);
