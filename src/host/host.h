@@ -89,6 +89,11 @@ enum class WriteMode {
   // Like Replace, but commit() links the file into place and fails when the
   // target exists, so a name is never taken twice (stored messages).
   Exclusive,
+  // Like Replace, but not made durable before it takes its place: for a
+  // file the run can make again from what it keeps (the corrected copy of an
+  // update, made anew from ARCHIVE by the run that takes the update up after
+  // a crash), so no disk need wait for it.
+  Scratch,
   // The target itself is created or emptied and written directly (work
   // files, the semaphore).
   Truncate,

@@ -471,7 +471,7 @@ class PosixOutFile : public OutFile {
       return ok;
     }
     if (ok) keepPermissionsOf(fd_, target_);
-    if (ok && host_.syncToDisk() && ::fsync(fd_) != 0) ok = false;
+    if (ok && durable() && ::fsync(fd_) != 0) ok = false;
     if (!closeChecked(fd_)) ok = false;
     fd_ = -1;
     if (ok) ok = place();
@@ -496,8 +496,12 @@ class PosixOutFile : public OutFile {
 
  private:
   bool placedByCommit() const {
-    return mode_ == WriteMode::Replace || mode_ == WriteMode::Exclusive;
+    return mode_ == WriteMode::Replace || mode_ == WriteMode::Exclusive ||
+           mode_ == WriteMode::Scratch;
   }
+
+  // Whether the file is on the disk before it takes its place.
+  bool durable() const { return mode_ != WriteMode::Scratch && host_.syncToDisk(); }
 
   bool flush() {
     if (failed_) return false;
@@ -517,7 +521,7 @@ class PosixOutFile : public OutFile {
   // of a file that its commit will sync, once kWritebackStep more of it is
   // there. Its errors show at the sync.
   void startWriteback() {
-    if (!placedByCommit() || !host_.syncToDisk()) return;
+    if (!placedByCommit() || !durable()) return;
     const uint64_t inKernel = written_ - buffer_.size();
     if (inKernel - writebackFrom_ < kWritebackStep) return;
     ::sync_file_range(fd_, static_cast<off_t>(writebackFrom_),
@@ -532,7 +536,7 @@ class PosixOutFile : public OutFile {
     if (!flush()) return false;
     try {
       background_ =
-          std::make_unique<BlockWriter>(fd_, written_ - buffer_.size(), host_.syncToDisk());
+          std::make_unique<BlockWriter>(fd_, written_ - buffer_.size(), durable());
     } catch (const std::system_error&) {
       writingAlone_ = true;
       return true;
@@ -544,16 +548,16 @@ class PosixOutFile : public OutFile {
   // Puts the finished temporary file in place of the target.
   bool place() {
     const std::string directory = directoryOf(target_);
-    if (mode_ == WriteMode::Replace) {
+    if (mode_ == WriteMode::Replace || mode_ == WriteMode::Scratch) {
       if (::rename(temp_.c_str(), target_.c_str()) != 0) return false;
       host_.listings().added(target_);
-      if (host_.syncToDisk()) syncDirectory(directory);
+      if (durable()) syncDirectory(directory);
       return true;
     }
     if (::link(temp_.c_str(), target_.c_str()) == 0) {
       ::unlink(temp_.c_str());
       host_.listings().added(target_);
-      if (host_.syncToDisk()) syncDirectory(directory);
+      if (durable()) syncDirectory(directory);
       return true;
     }
     if (errno != EPERM && errno != EOPNOTSUPP && errno != ENOTSUP) return false;
@@ -567,7 +571,7 @@ class PosixOutFile : public OutFile {
       return false;
     }
     host_.listings().added(target_);
-    if (host_.syncToDisk()) syncDirectory(directory);
+    if (durable()) syncDirectory(directory);
     return true;
   }
 
@@ -651,7 +655,8 @@ std::unique_ptr<OutFile> PosixHost::create(const std::string& path, WriteMode mo
   std::string temp;
   switch (mode) {
     case WriteMode::Replace:
-    case WriteMode::Exclusive: {
+    case WriteMode::Exclusive:
+    case WriteMode::Scratch: {
       struct stat st;
       if (::stat(target.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) return nullptr;
       if (mode == WriteMode::Exclusive && ::lstat(target.c_str(), &st) == 0) return nullptr;

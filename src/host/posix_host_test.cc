@@ -72,21 +72,25 @@ TEST_F(FilesTest, FindSortsByTheUpperCaseForm) {
   EXPECT_EQ(host.find("\\IN\\*.upd"), (std::vector<std::string>{"A.UPD", "b.upd", "c.UPD"}));
 }
 
+// A scratch file (not made durable) takes its place the same way.
 TEST_F(FilesTest, ReplaceLeavesTheTargetUntouchedUntilCommit) {
-  tree.write("NL/NODELIST.352", "old");
-  {
-    auto out = host.create("\\NL\\NODELIST.352", WriteMode::Replace);
-    ASSERT_TRUE(out);
-    ASSERT_TRUE(out->write("new content"));
+  for (const WriteMode mode : {WriteMode::Replace, WriteMode::Scratch}) {
+    SCOPED_TRACE(mode == WriteMode::Replace ? "Replace" : "Scratch");
+    tree.write("NL/NODELIST.352", "old");
+    {
+      auto out = host.create("\\NL\\NODELIST.352", mode);
+      ASSERT_TRUE(out);
+      ASSERT_TRUE(out->write("new content"));
+      EXPECT_EQ(tree.read("NL/NODELIST.352"), "old");
+    }  // dropped without commit
     EXPECT_EQ(tree.read("NL/NODELIST.352"), "old");
-  }  // dropped without commit
-  EXPECT_EQ(tree.read("NL/NODELIST.352"), "old");
-  EXPECT_EQ(tree.list("NL"), std::vector<std::string>{"NODELIST.352"});
+    EXPECT_EQ(tree.list("NL"), std::vector<std::string>{"NODELIST.352"});
 
-  ASSERT_TRUE(writeFile("\\nl\\nodelist.352", WriteMode::Replace, "new content"));
-  EXPECT_EQ(tree.read("NL/NODELIST.352"), "new content");
-  EXPECT_EQ(tree.list("NL"), std::vector<std::string>{"NODELIST.352"});
-  EXPECT_EQ(stampOf("\\NL\\NODELIST.352"), clockStamp());
+    ASSERT_TRUE(writeFile("\\nl\\nodelist.352", mode, "new content"));
+    EXPECT_EQ(tree.read("NL/NODELIST.352"), "new content");
+    EXPECT_EQ(tree.list("NL"), std::vector<std::string>{"NODELIST.352"});
+    EXPECT_EQ(stampOf("\\NL\\NODELIST.352"), clockStamp());
+  }
 }
 
 TEST_F(FilesTest, ReplaceAfterAWriteErrorFailsAndKeepsTheOldFile) {

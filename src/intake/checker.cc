@@ -334,7 +334,7 @@ void checkUpdate(Run& run, UpdateIntake& intake) {
 
   intake.counters = CheckResult{};
   const std::string copyPath = correctedCopyPath(run.config, intake.senderAddress);
-  std::unique_ptr<OutFile> copy = run.host.create(copyPath, WriteMode::Replace);
+  std::unique_ptr<OutFile> copy = run.host.create(copyPath, WriteMode::Scratch);
   if (!copy) endRun(run, 5, {copyPath, Long(9)});
 
   const NodeAddress& sender = intake.senderAddress;
