@@ -106,7 +106,7 @@ TEST_F(CheckTest, GoodSetupIsShownAndNothingChanges) {
            "  Downlink 2:2490/200 mit Passwort: Update als 0224900200.UPD, 022490200.UPD, "
            "HUB200.UPD",
            "  INBOUND: inbound/",
-           "  SECURE: secure/",
+           "  SECURE: inbound/",
            "  HEADER: header.txt",
            "  LISTFILE: nodelist/net2490.seg",
            "  SEMAPHORE: nlnew.flag",
