@@ -322,7 +322,9 @@ TEST(ExampleSetupTest, CrashmailPacksTheAnswersAndLeavesFilesAndSentMessages) {
   EXPECT_TRUE(std::find(outbound.begin(), outbound.end(), "09ba0064.cut") != outbound.end()) << out;
   std::string flow = s.tree.read("outbound/09ba0064.clo");
   while (!flow.empty() && (flow.back() == '\n' || flow.back() == '\r')) flow.pop_back();
-  const std::string copy = flow.substr(flow[0] == '^' || flow[0] == '#' ? 1 : 0);
+  ASSERT_FALSE(flow.empty());
+  EXPECT_EQ('^', flow[0]) << "binkd deletes the copy once it is sent";
+  const std::string copy = flow.substr(1);
   EXPECT_EQ(0u, copy.find(s.tree.path("outbound/"))) << flow;
   EXPECT_EQ(attached, readHostFile(copy));
   EXPECT_EQ(attached, s.tree.read("files/02249010.UPD"));
