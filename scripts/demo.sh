@@ -1,10 +1,12 @@
 #!/bin/bash
 # Runs Zelk through a week of a net coordinator's work on the bundled example
-# setup: builds it, makes a fresh working tree in demo/ from examples/, drops
-# the downlinks' sample updates (examples/week/) into the inbound day by day,
-# runs zelk on each day (the date faked with faketime) and shows what
-# happened: the answers sent, where each update went, the nodelist, the
-# segment sent to the uplink, the region coordinator (examples/region/)
+# setup: builds it, makes a fresh working tree in demo/ from examples/ set up
+# as docs/running.md sets it up beside crashmail, drops the downlinks' sample
+# updates (examples/week/) into the inbound day by day, runs zelk on each day
+# (the date faked with faketime) and then crashmail's TOSS, and shows what
+# happened: the answers sent, where each update went, what crashmail tossed
+# into the echo area, the nodelist, the segment sent to the uplink, the
+# advance posting, the statistics, the region coordinator (examples/region/)
 # taking that segment in, and zelkview's picture of the data file.
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -19,19 +21,28 @@ zelkview="$root/build/src/viewer/zelkview"
 rm -rf demo
 cp -r examples demo
 rm -rf demo/week
-mkdir -p demo/{inbound,netmail,files,bad,archive,secure}
-mkdir -p demo/region/{inbound,netmail,files,bad,archive,secure}
+# The directories of docs/running.md ("Beside binkd and crashmail"), the
+# example's crashmail.prefs pointed at demo/ instead of /var/spool/ftn.
+mkdir -p demo/{inbound,insecure,netmail,files,bad,archive,outbound,tmp/binkd}
+mkdir -p demo/areas/{net2490.info,bad}
+printf '\001\000' > demo/netmail/lastread
+sed -i "s|/var/spool/ftn|$root/demo|g" demo/crashmail.prefs demo/binkd.cfg
+mkdir -p demo/region/{inbound,netmail,files,bad,archive}
 cd demo
 
 utf8() { iconv -f CP437 -t UTF-8; }
 # A 16-bit little-endian number of a file at an offset.
 word() { od -An -tu2 -j"$2" -N2 "$1" | tr -d ' '; }
-# A NUL-terminated text field of a file.
-field() { dd if="$1" bs=1 skip="$2" count="$3" 2>/dev/null | tr -d '\0' | utf8; }
+# A NUL-terminated text field of a file (what follows the NUL is no text).
+field() {
+  dd if="$1" bs=1 skip="$2" count="$3" 2>/dev/null |
+    { IFS= read -r -d '' text || true; printf '%s' "$text"; } | utf8
+}
 
 # Shows the stored messages written since the last call.
 seen=" "
 show_netmail() {
+  local shown=0
   for f in $(ls netmail | grep -i '\.msg$' | sort -n); do
     case "$seen" in *" $f "*) continue ;; esac
     seen="$seen$f "
@@ -44,7 +55,30 @@ show_netmail() {
     echo "      Subject: $(field "netmail/$f" 72 72)"
     tail -c +191 "netmail/$f" | tr '\r' '\n' | grep -av $'^\x01' | utf8 | sed 's/^/      | /'
     echo
+    shown=1
   done
+  ((shown)) || echo "      (none)"
+}
+
+# crashmail tosses what Zelk wrote into its inbound, as the cron line of
+# docs/running.md has it; shows the echo messages that arrived since the
+# last call.
+tossed=" "
+toss() {
+  command -v crashmail >/dev/null || { echo "      (crashmail is not installed)"; return; }
+  crashmail TOSS SETTINGS "$root/demo/crashmail.prefs" >/dev/null
+  local shown=0
+  for f in $(ls areas/net2490.info | grep -i '\.msg$' | sort -n); do
+    case "$tossed" in *" $f "*) continue ;; esac
+    tossed="$tossed$f "
+    echo "  --- areas/net2490.info/$f from $(field "areas/net2490.info/$f" 0 36)" \
+      "to $(field "areas/net2490.info/$f" 36 36): $(field "areas/net2490.info/$f" 72 72)"
+    tail -c +191 "areas/net2490.info/$f" | tr '\r' '\n' | grep -av $'^\x01' | grep -av '^SEEN-BY' |
+      utf8 | sed 's/^/      | /'
+    echo
+    shown=1
+  done
+  ((shown)) || echo "      (none)"
 }
 
 day() {  # day "YYYY-MM-DD hh:mm:ss" "what happens" [update files...]
@@ -70,6 +104,8 @@ day() {  # day "YYYY-MM-DD hh:mm:ss" "what happens" [update files...]
   done
   echo "### netmail written:"
   show_netmail
+  echo "### crashmail tosses the packets Zelk wrote; arrived in the echo area NET2490.INFO:"
+  toss
 }
 
 day "2026-12-21 09:00:00" "Monday: the north hub sends its update, a stranger too" \
@@ -106,10 +142,14 @@ echo
 echo "### the net's nodelist now (nodelist/NET2490.351):"
 utf8 < nodelist/NET2490.351 | tr -d '\r' | sed -n '1p;/^Zone/,/^;S$/p' | sed 's/^/      /'
 echo
-echo "### the own segment as sent to the uplink (files/):"
-for f in files/*; do
-  case "$f" in *.UPD|*.upd) ;; *) echo "      $f:"; utf8 < "$f" | tr -d '\r' | sed -n '1,14p' | sed 's/^/        /' ;; esac
-done
+echo "### the own segment as sent to the uplink (files/NET2490.UPD, attached to netmail to 2:24/0):"
+utf8 < files/NET2490.UPD | tr -d '\r' | sed 's/^/      /'
+echo
+echo "### the advance posting of Thursday (preview.txt; the same text went to NET2490.INFO):"
+utf8 < preview.txt | sed 's/^/      /'
+echo
+echo "### the statistics of Friday (stats.txt; the same text went to NET2490.INFO):"
+utf8 < stats.txt | sed 's/^/      /'
 echo
 echo "### the log, demo/zelk.log:"
 utf8 < zelk.log | sed 's/^/      /'

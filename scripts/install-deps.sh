@@ -3,7 +3,7 @@
 # Does nothing for packages already there; needs root for apt-get.
 set -euo pipefail
 
-packages=(cmake g++ make libgtest-dev libgmock-dev faketime crashmail ifcico libbenchmark-dev zip)
+packages=(cmake g++ make libgtest-dev libgmock-dev faketime crashmail binkd ifcico libbenchmark-dev zip)
 missing=()
 for p in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")

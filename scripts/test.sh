@@ -26,7 +26,8 @@ echo "=== installed programs ==="
 prefix=$(mktemp -d)
 trap 'rm -rf "$prefix"' EXIT
 cmake --install build-test-release --prefix "$prefix" >/dev/null
-test -x "$prefix/bin/zelk" && test -x "$prefix/bin/zelkview" && test -f "$prefix/share/man/man1/zelk.1"
+test -x "$prefix/bin/zelk" && test -x "$prefix/bin/zelkview" && test -f "$prefix/share/man/man1/zelk.1" &&
+  test -f "$prefix/share/man/man5/zelk.ini.5" && test -f "$prefix/share/zelk/templates/HEADER.TPL"
 set +e
 ZELK_BIN_DIR="$prefix/bin" build-test-release/tests/scenario_tests --gtest_filter='BinaryTest.*:BinaryFaultTest.*' \
   --gtest_brief=1 | tee "$prefix/installed.log"

@@ -1,17 +1,26 @@
-// The built program run as a process: exit codes, the lock between two
-// instances, and what reaches standard output off a terminal.
+// The built program run as a process (the installed one when the test
+// script sets ZELK_BIN_DIR): exit codes, the lock between two instances,
+// what reaches standard output and standard error off a terminal, each
+// switch, the check of a setup, the quiet mode under cron, the character
+// sets, and what the installation holds.
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdlib>
+#include <filesystem>
 #include <functional>
+#include <map>
 #include <string>
 #include <utility>
 #include <vector>
 
+#include "config/config.h"
+#include "config/flags.h"
+#include "mail/templates.h"
 #include "program.h"
 #include "support/temp_tree.h"
 
@@ -30,8 +39,10 @@ Outcome runIn(const TempTree& tree, const std::vector<std::string>& args) {
   return o;
 }
 
+// The example setup (the installed one when the installed programs are
+// tested) with the directories it names.
 void layOut(const TempTree& tree) {
-  tree.copyTree(sourceDir() + "/examples", ".");
+  tree.copyTree(exampleDir(), ".");
   for (const char* d : {"inbound", "netmail", "files", "bad", "archive", "secure", "templates"})
     tree.mkdir(d);
 }
@@ -321,6 +332,211 @@ TEST(BinaryTest, FilesDirectoryTooLongForTheAttachmentsIsRefused) {
     EXPECT_NE(std::string::npos, o.output.find(shown)) << o.output;
     EXPECT_FALSE(tree.exists("ZELK.DAT"));
   }
+}
+
+// --- The interface of a Linux program -----------------------------------------
+
+// Every file below a directory with its bytes: equal snapshots mean that
+// nothing was written, created or removed.
+std::map<std::string, std::string> snapshot(const TempTree& tree) {
+  std::map<std::string, std::string> files;
+  for (const auto& entry : std::filesystem::recursive_directory_iterator(tree.root())) {
+    const std::string relative = entry.path().string().substr(tree.root().size() + 1);
+    if (relative == "out.txt" || relative == "err.txt") continue;
+    files[relative] = entry.is_directory() ? "/" : tree.read(relative);
+  }
+  return files;
+}
+
+TEST(BinaryTest, VersionAndHelpTouchNoFile) {
+  TempTree tree;
+  layOut(tree);
+  const auto before = snapshot(tree);
+  for (const char* arg : {"--version", "-V", "-v"}) {
+    SCOPED_TRACE(arg);
+    const Outcome o = runIn(tree, {arg});
+    EXPECT_EQ(0, o.exitCode);
+    EXPECT_EQ("Zelk 1.1a9\n", o.output);
+  }
+  for (const char* arg : {"--help", "-h", "-?"}) {
+    SCOPED_TRACE(arg);
+    const Outcome o = runIn(tree, {arg});
+    EXPECT_EQ(0, o.exitCode) << o.output;
+    EXPECT_NE(std::string::npos, o.output.find("■ Gültige Parameter sind...\n")) << o.output;
+    EXPECT_NE(std::string::npos,
+              o.output.find("  --check   Einrichtung prüfen, ohne etwas zu verändern\n"));
+    EXPECT_EQ(std::string::npos, o.output.find("Ungültiger Parameter")) << o.output;
+  }
+  EXPECT_EQ(before, snapshot(tree));
+  // A switch it does not know is shown and passed over, as before.
+  const Outcome o = runIn(tree, {"--frobnicate", "-N"});
+  EXPECT_EQ(10, o.exitCode);
+  EXPECT_NE(std::string::npos,
+            o.output.find("■ Ungültiger Parameter '--frobnicate', werde ihn ignorieren\n"));
+}
+
+TEST(BinaryTest, CheckShowsTheSetupAndChangesNothing) {
+  TempTree tree;
+  layOut(tree);
+  tree.write("nlnew.flag", "");
+  const auto before = snapshot(tree);
+  const Outcome o = runIn(tree, {"--check"});
+  EXPECT_EQ(0, o.exitCode) << o.output;
+  for (const char* line :
+       {"\n■ Prüfe die Einrichtung, ohne etwas zu verändern\n",
+        "\n  Hauptadresse 2:2490/0, NET-Segment; Uplink 2:24/0, das Segment geht "
+        "als NET2490.UPD\n",
+        "\n  INBOUND: inbound/\n", "\n  Templates: alle 20 in templates/ lesbar\n",
+        "\n  Nodeliste: nodelist/NET2490.351, Prüfsumme stimmt\n",
+        "\n■ Einrichtung in Ordnung; nichts verändert\n"})
+    EXPECT_NE(std::string::npos, o.output.find(line)) << line << o.output;
+  EXPECT_EQ(before, snapshot(tree)) << "no log, lock, data file or message";
+  // Another configuration, named with -I=.
+  tree.write("cfg/net.ini", tree.read("ZELK.INI"));
+  EXPECT_EQ(0, runIn(tree, {"--check", "-I=cfg/net.ini"}).exitCode);
+  EXPECT_FALSE(tree.exists("cfg/net.dat"));
+}
+
+TEST(BinaryTest, CheckOfABrokenSetupEndsWithItsErrorAndChangesNothing) {
+  struct Case {
+    const char* name;
+    const char* keyword;  // the line replaced, or
+    const char* line;
+    const char* removed;  // the file or directory removed
+    int exitCode;
+    const char* shown;
+  };
+  const Case cases[] = {
+      {"misspelt keyword", "INBOUND", "INBOUDN     inbound", "", 102,
+       "Unbekanntes Schlüsselwort 'INBOUDN'\n"},
+      {"missing directory", "", "", "archive", 117,
+       "■ Fehler in ZELK.INI: ARCHIVE archive: No such file or directory\n"},
+      {"missing template", "", "", "templates/REMIND2.TPL", 120,
+       "■ Fehler beim Öffnen/Bearbeiten von templates/REMIND2.TPL (Template)\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempTree tree;
+    layOut(tree);
+    if (*c.keyword) setConfigLine(tree, c.keyword, c.line);
+    if (*c.removed) std::filesystem::remove_all(tree.path(c.removed));
+    const auto before = snapshot(tree);
+    const Outcome o = runIn(tree, {"--check"});
+    EXPECT_EQ(c.exitCode, o.exitCode) << o.output;
+    EXPECT_NE(std::string::npos, o.output.find(c.shown)) << o.output;
+    EXPECT_EQ(before, snapshot(tree));
+  }
+}
+
+// Under cron: no terminal, a bare environment. A quiet run that compiles
+// and one that has nothing to do print nothing at all; one that fails
+// shows the run on standard output and its error on standard error.
+TEST(BinaryTest, QuietRunUnderCronPrintsNothingUnlessItFails) {
+  const std::vector<std::string> cron = {"env", "-i", "PATH=/usr/bin:/bin", "HOME=/root",
+                                         "SHELL=/bin/sh"};
+  for (const bool keyword : {false, true}) {
+    SCOPED_TRACE(keyword ? "QUIET YES" : "-Q");
+    TempTree tree;
+    layOut(tree);
+    if (keyword) setConfigLine(tree, "QUIET", "QUIET       YES");
+    const std::vector<std::string> args =
+        keyword ? std::vector<std::string>{} : std::vector<std::string>{"-Q"};
+    for (const int expected : {10, 0}) {
+      const pid_t pid =
+          startZelkApart(tree.root(), args, tree.path("out.txt"), tree.path("err.txt"), cron);
+      EXPECT_EQ(expected, exitCodeOf(pid));
+      EXPECT_EQ("", tree.read("out.txt"));
+      EXPECT_EQ("", tree.read("err.txt"));
+    }
+    EXPECT_NE(std::string::npos, tree.read("zelk.log").find("Zelk beendet"));
+
+    std::filesystem::remove_all(tree.path("archive"));
+    const pid_t pid =
+        startZelkApart(tree.root(), args, tree.path("out.txt"), tree.path("err.txt"), cron);
+    EXPECT_EQ(117, exitCodeOf(pid));
+    const std::string error = "■ Fehler in ZELK.INI: ARCHIVE archive: No such file or directory\n";
+    const std::string out = tree.read("out.txt");
+    EXPECT_NE(std::string::npos, out.find("■ Lese ZELK.INI und initialisiere Basisdaten... ok\n"))
+        << out;
+    EXPECT_NE(std::string::npos, out.find(error)) << out;
+    EXPECT_EQ(error, tree.read("err.txt"));
+  }
+}
+
+// The configuration in UTF-8: the name reaches the answer as the CP437
+// bytes of the netmail; the log in UTF-8 is found by grep.
+TEST(BinaryTest, Utf8ConfigurationGivesCp437NetmailAndAUtf8Log) {
+  TempTree tree;
+  layOut(tree);
+  setConfigLine(tree, "NAME", "NAME        \"Jörg Müller\"");
+  setConfigLine(tree, "LOGCHARSET", "LOGCHARSET  UTF8");
+  tree.write("inbound/0224900100.UPD", readHostFile(exampleDir() + "/week/mon-0224900100.UPD"));
+  tree.write("nodelist/.zelk-Ab12Cd", "Rest eines Laufs, der getötet wurde");
+  const Outcome o = runIn(tree, {});
+  EXPECT_EQ(10, o.exitCode) << o.output;
+  const std::string answer = tree.read("netmail/1.msg");
+  EXPECT_EQ("Nodelist Update akzeptiert", answer.substr(72, answer.find('\0', 72) - 72));
+  EXPECT_NE(std::string::npos, answer.find("\rVielen Dank!\rJ\x94rg M\x81ller, 2:2490/0\r"))
+      << answer;
+  const std::string log = tree.read("zelk.log");
+  EXPECT_NE(std::string::npos, log.find("=== Vielen Dank für das Testen von Alpha-Software ===\n"));
+  EXPECT_EQ(0, std::system(
+                   ("grep -q 'Laufs gelöscht: NODELIST' '" + tree.path("zelk.log") + "'").c_str()))
+      << log;
+}
+
+// zelkview takes its switches as switches, not as file names, and refuses
+// a file that is no data file of zelk.
+TEST(BinaryTest, ZelkviewSwitchesAndAFileThatIsNoDataFile) {
+  TempTree tree;
+  const std::string viewer = programPath("zelkview", ZELKVIEW_BINARY);
+  const auto view = [&](const std::string& args) {
+    const std::string command =
+        "cd '" + tree.root() + "' && '" + viewer + "' " + args + " > view.txt 2>&1";
+    const int status = std::system(command.c_str());
+    return std::make_pair(WIFEXITED(status) ? WEXITSTATUS(status) : -1, tree.read("view.txt"));
+  };
+  const auto help = view("--help");
+  EXPECT_EQ(0, help.first);
+  EXPECT_EQ(0u, help.second.find("Usage: zelkview [FILE]\n")) << help.second;
+  EXPECT_EQ(
+      std::make_pair(0, std::string("ZELKVIEW 0.28   for Zelk versions above 1.0a5 (DATVER 2)\n")),
+      view("--version"));
+  std::string random;
+  for (int i = 0; i < 100; ++i) random.push_back(static_cast<char>((i * 37 + 11) & 0xFF));
+  tree.write("random.dat", random);
+  EXPECT_EQ(std::make_pair(1, std::string("\nNot a Zelk data file: random.dat\n")),
+            view("random.dat"));
+}
+
+// What `cmake --install` puts beside the programs: the templates, the
+// example setup, the documents and the manual pages, zelk.ini(5) with every
+// keyword of both configuration files. Without an installation the manual
+// page of the build is looked at.
+TEST(BinaryTest, InstallationHoldsTemplatesExamplesDocumentsAndManualPages) {
+  const std::string prefix = installPrefix();
+  const std::string manual = readHostFile(prefix.empty() ? std::string(ZELK_INI_MANPAGE)
+                                                         : prefix + "/share/man/man5/zelk.ini.5");
+  ASSERT_FALSE(manual.empty()) << "no zelk.ini(5)";
+  uint16_t counter = 0;
+  std::vector<std::string> keywords;
+  for (const ConfigKeyword& k : mainConfigTable(&counter)) keywords.push_back(k.name);
+  for (const ConfigKeyword& k : flagDefinitionsTable()) keywords.push_back(k.name);
+  for (const std::string& keyword : keywords)
+    EXPECT_NE(std::string::npos, manual.find(".TP\n\\fB" + keyword + "\\fR\n")) << keyword;
+  if (prefix.empty()) return;
+  for (const char* name : kTemplateNames) {
+    EXPECT_FALSE(readHostFile(prefix + "/share/zelk/templates/" + name).empty()) << name;
+    EXPECT_FALSE(readHostFile(prefix + "/share/zelk/examples/templates/" + name).empty()) << name;
+  }
+  for (const char* file :
+       {"ZELK.INI", "flags.ctl", "header.txt", "footer.txt", "nodelist/NET2490.351",
+        "crashmail.prefs", "binkd.cfg", "week/mon-0224900100.UPD", "region/ZELK.INI"})
+    EXPECT_FALSE(readHostFile(prefix + "/share/zelk/examples/" + file).empty()) << file;
+  for (const char* file : {"README.md", "configuration.md", "running.md", "updates.md"})
+    EXPECT_FALSE(readHostFile(prefix + "/share/doc/zelk/" + file).empty()) << file;
+  for (const char* page : {"man1/zelk.1", "man1/zelkview.1"})
+    EXPECT_FALSE(readHostFile(prefix + "/share/man/" + page).empty()) << page;
 }
 
 }  // namespace

@@ -149,9 +149,9 @@ TEST_F(CurrentNodelistRunTest, ArchivesWithoutAListEndTheRunBeforeAnyUpdateIsTak
   const std::string update = s.tree.read("inbound/0224900100.UPD");
 
   EXPECT_EQ(105, s.run());
-  EXPECT_TRUE(hasLine(s.consoleLines(), "■ Kann Datei nicht öffnen: NODELIST\\NET2490.* [11]"))
+  EXPECT_TRUE(hasLine(s.consoleLines(), "■ Kann Datei nicht öffnen: nodelist/NET2490.* [11]"))
       << s.consoleText();
-  EXPECT_TRUE(contains(s.logText(), "Err#5 - Kann Datei nicht öffnen: NODELIST\\NET2490.* [11]\n"));
+  EXPECT_TRUE(contains(s.logText(), "Err#5 - Kann Datei nicht öffnen: nodelist/NET2490.* [11]\n"));
   // The update waits in the inbound, unanswered; only the error report is
   // written.
   EXPECT_EQ(update, s.tree.read("inbound/0224900100.UPD"));

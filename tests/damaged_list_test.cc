@@ -19,7 +19,8 @@ namespace zelk::testing {
 namespace {
 
 const char kList[] = "nodelist/NET2490.351";
-const char kListPath[] = "NODELIST\\NET2490.351";
+// The list as a message names it: where it lies.
+const char kListPath[] = "nodelist/NET2490.351";
 const char kNewNode[] = "\r\n,104,Neuling,Nordhausen,Nina_Neu,";
 
 // The five digits a nodelist's first line ends in.

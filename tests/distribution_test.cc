@@ -61,7 +61,7 @@ class PresendTest : public ::testing::Test {
   };
   Posted posted() {
     Posted p;
-    p.packets = s.tree.list("secure").size();
+    p.packets = packetsOf(s).size();
     p.file = s.tree.exists("preview.txt");
     return p;
   }
@@ -97,7 +97,7 @@ TEST_F(PresendTest, PostsFromTheTimeOnOnlyOnItsWeekday) {
     const size_t before = t.consoleLines().size();
     t.run({"-N"});
     const std::string console = consoleSince(t, before);
-    EXPECT_EQ(c.posts ? 1u : 0u, t.tree.list("secure").size());
+    EXPECT_EQ(c.posts ? 1u : 0u, packetsOf(t).size());
     EXPECT_EQ(c.posts, t.tree.exists("preview.txt"));
     EXPECT_EQ(c.posts ? 1 : 0, currentRecord(t).prepostDone);
     EXPECT_EQ(c.posts, contains(console, "-> Echomail in NET2490.INFO")) << console;
@@ -112,7 +112,7 @@ TEST_F(PresendTest, PostsTheSegmentOnceAndALaterRunOfTheDayPostsNothing) {
   s.setClock(2026, 12, 18, 10, 30);
   s.run({"-N"});
   ASSERT_EQ(1u, posted().packets);
-  const std::string packet = s.tree.read("secure/" + s.tree.list("secure")[0]);
+  const std::string packet = packetBytes(s.tree, packetsOf(s)[0]);
   EXPECT_TRUE(contains(packet, "AREA:NET2490.INFO\r"));
   EXPECT_TRUE(contains(packet, "Zelk Vorabinfo"));
   EXPECT_TRUE(contains(packet, "fidonet NET 2:2490/0 segment for Friday, December 18, 2026\r"));
@@ -156,14 +156,14 @@ TEST_F(PresendTest, PostsOnlyWhereAnEchoOrAFileIsConfigured) {
     t.run({"-N"});
     t.setClock(2026, 12, 18, 11, 15);
     t.run({"-N"});
-    EXPECT_EQ(c.echo ? 1u : 0u, t.tree.list("secure").size());
+    EXPECT_EQ(c.echo ? 1u : 0u, packetsOf(t).size());
     EXPECT_EQ(c.file, t.tree.exists("preview.txt"));
     EXPECT_FALSE(t.tree.exists("ZELK.$$$"));
     EXPECT_EQ(c.echo || c.file ? 1 : 0, currentRecord(t).prepostDone);
     if (c.echo || c.file) continue;
     // Without either, -P is turned off as well.
     t.run({"-N", "-P"});
-    EXPECT_TRUE(t.tree.list("secure").empty());
+    EXPECT_TRUE(packetsOf(t).empty());
     EXPECT_FALSE(t.tree.exists("ZELK.$$$"));
     EXPECT_EQ(0, currentRecord(t).prepostDone);
   }

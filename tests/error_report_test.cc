@@ -73,7 +73,7 @@ TEST_F(ErrorReportTest, FatalErrorAfterConfigurationSendsTheReport) {
   EXPECT_EQ(std::string(kKludges) +
                 "Zelk wurde am 22.12.2026 um 12:00h mit einem Fehler beendet:\r"
                 "\r" +
-                utf8ToCp437("    Kann Datei nicht öffnen: NODELIST\\NODELIST.* [02]\r") +
+                utf8ToCp437("    Kann Datei nicht öffnen: nodelist/nodelist.* [02]\r") +
                 "\r"
                 "Bitte pruefe die Konfiguration und das Log von 2:2490/0.\r"
                 "\r"
@@ -82,7 +82,7 @@ TEST_F(ErrorReportTest, FatalErrorAfterConfigurationSendsTheReport) {
   EXPECT_FALSE(s.tree.exists("ZELK.$$$"));
   EXPECT_FALSE(s.tree.exists("ZELK.LOC"));
   const std::string log = s.logText();
-  EXPECT_TRUE(contains(log, "Err#5 - Kann Datei nicht öffnen: NODELIST\\NODELIST.* [02]\n"));
+  EXPECT_TRUE(contains(log, "Err#5 - Kann Datei nicht öffnen: nodelist/nodelist.* [02]\n"));
   EXPECT_TRUE(contains(log, "Netmail an 2:2490/0 geschrieben (NRM)\n"));
 }
 

@@ -408,8 +408,8 @@ const std::vector<FaultCase>& faultCases() {
             EXPECT_FALSE(tree.exists("inbound/HUB200.UPD"));
             ASSERT_TRUE(tree.exists("stats.txt")) << "no statistics file";
             bool posted = false;
-            for (const std::string& name : tree.list("secure"))
-              posted = posted || contains(tree.read("secure/" + name), "AREA:NET2490.INFO\r\n");
+            for (const std::string& name : packetsOf(tree))
+              posted = posted || contains(packetBytes(tree, name), "AREA:NET2490.INFO\r\n");
             EXPECT_TRUE(posted) << "the statistics echomail is missing after the next run";
           },
       },
@@ -453,7 +453,9 @@ void expectErrorIfUndone(int code, const std::string& undone) {
   for (size_t at = 1; at < undone.size();) {
     const size_t end = std::min(undone.find(' ', at), undone.size());
     const std::string path = undone.substr(at, end - at);
-    statisticsOnly = statisticsOnly && (path == "ZELK.DAT" || path.compare(0, 7, "secure/") == 0);
+    statisticsOnly = statisticsOnly && (path == "ZELK.DAT" ||
+                                        (path.compare(0, 8, "inbound/") == 0 && path.size() > 4 &&
+                                         path.compare(path.size() - 4, 4, ".PKT") == 0));
     at = end + 1;
   }
   if (statisticsOnly) {
@@ -696,6 +698,7 @@ TEST(TakenUpdateTest, UpdateOfARunThatFailedIsTakenUpByTheNextRun) {
 TEST(LeftoverTest, HiddenFilesOfKilledRunsAreRemovedByTheNextRunAndLogged) {
   Scenario s;
   exampleNet(s);
+  s.setConfig("SECURE", "SECURE      secure");
   struct Leftover {
     const char* path;
     std::string bytes;

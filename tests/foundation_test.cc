@@ -24,7 +24,7 @@ TEST_F(FoundationTest, ExampleSetupReadsConfigurationAndFlagsAndEnds) {
   EXPECT_EQ(10, s.run({"-N"}));
   const auto lines = s.consoleLines();
   EXPECT_TRUE(hasLine(lines, "■ Lese ZELK.INI und initialisiere Basisdaten... ok"));
-  EXPECT_TRUE(hasLine(lines, "■ Lese FLAGS.CTL (Nodelist Flag Definitionen)... ok"));
+  EXPECT_TRUE(hasLine(lines, "■ Lese flags.ctl (Nodelist Flag Definitionen)... ok"));
   EXPECT_TRUE(
       hasLine(lines, "■ Lese ZELK.DAT (Internes und Verkettungen).... erstelle neue Datei"));
   EXPECT_TRUE(hasLine(lines, "■ Ignoriere Update-Files im Inbound Pfad"));
@@ -38,7 +38,7 @@ TEST_F(FoundationTest, ExampleSetupReadsConfigurationAndFlagsAndEnds) {
 TEST_F(FoundationTest, RunWithInboundShowsTheFlagDefinitionsRead) {
   // A fresh data file begins a nodelist period: the net compiles its list.
   EXPECT_EQ(10, s.run());
-  EXPECT_TRUE(hasLine(s.consoleLines(), "■ Lese FLAGS.CTL (Nodelist Flag Definitionen)... ok"));
+  EXPECT_TRUE(hasLine(s.consoleLines(), "■ Lese flags.ctl (Nodelist Flag Definitionen)... ok"));
 }
 
 TEST_F(FoundationTest, HelpEndsWithZeroWithoutLogging) {
@@ -76,8 +76,9 @@ struct FatalCase {
 
 const FatalCase kFatalCases[] = {
     {"NoDownlink", "ZELK.INI", "DOWNLINK", "", 107,
-     "■ Fehler in ZELK.INI: Parameter für 'DOWNLINK' fehlen"},
-    {"NoBaud", "flags.ctl", "BAUD", "", 107, "■ Fehler in FLAGS.CTL: Parameter für 'BAUD' fehlen"},
+     "■ Fehler in ZELK.INI: DOWNLINK fehlt, muss aber angegeben werden"},
+    {"NoBaud", "flags.ctl", "BAUD", "", 107,
+     "■ Fehler in flags.ctl: BAUD fehlt, muss aber angegeben werden"},
     {"BadAddress", "ZELK.INI", "ADRESS", "ADRESS 2490/0", 101,
      "■ Ungültige Nodeadresse 2490/0 in Datei ZELK.INI"},
     {"BadAnswerAddress", "ZELK.INI", "DOWNLINK", "DOWNLINK 2:2490/100 PW \"\" hub100", 101,
@@ -89,15 +90,32 @@ const FatalCase kFatalCases[] = {
     {"ArchiveIsNodelistDir", "ZELK.INI", "ARCHIVE", "ARCHIVE ./nodelist", 122,
      "■ Nodelist-Verz. und Archiv dürfen nicht gleich sein"},
     {"NoNodelist", "ZELK.INI", "NODELIST", "NODELIST nodelist", 105,
-     "■ Kann Datei nicht öffnen: NODELIST\\NODELIST.* [02]"},
-    {"UnknownKeyword", "ZELK.INI", "REJECT", "REJECTED 0", 102,
-     "■ Fehler in ZELK.INI: Unbekanntes Schlüsswort in Zeile #0"},
+     "■ Kann Datei nicht öffnen: nodelist/nodelist.* [02]"},
+    // The parser's errors name the line, the keyword or the word found, and
+    // the cause.
+    {"UnknownKeyword", "ZELK.INI", "INBOUND", "INBOUDN inbound", 102,
+     "■ Fehler in ZELK.INI, Zeile 0: Unbekanntes Schlüsselwort 'INBOUDN'"},
     {"MissingParameter", "ZELK.INI", "NAME", "NAME", 108,
-     "■ Fehler in ZELK.INI: Fehlender Paramerer in Zeile 0"},
+     "■ Fehler in ZELK.INI, Zeile 0: Parameter für NAME fehlt"},
     {"IllegalFlag", "ZELK.INI", "RELAX", "RELAX vielleicht", 109,
-     "■ Fehler in ZELK.INI: Illegaler Parameter in Zeile 0"},
+     "■ Fehler in ZELK.INI, Zeile 0: RELAX: 'vielleicht' ist kein Ja/Nein-Wert (YES oder NO, "
+     "TRUE oder FALSE, ON oder OFF)"},
+    {"PathTooLong", "ZELK.INI", "INBOUND",
+     "INBOUND /var/spool/ftn/inbound/aaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaa",
+     109,
+     "■ Fehler in ZELK.INI, Zeile 0: INBOUND: der Wert '/var/spool/ftn/inbound/aaaaaaa...' ist "
+     "zu lang (höchstens 79 Zeichen)"},
     {"DuplicateKeyword", "ZELK.INI", "", "UPLINK 2:24/0", 111,
-     "■ Fehler in ZELK.INI: Schlüsselwort doppelt in Zeile 0"},
+     "■ Fehler in ZELK.INI, Zeile 0: UPLINK steht doppelt, darf aber nur einmal stehen"},
+    // A value the parser takes as text but that names nothing usable.
+    {"MisspeltWeekday", "ZELK.INI", "AUTOSEND", "AUTOSEND Freitg 20:30", 123,
+     "■ Fehler in ZELK.INI: AUTOSEND Freitg: kein Wochentag (Montag bis Sonntag oder Monday bis "
+     "Sunday, auch abgekürzt)"},
+    {"MisspeltTime", "ZELK.INI", "PRESEND", "PRESEND Do 18:0o", 123,
+     "■ Fehler in ZELK.INI: PRESEND 18:0o: keine Uhrzeit (Stunde 0 bis 23, Minute 0 bis 59, etwa "
+     "20:30)"},
+    {"UnknownCharset", "ZELK.INI", "LOGCHARSET", "LOGCHARSET latin1", 123,
+     "■ Fehler in ZELK.INI: LOGCHARSET latin1: erlaubt sind CP437 und UTF8"},
 };
 
 void PrintTo(const FatalCase& c, std::ostream* os) { *os << c.name; }
@@ -116,14 +134,10 @@ TEST_P(FatalConfigurationTest, EndsWithItsCodeAndText) {
   EXPECT_EQ(c.exitCode, s.run({"-N"}));
   std::string expected = c.consoleLine;
   // Texts that name a line carry the number of the line that was changed.
-  const std::string zero = "Zeile 0", hashZero = "Zeile #0";
-  for (const std::string& z : {hashZero, zero}) {
-    const size_t at = expected.find(z);
-    if (at != std::string::npos) {
-      expected.replace(at + z.size() - 1, 1, std::to_string(lineNumber));
-      break;
-    }
-  }
+  const std::string zero = "Zeile 0";
+  const size_t at = expected.find(zero);
+  if (at != std::string::npos)
+    expected.replace(at + zero.size() - 1, 1, std::to_string(lineNumber));
   EXPECT_TRUE(hasLine(s.consoleLines(), expected)) << s.consoleText();
   EXPECT_FALSE(s.tree.exists("ZELK.LOC"));
 }
@@ -138,9 +152,11 @@ TEST_F(FoundationTest, FaultInLineTwelveOfTheFlagsFileNamesIt) {
   flags += "MAILER XA x\nENTRY V34 y\nBAUD 300\n";
   s.tree.write("flags.ctl", flags);
   EXPECT_EQ(108, s.run({"-N"}));
-  EXPECT_TRUE(hasLine(s.consoleLines(), "■ Fehler in FLAGS.CTL: Fehlender Paramerer in Zeile 12"));
-  EXPECT_TRUE(contains(
-      s.logText(), "! 12:00:00  Err#8 - Fehler in FLAGS.CTL: Fehlender Paramerer in Zeile 12\n"));
+  EXPECT_TRUE(
+      hasLine(s.consoleLines(), "■ Fehler in flags.ctl, Zeile 12: Parameter für CALL fehlt"));
+  EXPECT_TRUE(
+      contains(s.logText(),
+               "! 12:00:00  Err#8 - Fehler in flags.ctl, Zeile 12: Parameter für CALL fehlt\n"));
 }
 
 TEST_F(FoundationTest, LogicRuleReachingSeventeenIncludesIsFatal) {
@@ -178,9 +194,9 @@ TEST_F(FoundationTest, CommandLineIsReadFromTheRight) {
 }
 
 TEST_F(FoundationTest, InvalidArgumentsAreShownAndIgnored) {
-  EXPECT_EQ(10, s.run({"-N", "-I", "foo", "-Q", "-"}));
+  EXPECT_EQ(10, s.run({"-N", "-I", "foo", "-W", "-", "--frobnicate", "--"}));
   const auto lines = s.consoleLines();
-  for (const char* arg : {"-I", "foo", "-Q", "-"}) {
+  for (const char* arg : {"-I", "foo", "-W", "-", "--frobnicate", "--"}) {
     EXPECT_TRUE(
         hasLine(lines, std::string("■ Ungültiger Parameter '") + arg + "', werde ihn ignorieren"))
         << arg;
@@ -319,7 +335,7 @@ TEST(PathTest, DosPathsWorkOnATreeInLowerCase) {
   relocate(s, "C:\\FIDO", "\\");
   EXPECT_EQ(10, s.run()) << s.consoleText();
   EXPECT_TRUE(
-      hasLine(s.consoleLines(), "■ Lese C:\\FIDO\\FLAGS.CTL (Nodelist Flag Definitionen)... ok"));
+      hasLine(s.consoleLines(), "■ Lese /fido/flags.ctl (Nodelist Flag Definitionen)... ok"));
   // The log is created in the existing directory under the name as written.
   EXPECT_TRUE(s.tree.exists("fido/zelk.log"));
 }

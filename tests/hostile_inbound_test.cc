@@ -132,8 +132,8 @@ TEST_F(HostileInboundTest, ReportShowsAFixedNumberOfProblemLinesAndCountsTheRest
                        "0153  Warnung - Pruefe Gross/Kleinschreibung bei: \"Pvt,\"\r"
                        "      und 701 weitere Fehler und Warnungen, hier nicht einzeln "
                        "aufgefuehrt\r\rEnde des Pruefberichts.\r\r"
-                       "Fehler 501 Warn. 500 Hosts   0 Hubs   1 Nodes   0 Points   0 Pvt   0 "
-                       "Down   0\r"))
+                       "Fehler: 501  Warnungen: 500\r"
+                       "Hosts: 0  Hubs: 1  Nodes: 0  Points: 0  Pvt: 0  Down: 0\r"))
       << text;
   EXPECT_FALSE(contains(text, "0153  Warnung - ungueltige Nodenummer"));
   EXPECT_FALSE(contains(text, "0154  "));

@@ -173,8 +173,8 @@ TEST_F(IntakeTest, AcceptedUpdateIsAnsweredCountedAndMerged) {
       {"Hallo Sysop von 2:2490/100,\r", "\r0224900100.UPD, bearbeitet am 22.12.2026 um 12:00h",
        "\rDein Update wurde Zeile fuer Zeile geprueft.",
        "\rKeine Warnungen, keine Fehler. Super!\r", "\rEnde des Pruefberichts.\r",
-       "\rFehler   0 Warn.   0 Hosts   0 Hubs   1 Nodes   2 Points   0 Pvt "
-       "  0 Down   0\r",
+       "\rFehler: 0  Warnungen: 0\r"
+       "Hosts: 0  Hubs: 1  Nodes: 2  Points: 0  Pvt: 0  Down: 0\r",
        "Dein Update 0224900100.UPD wurde angenommen"}))
       << m.text;
 
@@ -230,9 +230,10 @@ TEST_F(IntakeTest, NumbersOfAnythingButDigitsAreReportedAndNotMerged) {
   const std::vector<ReadMessage> answers = messages();
   ASSERT_EQ(1u, answers.size());
   EXPECT_EQ("Nodelist Update akzeptiert", answers[0].subject);
-  EXPECT_TRUE(inOrder(answers[0].text, {"\r0004  Warnung - ungueltige Nodenummer: +5\r"
-                                        "0005  Warnung - ungueltige Nodenummer: 103abc\r",
-                                        "\rFehler   2 Warn.   0 Hosts   0 Hubs   1 Nodes   2 "}))
+  EXPECT_TRUE(
+      inOrder(answers[0].text, {"\r0004  Warnung - ungueltige Nodenummer: +5\r"
+                                "0005  Warnung - ungueltige Nodenummer: 103abc\r",
+                                "\rFehler: 2  Warnungen: 0\rHosts: 0  Hubs: 1  Nodes: 2  "}))
       << answers[0].text;
   const std::string l = log();
   EXPECT_TRUE(contains(l, "0224900100.UPD (Zeile 4): Ungueltige Nodenummer +5\n")) << l;
@@ -278,11 +279,11 @@ TEST_F(IntakeTest, OverlongLineRejectsTheUpdateAndItsRestNeverBecomesALine) {
   ASSERT_EQ(1u, answers.size());
   EXPECT_TRUE(contains(answers[0].subject, "/files/0224900100.UPD")) << answers[0].subject;
   EXPECT_EQ(kFileAttached, answers[0].attributes & kFileAttached);
-  EXPECT_TRUE(
-      inOrder(answers[0].text,
-              {"\r0003  Fehler  - Zeile zu lang (max. 254 Zeichen)\r\rEnde des Pruefberichts.",
-               "\rFehler   1 Warn.   0 Hosts   0 Hubs   1 Nodes   1 Points   0 Pvt   0 Down   0\r",
-               "Dein Update 0224900100.UPD enthielt Fehler"}))
+  EXPECT_TRUE(inOrder(
+      answers[0].text,
+      {"\r0003  Fehler  - Zeile zu lang (max. 254 Zeichen)\r\rEnde des Pruefberichts.",
+       "\rFehler: 1  Warnungen: 0\rHosts: 0  Hubs: 1  Nodes: 1  Points: 0  Pvt: 0  Down: 0\r",
+       "Dein Update 0224900100.UPD enthielt Fehler"}))
       << answers[0].text;
   EXPECT_TRUE(contains(log(), "Update zurückgewiesen: BAD\\0224900100.UPD; zu viele Fehler"));
   // The line as the checker kept it, marked; nothing of its rest.
@@ -466,8 +467,8 @@ TEST_F(IntakeTest, StructuralErrorLeavesTheCorrectedCopyAndAttachesTheUpdate) {
   const ReadMessage m = messages().at(0);
   EXPECT_TRUE(contains(m.subject, "0224900100.UPD")) << m.subject;
   EXPECT_TRUE(contains(m.text,
-                       "\rEnde des Pruefberichts.\r\rFehler   1 Warn.   0 Hosts   0 Hubs   0 "
-                       "Nodes   0 Points   0 Pvt   0 Down   0\r"
+                       "\rEnde des Pruefberichts.\r\rFehler: 1  Warnungen: 0\r"
+                       "Hosts: 0  Hubs: 0  Nodes: 0  Points: 0  Pvt: 0  Down: 0\r"
                        "Dein Update 0224900100.UPD enthielt Fehler"))
       << m.text;
 }
@@ -653,7 +654,7 @@ TEST_F(IntakeTest, MissingHeaderTemplateIsFatalAndLosesNothing) {
   drop("0224900100.UPD", "@PASSWORD:HUB100PW\r\n" + std::string(kHubLines));
   EXPECT_EQ(120, s.run());
   EXPECT_TRUE(contains(s.consoleText(),
-                       "Fehler beim Öffnen/Bearbeiten von TEMPLATES\\HEADER.TPL (Template)"))
+                       "Fehler beim Öffnen/Bearbeiten von templates/HEADER.TPL (Template)"))
       << s.consoleText();
   EXPECT_EQ("archive", placesOf("0224900100.UPD"));
   const std::vector<ReadMessage> reports = messages();

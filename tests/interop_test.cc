@@ -5,6 +5,10 @@
 //   destinations. crashmail exits 0 even when it rejects a packet, so these
 //   tests judge by the files it leaves (a rejected packet is renamed *.bad),
 //   by what arrives where, and by its log.
+// - The example setup with the example's crashmail.prefs and binkd.cfg, as
+//   docs/running.md sets it up: crashmail tosses the statistics of a run
+//   into their echo area and packs the answers (the attached file and the
+//   message stay); binkd reads the configuration.
 // - crashlist indexes a nodelist Zelk compiled and crashgetnode finds its
 //   nodes, those that came in by an update among them, the Internet nodes
 //   of the real Zone 2 list with their flags.
@@ -16,7 +20,9 @@
 // its program is not installed.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -224,6 +230,127 @@ TEST_F(CrashmailTest, NetmailDirectoryIsExportedToTheDestinations) {
   EXPECT_EQ(0, std::system(
                    ("cmp -s '" + attached + "' '" + tree.path("files/02240005.upd") + "'").c_str()))
       << flow;
+}
+
+// --- The example setup beside crashmail and binkd, as docs/running.md has it --
+
+// The example's crashmail.prefs and binkd.cfg name /var/spool/ftn, where the
+// docs put the example setup; the tree stands in for it here.
+const char kDocsRoot[] = "/var/spool/ftn";
+
+std::string inTree(const Scenario& s, std::string text) {
+  for (size_t at = text.find(kDocsRoot); at != std::string::npos;
+       at = text.find(kDocsRoot, at + s.tree.root().size()))
+    text.replace(at, std::strlen(kDocsRoot), s.tree.root());
+  return text;
+}
+
+// What docs/running.md (and the heads of the two files) tell to do after
+// copying the example setup: the directories crashmail and binkd use, the
+// netmail directory's LASTREAD at 1.
+void setUpBesideCrashmailAndBinkd(Scenario& s) {
+  for (const char* dir :
+       {"outbound", "tmp", "areas/net2490.info", "areas/bad", "insecure", "tmp/binkd"})
+    s.tree.mkdir(dir);
+  s.tree.write("netmail/lastread", std::string("\x01\x00", 2));
+  for (const char* file : {"crashmail.prefs", "binkd.cfg"})
+    s.tree.write(file, inTree(s, s.tree.read(file)));
+}
+
+std::string crashmailOf(const Scenario& s, const char* command) {
+  const std::string line = "crashmail " + std::string(command) + " SETTINGS '" +
+                           s.tree.path("crashmail.prefs") + "' > '" + s.tree.path("cm.out") +
+                           "' 2>&1";
+  EXPECT_EQ(0, std::system(line.c_str()));
+  return s.tree.read("cm.out");
+}
+
+// The statistics of a run of the example setup reach their echo area: the
+// packet Zelk writes to SECURE is tossed from crashmail's inbound, as a
+// message from the system itself, and goes on to the downlinks.
+TEST(ExampleSetupTest, CrashmailTossesTheStatisticsIntoTheirArea) {
+  if (!crashmailInstalled())
+    GTEST_SKIP() << "crashmail is not installed (apt-get install crashmail)";
+  Scenario s;
+  setUpBesideCrashmailAndBinkd(s);
+  s.setClock(2026, 12, 22, 2, 30);
+  EXPECT_EQ(10, s.run({"-S"})) << s.consoleText();
+  ASSERT_EQ(1u, packetsOf(s).size());
+
+  const std::string out = crashmailOf(s, "TOSS");
+  EXPECT_TRUE(packetsOf(s).empty()) << out;
+  for (const std::string& name : s.tree.list("inbound"))
+    EXPECT_FALSE(contains(name, ".bad")) << name << "\n" << out;
+  EXPECT_TRUE(s.tree.list("areas/bad").empty()) << out;
+  const std::string log = s.tree.read("crashmail.log");
+  EXPECT_TRUE(contains(log, "Area NET2490.INFO -- 1 messages")) << log;
+  const std::vector<std::string> arrived = s.tree.list("areas/net2490.info");
+  ASSERT_EQ(1u, arrived.size()) << out;
+  const std::string msg = s.tree.read("areas/net2490.info/" + arrived[0]);
+  EXPECT_EQ("Zelk 1.1a9", cstr(msg, 0));
+  EXPECT_EQ("Alle", cstr(msg, 36));
+  EXPECT_EQ("Zelk Statistik", cstr(msg, 72));
+  EXPECT_TRUE(contains(msg, "Nodelist-Statistik von 2:2490/0, fidonet Zone 2, vom 22.12.2026\r"));
+  EXPECT_TRUE(contains(msg, " * Origin: Net 2490 Nodelist Statistik (2:2490/0)\r"));
+  // Exported to the three downlinks.
+  for (const char* flow : {"09ba0064.flo", "09ba00c8.flo", "09ba000a.flo"})
+    EXPECT_TRUE(s.tree.exists(std::string("outbound/") + flow)) << flow;
+}
+
+// crashmail SCAN packs Zelk's answers for binkd: a crash message goes out
+// at once, an attached update as a copy in crashmail's PACKETDIR. The file
+// Zelk attached stays in FILES and the message stays in the netmail
+// directory, marked sent, as the docs say.
+TEST(ExampleSetupTest, CrashmailPacksTheAnswersAndLeavesFilesAndSentMessages) {
+  if (!crashmailInstalled())
+    GTEST_SKIP() << "crashmail is not installed (apt-get install crashmail)";
+  Scenario s;
+  setUpBesideCrashmailAndBinkd(s);
+  s.tree.write("inbound/02249010.UPD",
+               readHostFile(sourceDir() + "/examples/week/wed-02249010.UPD"));
+  s.setClock(2026, 12, 23, 9, 0);
+  EXPECT_EQ(10, s.run()) << s.consoleText();
+  // Node 10's answers go to 2:2490/100, rejected and with the update attached.
+  ASSERT_EQ((std::vector<std::string>{"2.msg", "lastread"}), s.tree.list("netmail"));
+  const std::string before = s.tree.read("netmail/2.msg");
+  EXPECT_EQ(kAttrFileAttached, word(before, 186) & kAttrFileAttached);
+  const std::string attached = s.tree.read("files/02249010.UPD");
+
+  const std::string out = crashmailOf(s, "SCAN");
+  EXPECT_TRUE(contains(out, "1 message exported")) << out;
+  const std::vector<std::string> outbound = s.tree.list("outbound");
+  EXPECT_TRUE(std::find(outbound.begin(), outbound.end(), "09ba0064.cut") != outbound.end()) << out;
+  std::string flow = s.tree.read("outbound/09ba0064.clo");
+  while (!flow.empty() && (flow.back() == '\n' || flow.back() == '\r')) flow.pop_back();
+  ASSERT_FALSE(flow.empty());
+  EXPECT_EQ('^', flow[0]) << "binkd deletes the copy once it is sent";
+  const std::string copy = flow.substr(1);
+  EXPECT_EQ(0u, copy.find(s.tree.path("outbound/"))) << flow;
+  EXPECT_EQ(attached, readHostFile(copy));
+  EXPECT_EQ(attached, s.tree.read("files/02249010.UPD"));
+  const std::string after = s.tree.read("netmail/2.msg");
+  EXPECT_EQ(0x0008, word(after, 186) & 0x0008) << "marked sent";
+}
+
+bool binkdInstalled() {
+  return std::system("command -v binkd >/dev/null 2>&1 || test -x /usr/sbin/binkd") == 0;
+}
+
+// binkd takes the example's binkd.cfg as it stands: its inbound is the one
+// Zelk and crashmail use, and it knows the uplink and the downlinks.
+TEST(ExampleSetupTest, BinkdReadsTheConfigurationOfTheExample) {
+  if (!binkdInstalled()) GTEST_SKIP() << "binkd is not installed (apt-get install binkd)";
+  Scenario s;
+  setUpBesideCrashmailAndBinkd(s);
+  const std::string line = "PATH=$PATH:/usr/sbin binkd -d '" + s.tree.path("binkd.cfg") + "' > '" +
+                           s.tree.path("binkd.out") + "' 2>&1";
+  EXPECT_EQ(0, std::system(line.c_str()));
+  const std::string dump = s.tree.read("binkd.out");
+  EXPECT_TRUE(contains(dump, "inbound                  \"" + s.tree.path("inbound") + "\"\n"))
+      << dump;
+  for (const char* node :
+       {"2:24/0@fidonet", "2:2490/100@fidonet", "2:2490/200@fidonet", "2:2490/10@fidonet"})
+    EXPECT_TRUE(contains(dump, node)) << node << "\n" << dump;
 }
 
 // --- crashlist and crashgetnode ----------------------------------------------

@@ -8,6 +8,8 @@
 
 #include <cstdlib>
 
+#include "support/temp_tree.h"
+
 namespace zelk::testing {
 
 std::string programPath(const char* name, const char* built) {
@@ -20,15 +22,31 @@ const std::string& zelkBinary() {
   return path;
 }
 
-pid_t startZelk(const std::string& dir, const std::vector<std::string>& args,
-                const std::string& out, const std::vector<std::string>& prefix,
-                uint64_t sizeLimit) {
+std::string installPrefix() {
+  const char* dir = std::getenv("ZELK_BIN_DIR");
+  return dir ? std::string(dir) + "/.." : std::string();
+}
+
+std::string exampleDir() {
+  const std::string prefix = installPrefix();
+  return prefix.empty() ? sourceDir() + "/examples" : prefix + "/share/zelk/examples";
+}
+
+namespace {
+
+pid_t start(const std::string& dir, const std::vector<std::string>& args, const std::string& out,
+            const std::string& err, const std::vector<std::string>& prefix, uint64_t sizeLimit) {
   const pid_t pid = fork();
   if (pid == 0) {
     if (chdir(dir.c_str()) != 0) _exit(127);
     const int fd = open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
     dup2(fd, 1);
-    dup2(fd, 2);
+    if (err.empty()) {
+      dup2(fd, 2);
+    } else {
+      const int efd = open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+      dup2(efd, 2);
+    }
     if (sizeLimit > 0) {
       signal(SIGXFSZ, SIG_IGN);
       const struct rlimit limit = {static_cast<rlim_t>(sizeLimit), static_cast<rlim_t>(sizeLimit)};
@@ -43,6 +61,20 @@ pid_t startZelk(const std::string& dir, const std::vector<std::string>& args,
     _exit(127);
   }
   return pid;
+}
+
+}  // namespace
+
+pid_t startZelk(const std::string& dir, const std::vector<std::string>& args,
+                const std::string& out, const std::vector<std::string>& prefix,
+                uint64_t sizeLimit) {
+  return start(dir, args, out, "", prefix, sizeLimit);
+}
+
+pid_t startZelkApart(const std::string& dir, const std::vector<std::string>& args,
+                     const std::string& out, const std::string& err,
+                     const std::vector<std::string>& prefix) {
+  return start(dir, args, out, err, prefix, 0);
 }
 
 int exitCodeOf(pid_t pid) {

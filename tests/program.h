@@ -28,6 +28,21 @@ pid_t startZelk(const std::string& dir, const std::vector<std::string>& args,
                 const std::string& out, const std::vector<std::string>& prefix = {},
                 uint64_t sizeLimit = 0);
 
+// The same with standard output going to the file `out` and standard
+// error to the file `err`, neither a terminal.
+pid_t startZelkApart(const std::string& dir, const std::vector<std::string>& args,
+                     const std::string& out, const std::string& err,
+                     const std::vector<std::string>& prefix = {});
+
+// The directory of the example setup: the installed one beside the
+// installed programs (ZELK_BIN_DIR/../share/zelk/examples), otherwise the
+// source tree's examples/.
+std::string exampleDir();
+
+// The installed files' prefix (ZELK_BIN_DIR/..); empty when the programs
+// of the build are tested.
+std::string installPrefix();
+
 // Waits for a started program; its exit code, -1 when a signal ended it.
 int exitCodeOf(pid_t pid);
 

@@ -107,6 +107,13 @@ HistoryRecord currentRecord(const TempTree& tree) {
   return record;
 }
 
+std::vector<std::string> packetsOf(const TempTree& tree) {
+  std::vector<std::string> out;
+  for (const std::string& name : tree.list("inbound"))
+    if (name.size() > 4 && name.substr(name.size() - 4) == ".PKT") out.push_back(name);
+  return out;
+}
+
 std::vector<ShownMessage> netmailMessages(const Scenario& s) {
   std::vector<ShownMessage> out;
   for (const std::string& name : s.tree.list("netmail")) {

@@ -67,6 +67,15 @@ struct ShownMessage {
   std::string text;  // CP437 turned into UTF-8
 };
 
+// The echomail packets (*.PKT) in the example's SECURE directory, which is
+// the tosser's inbound ("inbound"), in name order.
+std::vector<std::string> packetsOf(const TempTree& tree);
+inline std::vector<std::string> packetsOf(const Scenario& s) { return packetsOf(s.tree); }
+// The bytes of one of them.
+inline std::string packetBytes(const TempTree& tree, const std::string& name) {
+  return tree.read("inbound/" + name);
+}
+
 // The stored messages (*.msg) in the tree's netmail directory, in name
 // order.
 std::vector<ShownMessage> netmailMessages(const Scenario& s);

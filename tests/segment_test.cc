@@ -142,9 +142,9 @@ TEST_F(SegmentRunTest, PrepostWritesThePreviewAndAPacketAndMarksThePeriod) {
                        "49-555-100010,33600,CM,\n   XA,V34,V42B\n\nFehler bitte bis"));
   EXPECT_FALSE(contains(preview, "\r"));
   EXPECT_FALSE(s.tree.exists("ZELK.$$$"));
-  const std::vector<std::string> packets = s.tree.list("secure");
+  const std::vector<std::string> packets = packetsOf(s);
   ASSERT_EQ(packets.size(), 1u);
-  const std::string packet = s.tree.read("secure/" + packets[0]);
+  const std::string packet = packetBytes(s.tree, packets[0]);
   EXPECT_TRUE(contains(packet, "AREA:NET2490.INFO\r"));
   EXPECT_TRUE(contains(packet, "   CM,XA,V34,V42B,IBN,ITN,PING\r"));
   EXPECT_EQ(dataFile().current.prepostDone, 1);

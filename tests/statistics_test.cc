@@ -3,6 +3,7 @@
 // crashmail (Debian's package) tosses into the echo area.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <string>
 #include <vector>
@@ -85,13 +86,38 @@ TEST_F(StatisticsRunTest, TableOfTheLastFivePeriodsGoesToFileAndEcho) {
   ASSERT_TRUE(decodeHistoryRecord(after.substr(kHeaderSize + 8 * kHistoryRecordSize), last));
   EXPECT_EQ(1, last.statsDone);
 
-  EXPECT_EQ(std::vector<std::string>{"22120000.PKT"}, s.tree.list("secure"));
+  EXPECT_EQ(std::vector<std::string>{"22120000.PKT"}, packetsOf(s));
   EXPECT_FALSE(s.tree.exists("ZELK.$$$"));
   const std::string log = s.logText();
   EXPECT_TRUE(contains(log, "Statistiken wurden geschrieben (denk' an Quintrell!)\n"));
   EXPECT_TRUE(contains(log, "Statistik wurde in den Nachrichtenbereich 'NET2490.INFO' gelegt\n"));
   EXPECT_TRUE(
       contains(s.consoleText(), "■ Erstelle statistische Daten... -> Echomail in NET2490.INFO"));
+}
+
+// An automatic run that keeps its data file (the period marked as sent) but
+// ends before it posts the statistics leaves them due: the next run posts
+// them once, though the segment is not sent again.
+TEST(StatisticsAfterAFailedRunTest, AreStillPostedOnceForThePeriod) {
+  Scenario s;
+  s.setClock(2026, 12, 18, 20, 30);  // the example's AUTOSEND time
+  const std::string template1 = s.tree.read("templates/STAT.TPL");
+  std::remove(s.tree.path("templates/STAT.TPL").c_str());
+  EXPECT_EQ(120, s.run());
+  EXPECT_EQ(1, currentRecord(s).listSent);
+  EXPECT_EQ(0, currentRecord(s).statsDone);
+  EXPECT_TRUE(packetsOf(s).empty());
+
+  s.tree.write("templates/STAT.TPL", template1);
+  for (const int minute : {40, 50}) {
+    SCOPED_TRACE(minute);
+    s.setClock(2026, 12, 18, 20, minute);
+    const int code = s.run();
+    EXPECT_TRUE(code == 0 || code == 10) << code;
+    EXPECT_EQ(1u, packetsOf(s).size());
+    EXPECT_EQ(1, currentRecord(s).statsDone);
+  }
+  EXPECT_TRUE(contains(s.consoleText(), "Aktuelles Update wurde bereits automatisch verschickt"));
 }
 
 TEST_F(StatisticsRunTest, WithoutEchoAndFileNothingIsWritten) {
@@ -102,7 +128,7 @@ TEST_F(StatisticsRunTest, WithoutEchoAndFileNothingIsWritten) {
   EXPECT_TRUE(
       contains(s.logText(), "Kann keine Statistik schreiben, weder Echo noch Datei angegeben\n"));
   EXPECT_TRUE(contains(s.consoleText(), "■ Weder Datei noch Echo definiert, Statistik unmöglich"));
-  EXPECT_TRUE(s.tree.list("secure").empty());
+  EXPECT_TRUE(packetsOf(s).empty());
   HistoryRecord last;
   decodeHistoryRecord(s.tree.read("ZELK.DAT").substr(kHeaderSize + 8 * kHistoryRecordSize), last);
   EXPECT_EQ(0, last.statsDone);
@@ -116,9 +142,10 @@ TEST_F(StatisticsRunTest, CrashmailTossesThePacketIntoTheEchoArea) {
                     "the statistics packet was not tossed";
   const int code = s.run({"-N", "-S"});
   EXPECT_TRUE(code == 0 || code == 10) << code;
-  ASSERT_EQ(1u, s.tree.list("secure").size());
+  ASSERT_EQ(1u, packetsOf(s).size());
 
-  // crashmail for 2:2490/0, its inbound being Zelk's SECURE directory.
+  // crashmail for 2:2490/0, its inbound being Zelk's SECURE directory (the example's
+  // INBOUND).
   for (const char* dir : {"cm/outbound", "cm/area", "cm/bad", "cm/tmp", "cm/pktdir", "cm/netmail"})
     s.tree.mkdir(dir);
   const std::string r = s.tree.root();
@@ -133,7 +160,7 @@ TEST_F(StatisticsRunTest, CrashmailTossesThePacketIntoTheEchoArea) {
                    "/cm/dupes\" 200\n"
                    "INBOUND \"" +
                    r +
-                   "/secure\"\n"
+                   "/inbound\"\n"
                    "OUTBOUND \"" +
                    r +
                    "/cm/outbound\"\n"
@@ -163,7 +190,7 @@ TEST_F(StatisticsRunTest, CrashmailTossesThePacketIntoTheEchoArea) {
       "cd '" + r + "/cm' && crashmail TOSS SETTINGS crashmail.prefs > out 2>&1";
   ASSERT_EQ(0, std::system(line.c_str()));
   const std::string out = s.tree.read("cm/out");
-  EXPECT_TRUE(s.tree.list("secure").empty()) << out;
+  EXPECT_TRUE(packetsOf(s).empty()) << out;
   EXPECT_TRUE(s.tree.list("cm/bad").empty()) << out;
   EXPECT_TRUE(contains(s.tree.read("cm/crashmail.log"), "Area NET2490.INFO -- 1 messages"));
 

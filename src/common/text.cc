@@ -186,4 +186,36 @@ size_t LineReader::skipRestOfLine() {
   return text;
 }
 
+namespace {
+
+// A line read whole up to this many bytes; a longer one is converted in
+// pieces of this size.
+constexpr size_t kUserLineBytes = 64 * 1024;
+const char kByteOrderMark[] = "\xEF\xBB\xBF";
+
+}  // namespace
+
+bool UserTextReader::getLine(std::string& line, size_t maxChars) {
+  if (rest_.empty()) {
+    std::string whole, piece;
+    while (whole.size() < kUserLineBytes && reader_.getLine(piece, kUserLineBytes)) {
+      whole += piece;
+      if (whole.back() == '\n') break;
+    }
+    if (whole.empty()) {
+      line.clear();
+      return false;
+    }
+    if (atStart_ && whole.compare(0, 3, kByteOrderMark) == 0) whole.erase(0, 3);
+    atStart_ = false;
+    rest_ = isUtf8WithNonAscii(whole) ? utf8ToCp437(whole) : std::move(whole);
+    // A line that was the mark alone is an empty text.
+    if (rest_.empty()) return getLine(line, maxChars);
+  }
+  const size_t take = std::min(maxChars, rest_.size());
+  line.assign(rest_, 0, take);
+  rest_.erase(0, take);
+  return true;
+}
+
 }  // namespace zelk

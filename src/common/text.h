@@ -90,6 +90,29 @@ class LineReader {
   int pending_ = -1;
 };
 
+// Reads a text the user wrote, in UTF-8 or in CP437 (the configuration,
+// the flag definitions, the templates), and gives its lines in CP437 as
+// LineReader gives them. A byte-order mark at the start of the file is
+// passed over. Each line is judged on its own: one that is valid UTF-8 and
+// holds a byte above 0x7F is UTF-8 and turned into CP437 (a character the
+// code page lacks becomes "?"); any other line is CP437 as it stands. A
+// CP437 text is hardly ever valid UTF-8 as well: each of its letters above
+// 0x7F would have to follow a box-drawing character. A line longer than
+// maxChars characters (counted after the conversion) is cut there and
+// continues as the next line, as LineReader does.
+class UserTextReader {
+ public:
+  explicit UserTextReader(InFile& file) : reader_(file) {}
+  // As LineReader::getLine.
+  bool getLine(std::string& line, size_t maxChars);
+  bool failed() const { return reader_.failed(); }
+
+ private:
+  LineReader reader_;
+  bool atStart_ = true;
+  std::string rest_;  // the part of the current line not yet given, in CP437
+};
+
 }  // namespace zelk
 
 #endif  // ZELK_COMMON_TEXT_H_

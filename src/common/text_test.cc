@@ -197,6 +197,51 @@ TEST(LineReader, CutsLongLinesLikeFgets) {
   EXPECT_EQ(allLines(fits, 4), (Lines{"abc\n", "de\n"}));
 }
 
+// A text the user wrote: each line in UTF-8 or in CP437, given in CP437,
+// cut after maxChars characters of the converted line.
+TEST(UserTextReader, TakesEachLineInUtf8OrCp437) {
+  struct Case {
+    const char* name;
+    std::string bytes;
+    Lines lines;
+  } cases[] = {
+      {"UTF-8", "NAME \"J\xC3\xB6rg M\xC3\xBCller\"\r\n", {"NAME \"J\x94rg M\x81ller\"\n"}},
+      {"CP437", "NAME \"J\x94rg M\x81ller\"\r\n", {"NAME \"J\x94rg M\x81ller\"\n"}},
+      {"byte-order mark",
+       "\xEF\xBB\xBFTYPE NET\nNAME Gr\xC3\xBC\xC3\x9F"
+       "e\n",
+       {"TYPE NET\n",
+        "NAME Gr\x81\xE1"
+        "e\n"}},
+      {"the mark alone", "\xEF\xBB\xBF", {}},
+      {"the mark later is text", "a\n\xEF\xBB\xBF\n", {"a\n", "?\n"}},
+      {"lines judged one by one", "\xC3\xA4\n\x84\n\xE2\x96\xA0\n", {"\x84\n", "\x84\n", "\xFE\n"}},
+      {"a character CP437 lacks", "\xE2\x82\xAC 5\n", {"? 5\n"}},
+      {"cut UTF-8 is CP437", "M\xC3\n", {"M\xC3\n"}},
+      {"plain ASCII", "TYPE NET", {"TYPE NET"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    for (size_t chunk : {size_t{1} << 20, size_t{1}}) {
+      MemoryFile file(c.bytes, chunk);
+      UserTextReader reader(file);
+      Lines lines;
+      std::string line;
+      while (reader.getLine(line, 254)) lines.push_back(line);
+      EXPECT_EQ(lines, c.lines);
+    }
+  }
+  // A long line is cut by characters, not by bytes: eight umlauts in UTF-8
+  // are sixteen bytes but eight characters.
+  MemoryFile umlauts(std::string("ABC") +
+                     "\xC3\xA4\xC3\xA4\xC3\xA4\xC3\xA4\xC3\xA4\xC3\xA4\xC3\xA4\xC3\xA4" + "\nz\n");
+  UserTextReader reader(umlauts);
+  Lines lines;
+  std::string line;
+  while (reader.getLine(line, 4)) lines.push_back(line);
+  EXPECT_EQ(lines, (Lines{"ABC\x84", "\x84\x84\x84\x84", "\x84\x84\x84\n", "z\n"}));
+}
+
 TEST(LineReader, SkipsTheRestOfACutLine) {
   struct Case {
     std::string bytes;

@@ -72,8 +72,34 @@ std::vector<std::string> listTexts(const KeywordTable& table, const char* name, 
 }
 
 constexpr int kDirectoryUnusable = 17;  // "Fehler in %s: %s %s: %s"
+constexpr int kValueUnusable = 23;      // "Fehler in %s: %s %s: %s"
 constexpr int kOpenFailed = 5;          // "Kann Datei nicht öffnen: %s [%02ld]"
 constexpr long kLogOpenCode = 35;       // the LOG file cannot be opened for appending
+constexpr int kNoWeekday = 220;         // why a value cannot be used (fatal error 23)
+constexpr int kNoTime = 221;
+constexpr int kNoCharset = 222;
+
+// Ends the run for a value that cannot be used, naming the keyword, the
+// value as written and why (a catalogue entry).
+[[noreturn]] void valueUnusable(Run& run, const char* keyword, const std::string& value,
+                                int cause) {
+  endRun(run, kValueUnusable, {run.state.configPath, keyword, value, catalogueText(cause)});
+}
+
+// A weekly timer's keyword, read into `timer` when it is given.
+void readTimer(Run& run, const char* keyword, WeeklyTimer& timer) {
+  const KeywordTable& t = run.config.table;
+  if (!findRow(t, keyword)->present()) return;
+  const std::string weekday = textOf(t, keyword, 0), time = textOf(t, keyword, 1);
+  switch (parseWeeklyTimer(weekday, time, timer)) {
+    case TimerWords::Ok:
+      return;
+    case TimerWords::BadWeekday:
+      valueUnusable(run, keyword, weekday, kNoWeekday);
+    case TimerWords::BadTime:
+      valueUnusable(run, keyword, time, kNoTime);
+  }
+}
 
 // Ends the run when the directory a keyword names cannot be used, naming
 // the keyword, the path as written and the system's reason.
@@ -200,6 +226,8 @@ KeywordTable mainConfigTable(uint16_t* downlinkCounter) {
       row("FTS5000", kFlag),
       row("NODEDIFF", kFlag),
       row("DIFFPATH", kPath),
+      row("QUIET", kFlag),
+      row("LOGCHARSET", kText),
   };
 }
 
@@ -224,30 +252,52 @@ std::string dataFileNameFor(const std::string& configPath) {
   return siblingFileName(configPath, "DAT");
 }
 
-WeeklyTimer parseWeeklyTimer(const std::string& weekdayWord, const std::string& timeWord) {
+namespace {
+
+bool isDigit(char c) { return c >= '0' && c <= '9'; }
+
+// The number of one or two digits at `pos`, moving past them; -1 when
+// there are none or more than two.
+int twoDigits(const std::string& text, size_t& pos) {
+  int value = 0, digits = 0;
+  for (; pos < text.size() && isDigit(text[pos]); ++pos, ++digits)
+    value = value * 10 + (text[pos] - '0');
+  return digits >= 1 && digits <= 2 ? value : -1;
+}
+
+}  // namespace
+
+TimerWords parseWeeklyTimer(const std::string& weekdayWord, const std::string& timeWord,
+                            WeeklyTimer& timer) {
   static const char* const kNames[] = {"Sunday",   "Monday",     "Tuesday", "Wednesday", "Thursday",
                                        "Friday",   "Saturday",   "Sonntag", "Montag",    "Dienstag",
                                        "Mittwoch", "Donnerstag", "Freitag", "Samstag"};
-  WeeklyTimer timer;
-  for (int i = 0; i < 14; ++i) {
+  timer = WeeklyTimer();
+  int weekday = -1;
+  for (int i = 0; i < 14 && weekday < 0; ++i) {
     const std::string name = kNames[i];
     if (weekdayWord.size() <= name.size() &&
-        cp437EqualNoCase(name.substr(0, weekdayWord.size()), weekdayWord)) {
-      timer.on = true;
-      timer.weekday = i % 7;
-      break;
-    }
+        cp437EqualNoCase(name.substr(0, weekdayWord.size()), weekdayWord))
+      weekday = i % 7;
   }
-  if (!timer.on) return timer;
-  timer.hour = static_cast<uint8_t>(leadingNumber(timeWord));
-  // The minute is the number after the first character that ends the hour.
-  size_t pos = 0;
-  while (pos < timeWord.size() && (timeWord[pos] == ' ' || timeWord[pos] == '\t')) ++pos;
-  if (pos < timeWord.size() && (timeWord[pos] == '+' || timeWord[pos] == '-')) ++pos;
-  while (pos < timeWord.size() && timeWord[pos] >= '0' && timeWord[pos] <= '9') ++pos;
-  if (pos < timeWord.size())
-    timer.minute = static_cast<uint8_t>(leadingNumber(timeWord.substr(pos + 1)));
-  return timer;
+  if (weekday < 0) return TimerWords::BadWeekday;
+  int hour = 0, minute = 0;
+  if (!timeWord.empty()) {
+    size_t pos = 0;
+    hour = twoDigits(timeWord, pos);
+    // The minute follows the one character that ends the hour.
+    if (hour >= 0 && pos < timeWord.size()) {
+      ++pos;
+      if (pos < timeWord.size()) minute = twoDigits(timeWord, pos);
+    }
+    if (hour < 0 || hour > 23 || minute < 0 || minute > 59 || pos < timeWord.size())
+      return TimerWords::BadTime;
+  }
+  timer.on = true;
+  timer.weekday = weekday;
+  timer.hour = static_cast<uint8_t>(hour);
+  timer.minute = static_cast<uint8_t>(minute);
+  return TimerWords::Ok;
 }
 
 void readMainConfiguration(Run& run) {
@@ -257,6 +307,7 @@ void readMainConfiguration(Run& run) {
   // 1. The file itself.
   cfg.configPathAsWritten = st.configPath;
   toUpper(st.configPath);
+  rememberUserSpelling(run, st.configPath, cfg.configPathAsWritten);
   cfg.table = mainConfigTable(&cfg.downlinkLines);
   readKeywordFile(run, st.configPath, cfg.table, 1, 94);
   const KeywordTable& t = cfg.table;
@@ -315,6 +366,7 @@ void readMainConfiguration(Run& run) {
   readFlag(t, "FTS5000", cfg.FTS5000);
   readFlag(t, "NODEDIFF", cfg.NODEDIFF);
   cfg.DIFFPATH = optionalText(t, "DIFFPATH");
+  readFlag(t, "QUIET", cfg.QUIET);
 
   // 2. The macros that come from the configuration.
   MacroTable& m = run.macros;
@@ -337,12 +389,20 @@ void readMainConfiguration(Run& run) {
   cfg.LOGLEVEL = level < 1 ? 1 : level > 4 ? 4 : level;
   run.log.level = cfg.LOGLEVEL;
 
-  // 4. The log.
+  // 4. The log, in the character set asked for. A check of the setup
+  // writes none.
+  const std::string charset = textOf(t, "LOGCHARSET");
+  if (cp437EqualNoCase(charset, "UTF8") || cp437EqualNoCase(charset, "UTF-8"))
+    cfg.logInUtf8 = true;
+  else if (!charset.empty() && !cp437EqualNoCase(charset, "CP437"))
+    valueUnusable(run, "LOGCHARSET", charset, kNoCharset);
+  run.log.utf8 = cfg.logInUtf8;
   const std::string userLog = cfg.LOG;
   toUpper(cfg.LOG);
   rememberUserSpelling(run, cfg.LOG, userLog);
   checkFileDirectory(run, "LOG", cfg.LOG);
-  if (!openLog(run, cfg.LOG, cfg.LOGTYPE)) endRun(run, kOpenFailed, {cfg.LOG, Long(kLogOpenCode)});
+  if (!st.switches.checkOnly && !openLog(run, cfg.LOG, cfg.LOGTYPE))
+    endRun(run, kOpenFailed, {cfg.LOG, Long(kLogOpenCode)});
   writeLog(run, 90, 3);
   const uint64_t memory = run.host.freeMemory();
   writeLog(run, 25, 2, {Long(memory > 0x7FFFFFFF ? 0x7FFFFFFF : static_cast<int64_t>(memory))});
@@ -373,11 +433,10 @@ void readMainConfiguration(Run& run) {
   cfg.uplinkAddress = parseOrFail(run, cfg.uplinkText);
   cfg.originAddress = cfg.OUTBOUND ? parseOrFail(run, *cfg.OUTBOUND) : cfg.mainAddress;
 
-  // 11 and 12. The timers.
-  if (findRow(t, "AUTOSEND")->present())
-    cfg.autosend = parseWeeklyTimer(textOf(t, "AUTOSEND", 0), textOf(t, "AUTOSEND", 1));
-  if (findRow(t, "PRESEND")->present())
-    cfg.presend = parseWeeklyTimer(textOf(t, "PRESEND", 0), textOf(t, "PRESEND", 1));
+  // 11 and 12. The timers: a word that gives no weekday or time is an
+  // error, never a timer silently off.
+  readTimer(run, "AUTOSEND", cfg.autosend);
+  readTimer(run, "PRESEND", cfg.presend);
 
   // 13. The segment type.
   toUpper(cfg.TYPE);
@@ -410,7 +469,7 @@ void readMainConfiguration(Run& run) {
   // reaches the coordinator by netmail.
   checkDirectory(run, "NETMAIL", cfg.NETMAIL);
   checkDirectory(run, "TEMPLATE", cfg.TEMPLATE);
-  run.netmailKnown = true;
+  run.netmailKnown = !st.switches.checkOnly;
   const std::pair<const char*, const std::string*> directories[] = {{"INBOUND", &cfg.INBOUND},
                                                                     {"FILES", &cfg.FILES},
                                                                     {"BAD", &cfg.BAD},
@@ -431,12 +490,12 @@ void readMainConfiguration(Run& run) {
   if (sameDirectory(run, cfg.ARCHIVE, cfg.BAD)) endRun(run, 21);
   if (sameDirectory(run, cfg.ARCHIVE, cfg.NLPATH)) endRun(run, 22);
 
-  // 16. The semaphore of the last run goes.
+  // 16. The semaphore of the last run goes (not in a check of the setup).
   if (cfg.SEMAPHORE) {
     const std::string userSemaphore = *cfg.SEMAPHORE;
     toUpper(*cfg.SEMAPHORE);
     rememberUserSpelling(run, *cfg.SEMAPHORE, userSemaphore);
-    run.host.remove(*cfg.SEMAPHORE);
+    if (!st.switches.checkOnly) run.host.remove(*cfg.SEMAPHORE);
   }
 
   // 17. There must be a nodelist to start from.

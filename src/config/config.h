@@ -105,6 +105,10 @@ struct Configuration {
   // applied to the current list.
   bool NODEDIFF = false;
   std::optional<std::string> DIFFPATH;  // a directory: ends in a separator after phase 1
+  // Nothing on the console unless something failed (as -Q).
+  bool QUIET = false;
+  // The log is written in UTF-8 (LOGCHARSET UTF8) instead of CP437.
+  bool logInUtf8 = false;
 
   // Derived settings.
   NodeAddress mainAddress;
@@ -159,9 +163,18 @@ std::string dataFileNameFor(const std::string& configPath);
 // components of both texts).
 void rememberUserSpelling(Run& run, const std::string& programText, const std::string& userText);
 
+// What a weekly timer's words gave.
+enum class TimerWords { Ok, BadWeekday, BadTime };
+
 // Reads a weekly timer from a weekday word (English or German name, or any
-// beginning of one) and a time word ("20:30", "20.30", "20h30", "8").
-WeeklyTimer parseWeeklyTimer(const std::string& weekdayWord, const std::string& timeWord);
+// beginning of one; the empty word begins every name) and a time word: the
+// hour (0 to 23, one or two digits), then optionally one character other
+// than a digit and the minute (0 to 59, up to two digits): "20:30",
+// "20.30", "20h30", "8"; the empty word is 00:00. A weekday word that
+// begins no name gives BadWeekday, a time word of another form BadTime; the
+// timer is then off.
+TimerWords parseWeeklyTimer(const std::string& weekdayWord, const std::string& timeWord,
+                            WeeklyTimer& timer);
 
 }  // namespace zelk
 

@@ -9,31 +9,43 @@ TEST(WeeklyTimerTest, WeekdayAndTimeWords) {
   struct Case {
     const char* weekday;
     const char* time;
-    bool on;
+    TimerWords result;
     int day;
     int hour;
     int minute;
   };
+  constexpr TimerWords kOk = TimerWords::Ok;
   const Case cases[] = {
-      {"Friday", "20:30", true, 5, 20, 30},
-      {"Freitag", "8", true, 5, 8, 0},
-      {"Friday", "", true, 5, 0, 0},
-      {"Feiertag", "20:00", false, 0, 0, 0},
-      {"", "", true, 0, 0, 0},
-      {"fr", "20.30", true, 5, 20, 30},
-      {"Fri", "20h30", true, 5, 20, 30},
-      {"Sa", "7:05", true, 6, 7, 5},
-      {"So", "23:59", true, 0, 23, 59},
-      {"Mi", "12", true, 3, 12, 0},
-      {"S", "1:2", true, 0, 1, 2},
-      {"THURSDAY", "18:00", true, 4, 18, 0},
-      {"Donnerstagabend", "18:00", false, 0, 0, 0},
+      {"Friday", "20:30", kOk, 5, 20, 30},
+      {"Freitag", "8", kOk, 5, 8, 0},
+      {"Friday", "", kOk, 5, 0, 0},
+      {"", "", kOk, 0, 0, 0},
+      {"fr", "20.30", kOk, 5, 20, 30},
+      {"Fri", "20h30", kOk, 5, 20, 30},
+      {"Fri", "20h", kOk, 5, 20, 0},
+      {"Sa", "7:05", kOk, 6, 7, 5},
+      {"So", "23:59", kOk, 0, 23, 59},
+      {"Mi", "12", kOk, 3, 12, 0},
+      {"S", "1:2", kOk, 0, 1, 2},
+      {"THURSDAY", "18:00", kOk, 4, 18, 0},
+      // A word that names no weekday, or no time of day, is refused.
+      {"Feiertag", "20:00", TimerWords::BadWeekday, 0, 0, 0},
+      {"Freitg", "20:30", TimerWords::BadWeekday, 0, 0, 0},
+      {"Donnerstagabend", "18:00", TimerWords::BadWeekday, 0, 0, 0},
+      {"Friday", "24:00", TimerWords::BadTime, 0, 0, 0},
+      {"Friday", "20:60", TimerWords::BadTime, 0, 0, 0},
+      {"Friday", "2o:30", TimerWords::BadTime, 0, 0, 0},
+      {"Friday", "20:3x", TimerWords::BadTime, 0, 0, 0},
+      {"Friday", "abends", TimerWords::BadTime, 0, 0, 0},
+      {"Friday", "+8", TimerWords::BadTime, 0, 0, 0},
+      {"Friday", "120:30", TimerWords::BadTime, 0, 0, 0},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string(c.weekday) + " " + c.time);
-    const WeeklyTimer t = parseWeeklyTimer(c.weekday, c.time);
-    EXPECT_EQ(c.on, t.on);
-    if (!c.on) continue;
+    WeeklyTimer t{true, 3, 9, 9};
+    EXPECT_EQ(c.result, parseWeeklyTimer(c.weekday, c.time, t));
+    EXPECT_EQ(c.result == kOk, t.on);
+    if (c.result != kOk) continue;
     EXPECT_EQ(c.day, t.weekday);
     EXPECT_EQ(c.hour, t.hour);
     EXPECT_EQ(c.minute, t.minute);

@@ -135,18 +135,30 @@ bool sameName(const std::string& a, const std::string& b) {
   return a.size() == b.size() && beginsNoCase(a, b);
 }
 
-ParseResult parse(const std::string& line, KeywordTable& table) {
+// The fault of a line, for the message.
+ParseResult fault(ParseResult result, ParseProblem& problem, const std::string& keyword,
+                  const std::string& word, ParseProblem::Cause cause = ParseProblem::Cause::None) {
+  problem.keyword = keyword;
+  problem.word = word;
+  problem.cause = cause;
+  return result;
+}
+
+ParseResult parse(const std::string& line, KeywordTable& table, ParseProblem& problem) {
+  using Cause = ParseProblem::Cause;
   Words words(line);
   std::string word;
   if (!words.next(word)) return ParseResult::Blank;
-  if (word.size() > kMaxKeywordWord) return ParseResult::IllegalParameter;
+  if (word.size() > kMaxKeywordWord)
+    return fault(ParseResult::IllegalParameter, problem, "", word, Cause::KeywordTooLong);
 
   // The first row whose name begins with the word; an empty name ends the
   // table.
   size_t r = 0;
   for (; r < table.size() && !table[r].name.empty(); ++r)
     if (beginsNoCase(table[r].name, word)) break;
-  if (r >= table.size() || table[r].name.empty()) return ParseResult::UnknownKeyword;
+  if (r >= table.size() || table[r].name.empty())
+    return fault(ParseResult::UnknownKeyword, problem, "", word);
 
   for (;;) {
     ConfigKeyword& row = table[r];
@@ -155,20 +167,25 @@ ParseResult parse(const std::string& line, KeywordTable& table) {
 
     const bool found = words.next(word);
     if (!found) {
-      if (row.required > 0) return ParseResult::MissingParameter;
+      if (row.required > 0) return fault(ParseResult::MissingParameter, problem, row.name, "");
       word.clear();
     } else {
-      if (word.size() > kMaxKeywordWord) return ParseResult::IllegalParameter;
-      if (row.count > 0 && !isList) return ParseResult::DuplicateKeyword;
+      if (word.size() > kMaxKeywordWord)
+        return fault(ParseResult::IllegalParameter, problem, row.name, word, Cause::ValueTooLong);
+      if (row.count > 0 && !isList)
+        return fault(ParseResult::DuplicateKeyword, problem, row.name, word);
     }
 
     // The count (and the counter it feeds) is 16 bits: a row that holds
     // the most it can count takes no more, rather than counting from 0.
-    if (row.count == UINT16_MAX) return ParseResult::IllegalParameter;
+    if (row.count == UINT16_MAX)
+      return fault(ParseResult::IllegalParameter, problem, row.name, word, Cause::TooManyValues);
 
     KeywordValue value;
     const ParseResult result = valueOf(kind, word, value);
-    if (result != ParseResult::Done) return result;
+    if (result == ParseResult::IllegalParameter)
+      return fault(result, problem, row.name, word, Cause::NotYesNo);
+    if (result != ParseResult::Done) return fault(result, problem, row.name, word);
     if (isList || row.values.empty())
       row.values.push_back(std::move(value));
     else
@@ -184,9 +201,10 @@ ParseResult parse(const std::string& line, KeywordTable& table) {
 
 }  // namespace
 
-ParseResult parseKeywordLine(const std::string& line, KeywordTable& table) {
+ParseResult parseKeywordLine(const std::string& line, KeywordTable& table, ParseProblem* problem) {
+  ParseProblem ignored;
   try {
-    return parse(line, table);
+    return parse(line, table, problem ? *problem : ignored);
   } catch (const std::bad_alloc&) {
     return ParseResult::OutOfMemory;
   } catch (const std::length_error&) {

@@ -54,10 +54,28 @@ enum class ParseResult {
 constexpr size_t kMaxKeywordLine = 254;
 constexpr size_t kMaxKeywordWord = 79;
 
+// What was wrong with a line that did not parse, for the message that names
+// it.
+struct ParseProblem {
+  enum class Cause {
+    None,
+    KeywordTooLong,  // the first word is longer than kMaxKeywordWord
+    ValueTooLong,    // a value is longer than kMaxKeywordWord
+    NotYesNo,        // a Flag value that is none of TRUE, YES, ON, FALSE, NO, OFF
+    TooManyValues,   // a row holds as many values as it can count
+  };
+  std::string keyword;  // the keyword as the table names it; empty when none was found
+  std::string word;     // the word at fault: the first word of an unknown keyword, the value
+  Cause cause = Cause::None;
+};
+
 // Parses one line (without or with its line end) into the table. A word
 // longer than kMaxKeywordWord characters gives IllegalParameter, and so
 // does a line that would give a row a 65536th value (its count is 16 bits).
-ParseResult parseKeywordLine(const std::string& line, KeywordTable& table);
+// When the line does not parse and `problem` is given, it is told which
+// keyword and which word were at fault, and why.
+ParseResult parseKeywordLine(const std::string& line, KeywordTable& table,
+                             ParseProblem* problem = nullptr);
 
 // The first row, in table order, whose count is below its required count;
 // nullptr when there is none.
@@ -68,8 +86,10 @@ void releaseValues(KeywordTable& table);
 
 // Reads a whole keyword file into the table, ending the run with the fatal
 // errors of a faulty file: 5 with `code` when it cannot be opened, the
-// parser's errors naming the file and the line, 7 for a missing keyword.
-// Shows `openingEntry` with the path, then "ok".
+// parser's errors naming the file, the line, the keyword or the word found
+// and the cause, 7 for a missing keyword. Shows `openingEntry` with the
+// path, then "ok". The file may be written in UTF-8 or in CP437 (see
+// UserTextReader).
 void readKeywordFile(Run& run, const std::string& path, KeywordTable& table, long code,
                      int openingEntry);
 

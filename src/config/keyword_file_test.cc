@@ -384,6 +384,38 @@ TEST_F(KeywordLines, OverlongWords) {
   EXPECT_EQ(parse("TYPE NET " + word80), ParseResult::Done);
 }
 
+// A line that does not parse tells which keyword and which word were at
+// fault, and why: the message names them.
+TEST_F(KeywordLines, FaultsNameTheKeywordTheWordAndTheCause) {
+  using Cause = ParseProblem::Cause;
+  const std::string word80(80, 'x');
+  struct Case {
+    std::string line;
+    ParseResult result;
+    const char* keyword;
+    std::string word;
+    Cause cause;
+  };
+  const Case cases[] = {
+      {"INBOUDN inbound", ParseResult::UnknownKeyword, "", "INBOUDN", Cause::None},
+      {"NAME", ParseResult::MissingParameter, "NAME", "", Cause::None},
+      {"DOMAIN fidonet", ParseResult::MissingParameter, "DOMAIN", "", Cause::None},
+      {"RELAX vielleicht", ParseResult::IllegalParameter, "RELAX", "vielleicht", Cause::NotYesNo},
+      {"LOGL 2", ParseResult::Done, "", "", Cause::None},
+      {"LOGL 3", ParseResult::DuplicateKeyword, "LOGLEVEL", "3", Cause::None},
+      {"LOG " + word80, ParseResult::IllegalParameter, "LOG", word80, Cause::ValueTooLong},
+      {word80, ParseResult::IllegalParameter, "", word80, Cause::KeywordTooLong},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.line);
+    ParseProblem problem;
+    EXPECT_EQ(c.result, parseKeywordLine(c.line, table, &problem));
+    EXPECT_EQ(c.keyword, problem.keyword);
+    EXPECT_EQ(c.word, problem.word);
+    EXPECT_EQ(c.cause, problem.cause);
+  }
+}
+
 TEST(KeywordTableShape, RowsOfOneKeywordNeedTheSameName) {
   // LOG directly followed by LOGLEVEL: a LOG line must not reach LOGLEVEL.
   KeywordTable table = {row("LOG", kPath), row("LOGLEVEL", kWord)};

@@ -1,35 +1,74 @@
 // Reading a whole keyword file, with the fatal errors of a faulty one.
 #include "common/text.h"
 #include "config/keyword_file.h"
+#include "run/catalogue.h"
 #include "run/run.h"
 
 namespace zelk {
+
+namespace {
+
+// Why a parameter is illegal (the detail of fatal error 9).
+constexpr int kValueTooLong = 223;   // "%s: der Wert '%s' ist zu lang (höchstens %ld Zeichen)"
+constexpr int kNotYesNo = 224;       // "%s: '%s' ist kein Ja/Nein-Wert ..."
+constexpr int kTooManyValues = 225;  // "%s: mehr Werte, als gezählt werden können"
+constexpr int kKeywordTooLong =
+    226;  // "das Schlüsselwort '%s' ist zu lang (höchstens %ld Zeichen)"
+
+// The longest part of a word a message quotes.
+constexpr size_t kQuotedWord = 30;
+
+// A word as a message quotes it: a long one by its beginning.
+std::string quoted(const std::string& word) {
+  return word.size() <= kQuotedWord ? word : word.substr(0, kQuotedWord) + "...";
+}
+
+std::string illegalParameterDetail(const ParseProblem& problem) {
+  using Cause = ParseProblem::Cause;
+  const FormatArg limit = Long(static_cast<int64_t>(kMaxKeywordWord));
+  switch (problem.cause) {
+    case Cause::KeywordTooLong:
+      return catalogueMessage(kKeywordTooLong, {quoted(problem.word), limit});
+    case Cause::ValueTooLong:
+      return catalogueMessage(kValueTooLong, {problem.keyword, quoted(problem.word), limit});
+    case Cause::TooManyValues:
+      return catalogueMessage(kTooManyValues, {problem.keyword});
+    case Cause::NotYesNo:
+    case Cause::None:
+      break;
+  }
+  return catalogueMessage(kNotYesNo, {problem.keyword, quoted(problem.word)});
+}
+
+}  // namespace
 
 void readKeywordFile(Run& run, const std::string& path, KeywordTable& table, long code,
                      int openingEntry) {
   std::unique_ptr<InFile> file = run.host.openRead(path);
   if (!file) endRun(run, 5, {path, Long(code)});
-  showStatus(run, openingEntry, StatusPlacement::NewBullet, {path});
+  showStatus(run, openingEntry, StatusPlacement::NewBullet, {run.host.shownPath(path)});
 
-  LineReader reader(*file);
+  UserTextReader reader(*file);
   std::string line;
   long lineNumber = 0;
+  ParseProblem problem;
   while (reader.getLine(line, kMaxKeywordLine)) {
     ++lineNumber;
-    switch (parseKeywordLine(line, table)) {
+    const FormatArg at = Long(lineNumber);
+    switch (parseKeywordLine(line, table, &problem)) {
       case ParseResult::Done:
       case ParseResult::Blank:
         break;
       case ParseResult::MissingParameter:
-        endRun(run, 8, {path, Long(lineNumber)});
+        endRun(run, 8, {path, at, problem.keyword});
       case ParseResult::IllegalParameter:
-        endRun(run, 9, {path, Long(lineNumber)});
+        endRun(run, 9, {path, at, illegalParameterDetail(problem)});
       case ParseResult::UnknownKeyword:
-        endRun(run, 2, {path, Long(lineNumber)});
+        endRun(run, 2, {path, at, quoted(problem.word)});
       case ParseResult::InternalError:
-        endRun(run, 10, {path, Long(lineNumber)});
+        endRun(run, 10, {path, at});
       case ParseResult::DuplicateKeyword:
-        endRun(run, 11, {path, Long(lineNumber)});
+        endRun(run, 11, {path, at, problem.keyword});
       case ParseResult::OutOfMemory:
         endRun(run, 3);
     }

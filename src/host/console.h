@@ -20,8 +20,11 @@ class ScreenConsole : public Console {
   int column() const override { return cursor_; }
   void moveToColumn(int column) override;
   void clearToEnd() override;
+  void holdBack() override { holding_ = true; }
+  void release() override;
+  void markError() override { lineIsError_ = true; }
   // Finishes a non-empty unfinished line as "\n" would; an empty one is
-  // dropped.
+  // dropped. Then what is held back is written or dropped (see Console).
   void finish() override;
 
   // The current (unfinished) screen line as it stands.
@@ -32,14 +35,28 @@ class ScreenConsole : public Console {
   virtual void lineChanged() {}
   // The current line is finished as it stands; a new empty one follows.
   virtual void lineFinished(const std::string& line) = 0;
+  // A finished line marked as an error, after lineFinished() got it.
+  virtual void errorLineFinished(const std::string& line) { (void)line; }
   // Byte 7 was written.
   virtual void bell() {}
 
  private:
+  struct HeldLine {
+    std::string text;
+    bool error = false;
+  };
+
   void finishLine();
+  void noteChange();
+  void putOut(const std::string& line, bool error);
 
   std::string line_;
   int cursor_ = 0;
+  bool lineIsError_ = false;
+  bool holding_ = false;
+  bool heldError_ = false;
+  bool heldBell_ = false;
+  std::vector<HeldLine> held_;
 };
 
 // A console on a file descriptor (standard output). On a terminal the line
@@ -47,38 +64,49 @@ class ScreenConsole : public Console {
 // cursor put back) and the bell is written; elsewhere each finished line is
 // written once as it finally stands, followed by "\n", without escape codes
 // or bells. Text goes out as UTF-8; write errors are ignored.
+//
+// Off a terminal a line marked as an error is also written to `errorFd`
+// (standard error), when that is given (not -1).
 class StreamConsole : public ScreenConsole {
  public:
-  StreamConsole(int fd, bool terminal) : fd_(fd), terminal_(terminal) {}
+  StreamConsole(int fd, bool terminal, int errorFd = -1)
+      : fd_(fd), terminal_(terminal), errorFd_(errorFd) {}
 
  protected:
   void lineChanged() override;
   void lineFinished(const std::string& line) override;
+  void errorLineFinished(const std::string& line) override;
   void bell() override;
 
  private:
   void redraw();
-  void put(const std::string& bytes);
+  void put(int fd, const std::string& bytes);
 
   int fd_;
   bool terminal_;
+  int errorFd_;
 };
 
-// A console for tests: it records every finished line (CP437, without the
-// line end) and counts the bells.
+// A console for tests: it records every finished line that was written
+// (CP437, without the line end), those marked as errors once more, and
+// counts the bells.
 class FakeConsole : public ScreenConsole {
  public:
   // The finished lines in order.
   const std::vector<std::string>& lines() const { return lines_; }
+  // The finished lines marked as errors, in order.
+  const std::vector<std::string>& errorLines() const { return errorLines_; }
   // How often the bell was rung.
   int bells() const { return bells_; }
 
  protected:
   void lineFinished(const std::string& line) override { lines_.push_back(line); }
+  void errorLineFinished(const std::string& line) override { errorLines_.push_back(line); }
   void bell() override { ++bells_; }
 
  private:
   std::vector<std::string> lines_;
+  std::vector<std::string> errorLines_;
   int bells_ = 0;
 };
 

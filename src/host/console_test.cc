@@ -5,6 +5,7 @@
 
 #include <cstdio>
 #include <functional>
+#include <utility>
 
 namespace zelk {
 namespace {
@@ -76,6 +77,91 @@ TEST(FakeConsole, CursorOverwritesAndPads) {
   c.write("\n");
   EXPECT_EQ(c.column(), 0);
   EXPECT_EQ(c.lines(), std::vector<std::string>{"XYc"});
+}
+
+// Held back, nothing is written until the end: dropped when no line told
+// of a failure, written whole (in order, the error line also as such) when
+// one did. release() writes what is held and goes on writing.
+TEST(FakeConsole, LinesHeldBackAreDroppedUnlessOneIsAnError) {
+  FakeConsole quiet;
+  quiet.holdBack();
+  script(quiet);
+  quiet.finish();
+  EXPECT_TRUE(quiet.lines().empty());
+  EXPECT_EQ(0, quiet.bells());
+
+  FakeConsole failing;
+  failing.holdBack();
+  failing.write("\r\n\xFE Lese ZELK.INI... ");
+  failing.write("\r\n\xFE Fehler");
+  failing.markError();
+  failing.write("\r\n\xFE Ende");
+  EXPECT_TRUE(failing.lines().empty());
+  failing.finish();
+  EXPECT_EQ(failing.lines(),
+            (std::vector<std::string>{"", "\xFE Lese ZELK.INI... ", "\xFE Fehler", "\xFE Ende"}));
+  EXPECT_EQ(failing.errorLines(), std::vector<std::string>{"\xFE Fehler"});
+
+  FakeConsole released;
+  released.holdBack();
+  released.write("eins\nzwei");
+  released.release();
+  EXPECT_EQ(released.lines(), std::vector<std::string>{"eins"});
+  released.write("\ndrei\n");
+  EXPECT_EQ(released.lines(), (std::vector<std::string>{"eins", "zwei", "drei"}));
+  EXPECT_TRUE(released.errorLines().empty());
+}
+
+// What a console on a file descriptor wrote to it and to its error
+// descriptor.
+std::pair<std::string, std::string> streamedWithErrors(bool terminal,
+                                                       const std::function<void(Console&)>& body) {
+  FILE* out = std::tmpfile();
+  FILE* err = std::tmpfile();
+  {
+    StreamConsole console(fileno(out), terminal, fileno(err));
+    body(console);
+  }
+  std::pair<std::string, std::string> result;
+  for (auto [f, text] :
+       {std::pair<FILE*, std::string*>{out, &result.first}, {err, &result.second}}) {
+    std::fflush(f);
+    std::rewind(f);
+    char buf[4096];
+    size_t n;
+    while ((n = std::fread(buf, 1, sizeof buf, f)) > 0) text->append(buf, n);
+    std::fclose(f);
+  }
+  return result;
+}
+
+TEST(StreamConsole, OffATerminalErrorLinesAlsoGoToStandardError) {
+  const auto failing = [](Console& c) {
+    c.write("\r\n\xFE Lese ZELK.INI... ");
+    c.write(
+        "\r\n\xFE Kann Datei nicht \x94"
+        "ffnen");
+    c.markError();
+    c.write("\r\n\xFE Zelk beendet\n");
+    c.finish();
+  };
+  const auto off = streamedWithErrors(false, failing);
+  EXPECT_EQ(off.first, "\n■ Lese ZELK.INI... \n■ Kann Datei nicht öffnen\n■ Zelk beendet\n");
+  EXPECT_EQ(off.second, "■ Kann Datei nicht öffnen\n");
+  EXPECT_EQ(streamedWithErrors(true, failing).second, "");
+  // Held back and released at the end: the same.
+  const auto held = streamedWithErrors(false, [&](Console& c) {
+    c.holdBack();
+    failing(c);
+  });
+  EXPECT_EQ(held, off);
+  EXPECT_EQ(streamedWithErrors(true,
+                               [](Console& c) {
+                                 c.holdBack();
+                                 c.write("abc\a\ndef");
+                                 c.finish();
+                               }),
+            (std::pair<std::string, std::string>{"", ""}));
 }
 
 TEST(StreamConsole, WithoutTerminalEachLineIsWrittenOnceAsUtf8) {

@@ -181,7 +181,19 @@ class Console {
   virtual void moveToColumn(int column) = 0;
   // Clears the current screen line from the cursor to its end.
   virtual void clearToEnd() = 0;
+  // From now on finished lines are held back instead of written, and
+  // nothing is drawn live, until release() or finish().
+  virtual void holdBack() = 0;
+  // Writes the lines held back, in order, and ends holding back.
+  virtual void release() = 0;
+  // Marks the current screen line as one that tells of a failure. Off a
+  // terminal such a line also goes to standard error (unless that is where
+  // standard output goes as well); held back, it makes finish() write what
+  // is held.
+  virtual void markError() = 0;
   // Ends the output of the run: an unfinished screen line is written out.
+  // Lines still held back are written when one of them is marked as an
+  // error, and dropped otherwise.
   virtual void finish() = 0;
 };
 
@@ -243,6 +255,11 @@ class Host {
   // The host path a path text resolves to now (for names handed to other
   // programs on this host: attachments, packer arguments).
   virtual std::string hostPath(const std::string& path) = 0;
+  // A path text as the coordinator is shown it (in CP437): the host path it
+  // resolves to now, which exists as shown, relative to the current
+  // directory when the text is relative; a directory text ending in a
+  // separator is shown with a closing "/".
+  virtual std::string shownPath(const std::string& path) = 0;
   // Registers the spelling a user wrote for a name the program upper-cases
   // (LOG, SEMAPHORE, NODELIST, the configuration and data file names): a
   // file created later whose last component does not exist and begins, by

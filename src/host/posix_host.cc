@@ -627,6 +627,23 @@ std::string PosixHost::hostPath(const std::string& path) {
   return resolvePath(path, pathContext());
 }
 
+std::string PosixHost::shownPath(const std::string& path) {
+  const PathContext context = pathContext();
+  std::string shown = resolvePath(path, context);
+  // The directory the text is taken from: the current one for a relative
+  // text, the root (which a test host puts elsewhere) for an absolute one.
+  const std::string from = splitPathText(path).absolute ? root_ : resolvePath("", context);
+  if (!from.empty() && shown.compare(0, from.size(), from) == 0 &&
+      (shown.size() == from.size() || shown[from.size()] == '/')) {
+    const bool absolute = splitPathText(path).absolute;
+    shown.erase(0, from.size() + (absolute || shown.size() == from.size() ? 0 : 1));
+    if (shown.empty()) shown = absolute ? "/" : ".";
+  }
+  if (!path.empty() && (path.back() == '/' || path.back() == '\\') && shown.back() != '/')
+    shown += '/';
+  return programName(shown);
+}
+
 void PosixHost::rememberSpelling(const std::string& programName, const std::string& userSpelling) {
   for (SpellingRule& rule : spellings_) {
     if (cp437EqualNoCase(rule.programName, programName)) {

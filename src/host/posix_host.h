@@ -45,6 +45,7 @@ class PosixHost : public Host {
   bool move(const std::string& source, const std::string& destination) override;
   std::vector<RemovedFile> removeLeftoverTemporaries(const std::string& directory) override;
   std::string hostPath(const std::string& path) override;
+  std::string shownPath(const std::string& path) override;
   void rememberSpelling(const std::string& programName, const std::string& userSpelling) override;
   LockResult acquireLock(const std::string& path) override;
   void releaseLock() override;

@@ -491,6 +491,31 @@ TEST_F(FilesTest, CurrentDirectoryOfRelativeTexts) {
   EXPECT_EQ(host.hostPath("..\\IN\\"), tree.path("fido/IN"));
 }
 
+// A path as a message shows it: where it lies, written as the system
+// writes it, relative to the current directory when the text is.
+TEST_F(FilesTest, ShownPathIsTheHostPathThatExists) {
+  tree.mkdir("fido/nodelist");
+  tree.write("fido/nodelist/Net2490.351", "x");
+  tree.write(
+      "fido/\xC3\x9C"
+      "bung.txt",
+      "x");
+  host.setCurrentDirectory("\\FIDO");
+  EXPECT_EQ("nodelist/Net2490.351", host.shownPath("NODELIST\\NET2490.351"));
+  EXPECT_EQ("nodelist/NET2490.*", host.shownPath("NODELIST\\NET2490.*"));
+  EXPECT_EQ("nodelist/", host.shownPath("NODELIST\\"));
+  EXPECT_EQ("nodelist/FEHLT.UPD", host.shownPath("nodelist/FEHLT.UPD"));
+  EXPECT_EQ(
+      "\x9A"
+      "bung.txt",
+      host.shownPath("\x9A"
+                     "BUNG.TXT"));  // CP437, as messages are
+  EXPECT_EQ(".", host.shownPath("."));
+  // Absolute texts stay absolute (the test host's root stands for "/").
+  EXPECT_EQ("/fido/nodelist/Net2490.351", host.shownPath("C:\\FIDO\\NODELIST\\NET2490.351"));
+  EXPECT_EQ("/var/spool/in/", host.shownPath("/var/spool/in/"));
+}
+
 TEST(RealHostFiles, ResolvesAbsoluteAndRelativeTexts) {
   TempTree tree;
   tree.write("Sub/File.txt", "x");

@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <signal.h>
+#include <sys/stat.h>
 #include <sys/sysinfo.h>
 #include <sys/wait.h>
 #include <time.h>
@@ -24,9 +25,21 @@ struct tm localNow(long* nanoseconds) {
   return tm;
 }
 
+// Standard error, to which lines that tell of a failure also go when
+// standard output is no terminal; -1 when it is closed or leads to the
+// same file or pipe as standard output (cron's mail would show them twice).
+int errorCopyDescriptor() {
+  struct stat out, err;
+  if (::fstat(2, &err) != 0) return -1;
+  if (::fstat(1, &out) == 0 && out.st_dev == err.st_dev && out.st_ino == err.st_ino) return -1;
+  return 2;
+}
+
 }  // namespace
 
-RealHost::RealHost() : PosixHost(""), console_(1, ::isatty(1) == 1) { ::signal(SIGPIPE, SIG_IGN); }
+RealHost::RealHost() : PosixHost(""), console_(1, ::isatty(1) == 1, errorCopyDescriptor()) {
+  ::signal(SIGPIPE, SIG_IGN);
+}
 
 RealHost::~RealHost() { console_.finish(); }
 

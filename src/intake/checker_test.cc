@@ -417,7 +417,7 @@ TEST_F(CheckerTest, TheCorrectedCopyReplacesAnOlderOne) {
 
 TEST_F(CheckerTest, AMissingUpdateEndsTheRun) {
   EXPECT_EQ(105, fatalCheck("ARC\\FEHLT.UPD"));
-  EXPECT_TRUE(consoleShows("Kann Datei nicht öffnen: ARC\\FEHLT.UPD [09]"));
+  EXPECT_TRUE(consoleShows("Kann Datei nicht öffnen: ARC/FEHLT.UPD [09]"));
 }
 
 TEST_F(CheckerTest, ACorrectedCopyThatCannotBeWrittenEndsTheRunAndKeepsTheOldOne) {
@@ -425,7 +425,7 @@ TEST_F(CheckerTest, ACorrectedCopyThatCannotBeWrittenEndsTheRunAndKeepsTheOldOne
   tree.write("NL/00240000.002", "alt\r\n");
   host.failWritesAfter(1);  // the check template's line still goes out (the log waits)
   EXPECT_EQ(105, fatalCheck("ARC\\UPDATE.UPD"));
-  EXPECT_TRUE(consoleShows("Kann Datei nicht öffnen: NL\\00240000.002 [09]"));
+  EXPECT_TRUE(consoleShows("Kann Datei nicht öffnen: NL/00240000.002 [09]"));
   EXPECT_EQ("alt\r\n", tree.read("NL/00240000.002"));
 }
 
@@ -433,14 +433,14 @@ TEST_F(CheckerTest, AMissingCheckTemplateEndsTheRun) {
   tree.write("ARC/UPDATE.UPD", sys("Host,24") + "\n");
   run.config.TEMPLATE = "KEINE\\";
   EXPECT_EQ(120, fatalCheck("ARC\\UPDATE.UPD"));
-  EXPECT_TRUE(consoleShows("Fehler beim Öffnen/Bearbeiten von KEINE\\UPD$STD.TPL (Template)"));
+  EXPECT_TRUE(consoleShows("Fehler beim Öffnen/Bearbeiten von KEINE/UPD$STD.TPL (Template)"));
 }
 
 TEST_F(CheckerTest, MissingNodelistDirectoryEndsTheRun) {
   tree.write("ARC/UPDATE.UPD", sys("Host,24") + "\n");
   run.config.NLPATH = "NICHTDA\\";
   EXPECT_EQ(105, fatalCheck("ARC\\UPDATE.UPD"));
-  EXPECT_TRUE(consoleShows("Kann Datei nicht öffnen: NICHTDA\\00240000.002 [09]"));
+  EXPECT_TRUE(consoleShows("Kann Datei nicht öffnen: NICHTDA/00240000.002 [09]"));
 }
 
 // The real Zone 2 nodelist of the shared test data.

@@ -168,7 +168,7 @@ TEST_F(PacketTest, EchoPacketThatCannotBeWrittenEndsTheRun) {
   EXPECT_TRUE(tree.list("secure").empty());
   std::string shown;
   for (const std::string& line : host.console().lines()) shown += line + "\n";
-  EXPECT_NE(std::string::npos, shown.find("SECURE\\ [33]")) << shown;
+  EXPECT_NE(std::string::npos, shown.find("secure/ [33]")) << shown;
 }
 
 }  // namespace

@@ -11,6 +11,12 @@ namespace zelk {
 
 const char kWorkFileName[] = "ZELK.$$$";
 
+const char* const kTemplateNames[kTemplateCount] = {
+    "HEADER.TPL",   "UPD$STD.TPL",  "FOOTER.TPL",   "UPD$OK.TPL",   "UPD$ERR.TPL",
+    "UPD$NODE.TPL", "UPD$SEG.TPL",  "UPD$DEST.TPL", "UPD$NOPW.TPL", "UPD$PW.TPL",
+    "UPLINK.TPL",   "PREVIEW1.TPL", "PREVIEW2.TPL", "REMIND1.TPL",  "REMIND2.TPL",
+    "ORPHAN1.TPL",  "ORPHAN2.TPL",  "STAT.TPL",     "STAT2.TPL",    "ERROR.TPL"};
+
 namespace {
 
 // A backstop against values that keep producing new references through
@@ -88,7 +94,7 @@ bool expandTemplate(Host& host, const std::string& templatePath, OutFile& out,
                     const MacroTable& macros) {
   std::unique_ptr<InFile> in = host.openRead(templatePath);
   if (!in) return false;
-  LineReader reader(*in);
+  UserTextReader reader(*in);
   std::string line;
   bool begun = false;
   while (!begun && reader.getLine(line, kTemplateReadChars))

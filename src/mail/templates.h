@@ -4,7 +4,8 @@
 // A template file holds comment lines, a begin line starting with "%BEGIN%",
 // the body lines and an end line starting with "%END%" (both compared
 // without regard to case; a file without an end line is copied to its end).
-// Lines are read up to 254 characters at a time. In each body line a "%"
+// Lines are read up to 254 characters at a time; a template may be written
+// in UTF-8 or in CP437 (see UserTextReader). In each body line a "%"
 // followed by a macro name (any case, table order, first match) and one
 // more character is replaced by the macro's value when it is set; the line
 // is then scanned again from its beginning, so references inside a value
@@ -28,6 +29,10 @@ struct Run;
 // The work file in the current directory where every message body is
 // assembled.
 extern const char kWorkFileName[];
+
+// The file names of the templates a run may need, twenty of them.
+constexpr size_t kTemplateCount = 20;
+extern const char* const kTemplateNames[kTemplateCount];
 
 // The longest line of a template read at a time, and the longest line after
 // replacement (without and with the line end).

@@ -153,7 +153,7 @@ TEST_F(TemplateTest, FailureOfARunTemplateIsFatalTwenty) {
   host.console().finish();
   bool shown = false;
   for (const std::string& line : host.console().lines())
-    shown |= line.find("von TEMPLATES\\HEADER.TPL (Template)") != std::string::npos;
+    shown |= line.find("von templates/HEADER.TPL (Template)") != std::string::npos;
   EXPECT_TRUE(shown);
 }
 

@@ -225,8 +225,10 @@ void checkOldChecksum(Run& run, const std::string& path, const NodelistChecksum&
   if (checksum.fits()) return;
   std::string stated = checksum.stated();
   if (stated.empty()) stated = kNoStatedChecksum;
-  const FormatArgs args = {path, stated, checksumText(checksum.computed())};
-  if (!run.state.switches.acceptListAsIs) endRun(run, kChecksumFailed, args);
+  const std::string computed = checksumText(checksum.computed());
+  if (!run.state.switches.acceptListAsIs) endRun(run, kChecksumFailed, {path, stated, computed});
+  // The list as it lies on the disk, as in the fatal error.
+  const FormatArgs args = {run.host.shownPath(path), stated, computed};
   showStatus(run, kTakenAsIs, StatusPlacement::NewBullet, args);
   writeLog(run, kTakenAsIs, 1, args);
 }

@@ -465,7 +465,7 @@ TEST_F(MergeTest, ReadErrorOfTheOldListEndsTheRunAndKeepsIt) {
   EXPECT_EQ(105, compile());
   EXPECT_EQ(listFile(kNet2410), tree.read("NL/NODELIST.075"));
   EXPECT_EQ(Lines{"NODELIST.075"}, tree.list("NL"));
-  EXPECT_TRUE(logHas("NL\\NODELIST.075 [14]")) << log();
+  EXPECT_TRUE(logHas("NL/NODELIST.075 [14]")) << log();
 }
 
 // Failing at its first byte, or after its first entry.
@@ -677,17 +677,17 @@ INSTANTIATE_TEST_SUITE_P(
                         ""},
         CurrentListCase{"LowerCaseNameFound", {15, 3, 1996}, {"nodelist.075"}, "nodelist.075", ""},
         CurrentListCase{
-            "NoList", {15, 3, 1996}, {}, "", "Kann Datei nicht öffnen: NL\\NODELIST.* [10]"},
+            "NoList", {15, 3, 1996}, {}, "", "Kann Datei nicht öffnen: NL/NODELIST.* [10]"},
         CurrentListCase{"OnlyArchives",
                         {15, 3, 1996},
                         {"NODELIST.Z75"},
                         "",
-                        "Kann Datei nicht öffnen: NL\\NODELIST.* [11]"},
+                        "Kann Datei nicht öffnen: NL/NODELIST.* [11]"},
         CurrentListCase{"NoDayNumber",
                         {15, 3, 1996},
                         {"NODELIST.000", "NODELIST.367", "NODELIST.1075"},
                         "",
-                        "Kann Datei nicht öffnen: NL\\NODELIST.* [11]"}),
+                        "Kann Datei nicht öffnen: NL/NODELIST.* [11]"}),
     [](const ::testing::TestParamInfo<CurrentListCase>& test) { return test.param.name; });
 
 TEST_F(MergeTest, NodelistDayOfTheTypes) {

@@ -298,13 +298,13 @@ TEST_F(NodelistOutputTest, MissingFooterEndsTheRunAndKeepsTheOldList) {
 TEST_F(NodelistOutputTest, FullDiskEndsTheRunAndKeepsTheOldList) {
   tree.write("NL/NODELIST.074", "old list\r\n");
   expectFailedCompile(*this, 0, 114,
-                      "Fehler beim Kopieren/Verschieben: NL\\NODELIST.$$$ -> NL\\NODELIST.075");
+                      "Fehler beim Kopieren/Verschieben: NL/NODELIST.$$$ -> NL/NODELIST.075");
 }
 
 TEST_F(NodelistOutputTest, UnwritableDirectoryEndsTheRunAndKeepsTheOldList) {
   tree.write("NL/NODELIST.074", "old list\r\n");
   run.config.NLPATH = "NOWHERE\\";
-  expectFailedCompile(*this, -1, 105, "Kann Datei nicht öffnen: NOWHERE\\NODELIST.075 [13]");
+  expectFailedCompile(*this, -1, 105, "Kann Datei nicht öffnen: NOWHERE/NODELIST.075 [13]");
 }
 
 TEST(NodelistNamesTest, DayNumbersInThreeDigits) {

@@ -20,15 +20,15 @@ const CatalogueRow kRows[] = {
     // 0: the closing line of a run; 1..22: fatal errors.
     {0, "Zelk beendet [%ld.%ld Sekunden aktiv]\n\r\n\r"},
     {1, "Ungültige Nodeadresse %s in Datei %s"},
-    {2, "Fehler in %s: Unbekanntes Schlüsswort in Zeile #%ld"},
+    {2, "Fehler in %s, Zeile %ld: Unbekanntes Schlüsselwort '%s'"},
     {3, "Fehler bei memLocate, nicht genügend Speicher?"},
     {4, "Kann die Sperrdatei %s nicht anlegen oder öffnen: %s"},
     {5, "Kann Datei nicht öffnen: %s [%02ld]"},
-    {7, "Fehler in %s: Parameter für '%s' fehlen"},
-    {8, "Fehler in %s: Fehlender Paramerer in Zeile %ld"},
-    {9, "Fehler in %s: Illegaler Parameter in Zeile %ld"},
+    {7, "Fehler in %s: %s fehlt, muss aber angegeben werden"},
+    {8, "Fehler in %s, Zeile %ld: Parameter für %s fehlt"},
+    {9, "Fehler in %s, Zeile %ld: %s"},
     {10, "Fehler in %s: Interner Fehler in Zeile %ld"},
-    {11, "Fehler in %s: Schlüsselwort doppelt in Zeile %ld"},
+    {11, "Fehler in %s, Zeile %ld: %s steht doppelt, darf aber nur einmal stehen"},
     {12, "Fehler in %s: Ungültiger Segment-Typ '%s'"},
     {13, "Zelk läuft schon in einer anderen Task!"},
     {14, "Fehler beim Kopieren/Verschieben: %s -> %s"},
@@ -40,6 +40,7 @@ const CatalogueRow kRows[] = {
     {20, "Fehler beim Öffnen/Bearbeiten von %s (Template)"},
     {21, "Bad-Verzeichnis und Archiv dürfen nicht gleich sein"},
     {22, "Nodelist-Verz. und Archiv dürfen nicht gleich sein"},
+    {23, "Fehler in %s: %s %s: %s"},
     // 24, the help text, is built from kHelpLines below.
 
     // 25..91: log lines.
@@ -203,7 +204,8 @@ const CatalogueRow kRows[] = {
     {189, "Erstelle Master Nodeliste; Vorabposting nicht möglich"},
     {190, "Alle"},
     // 191: the row of the eight counts of a check, after FOOTER.TPL.
-    {191, "Fehler%4u Warn.%4u Hosts%4u Hubs%4u Nodes%4u Points%4u Pvt%4u Down%4u\n"},
+    {191, "Fehler: %u  Warnungen: %u\n"
+          "Hosts: %u  Hubs: %u  Nodes: %u  Points: %u  Pvt: %u  Down: %u\n"},
     // 192: log line of an update given back to the inbound after a run
     // that ended before its results were kept.
     {192, "Unterbrochener Lauf: %s wieder in den Inbound gelegt"},
@@ -256,6 +258,26 @@ const CatalogueRow kRows[] = {
           "Nodelist-Verzeichnis, oder die passende Nodediff an die Stelle dieser."},
     // 219: log line of the nodediff packed with the nodelist.
     {219, "Packe Nodediff %s mit eingestelltem Packer nach %s"},
+    // 220..222: why a configuration value cannot be used (fatal error 23).
+    {220, "kein Wochentag (Montag bis Sonntag oder Monday bis Sunday, auch abgekürzt)"},
+    {221, "keine Uhrzeit (Stunde 0 bis 23, Minute 0 bis 59, etwa 20:30)"},
+    {222, "erlaubt sind CP437 und UTF8"},
+    // 223..226: why a parameter is illegal (fatal error 9).
+    {223, "%s: der Wert '%s' ist zu lang (höchstens %ld Zeichen)"},
+    {224, "%s: '%s' ist kein Ja/Nein-Wert (YES oder NO, TRUE oder FALSE, ON oder OFF)"},
+    {225, "%s: mehr Werte, als gezählt werden können"},
+    {226, "das Schlüsselwort '%s' ist zu lang (höchstens %ld Zeichen)"},
+    // 227..236: the check of the setup (--check).
+    {227, "Prüfe die Einrichtung, ohne etwas zu verändern"},
+    {228, "Hauptadresse %s, %s-Segment; Uplink %s, das Segment geht als %s"},
+    {229, "Downlink %s mit Passwort: Update als %s"},
+    {230, "Downlink %s ohne Passwort: Update als %s"},
+    {231, "%s: %s"},
+    {232, "Templates: alle %ld in %s lesbar"},
+    {233, "Nodeliste: %s, Prüfsumme stimmt"},
+    {234, "Log: %s, Stufe %ld, Zeichensatz %s"},
+    {235, "Stiller Betrieb: auf der Konsole nur, was fehlschlug"},
+    {236, "Einrichtung in Ordnung; nichts verändert"},
 };
 // clang-format on
 
@@ -277,7 +299,10 @@ const HelpLine kHelpLines[] = {
     {"-A", "Automatische Ausführung von '-Y' erzwingen (vgl. Doku)"},
     {"-Z", "Flag für automatisches Versenden löschen (vgl. Doku)"},
     {"-S", "Erstelle Nodelist-Statistik"},
-    {"-H", "Anzeige dieser Kurzhilfe"},
+    {"-Q", "Still: nur ausgeben, was fehlschlug (auch --quiet)"},
+    {"--check", "Einrichtung prüfen, ohne etwas zu verändern"},
+    {"-V", "Version anzeigen (auch --version)"},
+    {"-H", "Anzeige dieser Kurzhilfe (auch --help)"},
 };
 
 constexpr int kHelpEntry = 24;

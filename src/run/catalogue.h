@@ -1,13 +1,13 @@
 // The message catalogue: the numbered texts of the program (entries
-// 0..219), in CP437, fixed at build time.
+// 0..239), in CP437, fixed at build time.
 //
 //   0        the closing line of a run
-//   1..22    fatal error texts (fatal error n shows entry n)
+//   1..23    fatal error texts (fatal error n shows entry n)
 //   24       the help text
 //   25..91   log line texts
 //   92..190  console status texts and fixed texts written into files and
 //            messages
-//   191      the row of the eight counts of a check in the answer report
+//   191      the two rows of the eight counts of a check in the answer report
 //   192      log line of an update given back to the inbound
 //   193      report line of an update line longer than 254 characters
 //   194      console and log line of a run that left work undone
@@ -17,9 +17,8 @@
 //   200..203 an update refused for its size, and the problem lines of a
 //            report beyond the ones it shows
 //   204      console and log line of an update's name that is no plain file
-//   205      log line of an answer an interrupted run wrote already
-//   210..219 the nodediff: written, packed, applied, and the ones that do
-//            not fit
+//   220..226 why a configuration value cannot be used
+//   227..236 the check of the setup (--check)
 //
 // Entries the program does not use are empty and flagged as absent.
 #ifndef ZELK_RUN_CATALOGUE_H_
@@ -31,7 +30,7 @@
 
 namespace zelk {
 
-constexpr int kCatalogueSize = 220;
+constexpr int kCatalogueSize = 240;
 
 // True when the catalogue has a text for this entry.
 bool catalogueHas(int entry);

@@ -8,14 +8,14 @@ namespace zelk {
 namespace {
 
 // The entries the program has no text for.
-const std::set<int> kAbsent = {6,   23,  64,  65,  88,  102, 174, 175,
-                               176, 177, 178, 199, 206, 207, 208, 209};
+const std::set<int> kAbsent = {6,   64,  65,  88,  102, 174, 175, 176, 177,
+                               178, 199, 206, 207, 208, 209, 237, 238, 239};
 
 TEST(Catalogue, TextsAreStoredAsCp437Bytes) {
   const std::pair<int, std::string> cases[] = {
       {0, "Zelk beendet [%ld.%ld Sekunden aktiv]\n\r\n\r"},
-      {2, "Fehler in %s: Unbekanntes Schl\x81sswort in Zeile #%ld"},
-      {8, "Fehler in %s: Fehlender Paramerer in Zeile %ld"},
+      {2, "Fehler in %s, Zeile %ld: Unbekanntes Schl\x81sselwort '%s'"},
+      {8, "Fehler in %s, Zeile %ld: Parameter f\x81r %s fehlt"},
       {13, "Zelk l\x84uft schon in einer anderen Task!"},
       {20,
        "Fehler beim \x99"
@@ -55,7 +55,11 @@ TEST(Catalogue, HelpTextIsTheHeadingAndOneAlignedLinePerSwitch) {
       "  -A        Automatische Ausf\x81hrung von '-Y' erzwingen (vgl. Doku)\r\n"
       "  -Z        Flag f\x81r automatisches Versenden l\x94schen (vgl. Doku)\r\n"
       "  -S        Erstelle Nodelist-Statistik\r\n"
-      "  -H        Anzeige dieser Kurzhilfe\r\n";
+      "  -Q        Still: nur ausgeben, was fehlschlug (auch --quiet)\r\n"
+      "  --check   Einrichtung pr\x81"
+      "fen, ohne etwas zu ver\x84ndern\r\n"
+      "  -V        Version anzeigen (auch --version)\r\n"
+      "  -H        Anzeige dieser Kurzhilfe (auch --help)\r\n";
   EXPECT_EQ(catalogueText(24), expected);
   EXPECT_EQ(catalogueMessage(24), expected);
 }
@@ -110,7 +114,7 @@ FormatArgs argumentsFor(const std::string& text, std::vector<std::string>& conve
 
 TEST(Catalogue, EveryEntryFormatsWithTheArgumentsItsConversionsAskFor) {
   // The conversions the program's texts use: texts, 16- and 32-bit numbers.
-  // The counts row (191) takes its eight numbers right-aligned.
+  // The counts rows (191) take eight numbers.
   const std::set<std::string> known = {"%s", "%d", "%u", "%ld", "%02ld", "%03ld", "%04ld", "%4u"};
   for (int entry = 0; entry < kCatalogueSize; ++entry) {
     if (!catalogueHas(entry)) continue;

@@ -1,5 +1,7 @@
 #include "run/command_line.h"
 
+#include <utility>
+
 #include "host/cp437.h"
 #include "run/catalogue.h"
 #include "run/run.h"
@@ -9,6 +11,32 @@ namespace zelk {
 std::string helpText() { return catalogueText(24); }
 
 namespace {
+
+constexpr int kInvalidArgument = 93;  // "Ungültiger Parameter '%s', werde ihn ignorieren"
+
+bool isSwitch(const std::string& arg) {
+  return arg.size() >= 2 && (arg[0] == '-' || arg[0] == '/');
+}
+
+char switchLetter(const std::string& arg) {
+  return static_cast<char>(cp437Upper(static_cast<unsigned char>(arg[1])));
+}
+
+// The switch letter a whole word after "--" stands for, or 0.
+char longSwitch(const std::string& arg) {
+  static const std::pair<const char*, char> kWords[] = {
+      {"--help", 'H'}, {"--version", 'V'}, {"--check", 'K'}, {"--quiet", 'Q'}};
+  for (const auto& [word, letter] : kWords)
+    if (cp437EqualNoCase(arg, word)) return letter;
+  return 0;
+}
+
+[[noreturn]] void showHelp(Run& run) {
+  // The help is asked for: it is shown even in the quiet mode.
+  run.host.console().release();
+  run.host.console().write(helpText());
+  endRun(run, 0);
+}
 
 // Applies one switch letter (upper case); false when it names no switch.
 bool applySwitch(Run& run, char letter, const std::string& arg) {
@@ -60,10 +88,33 @@ bool applySwitch(Run& run, char letter, const std::string& arg) {
       sw.writeStats = true;
       sw.forceCompile = true;
       return true;
+    case 'Q':
+      sw.quiet = true;
+      return true;
+    case 'V':
+      // Taken before the run starts (asksForVersion).
+      return true;
     case 'H':
     case '?':
-      run.host.console().write(helpText());
-      endRun(run, 0);
+      showHelp(run);
+    default:
+      return false;
+  }
+}
+
+// The switches only a whole word names.
+bool applyLongSwitch(Run& run, char letter) {
+  switch (letter) {
+    case 'H':
+      showHelp(run);
+    case 'K':
+      run.state.switches.checkOnly = true;
+      return true;
+    case 'Q':
+      run.state.switches.quiet = true;
+      return true;
+    case 'V':
+      return true;
     default:
       return false;
   }
@@ -71,15 +122,22 @@ bool applySwitch(Run& run, char letter, const std::string& arg) {
 
 }  // namespace
 
+bool asksForVersion(const std::vector<std::string>& args) {
+  for (const std::string& arg : args)
+    if (longSwitch(arg) == 'V' || (isSwitch(arg) && arg[1] != '-' && switchLetter(arg) == 'V'))
+      return true;
+  return false;
+}
+
 void applyCommandLine(Run& run, const std::vector<std::string>& args) {
   for (auto it = args.rbegin(); it != args.rend(); ++it) {
     const std::string& arg = *it;
     bool applied = false;
-    if (arg.size() >= 2 && (arg[0] == '-' || arg[0] == '/')) {
-      applied =
-          applySwitch(run, static_cast<char>(cp437Upper(static_cast<unsigned char>(arg[1]))), arg);
-    }
-    if (!applied) showStatus(run, 93, StatusPlacement::NewBullet, {arg});
+    if (const char word = longSwitch(arg))
+      applied = applyLongSwitch(run, word);
+    else if (isSwitch(arg))
+      applied = applySwitch(run, switchLetter(arg), arg);
+    if (!applied) showErrorStatus(run, kInvalidArgument, StatusPlacement::NewBullet, {arg});
   }
 }
 

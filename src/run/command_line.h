@@ -12,9 +12,15 @@ struct Run;
 // The help text: a heading and one line per switch.
 std::string helpText();
 
+// True when an argument asks for the version only: -V (any case, after
+// "-" or "/") or --version.
+bool asksForVersion(const std::vector<std::string>& args);
+
 // Applies the arguments, from the last one to the first, to the run's
-// switches and configuration path. An argument that names no switch is
-// shown and ignored; a help switch shows the help and ends the run with 0.
+// switches and configuration path. Besides the one-letter switches the
+// words --help, --check and --quiet are taken (any case). An argument that
+// names no switch is shown as an error and ignored; a help switch shows
+// the help and ends the run with 0.
 void applyCommandLine(Run& run, const std::vector<std::string>& args);
 
 }  // namespace zelk

@@ -1,4 +1,6 @@
 // The start and the end of every run, normal or after a fatal error.
+#include <vector>
+
 #include "common/text.h"
 #include "run/catalogue.h"
 #include "run/run.h"
@@ -13,6 +15,29 @@ namespace {
 constexpr size_t kMaxFatalText = 81;
 
 int32_t tenthsOf(const TimeOfDay& t) { return t.minute * 600 + t.second * 10 + t.hundredths / 10; }
+
+// The arguments of each fatal error that are path texts (by position).
+struct PathArguments {
+  int code;
+  std::vector<size_t> positions;
+};
+const PathArguments kPathArguments[] = {
+    {1, {1}},  {2, {0}},     {5, {0}},  {7, {0}},  {8, {0}},  {9, {0}},  {10, {0}}, {11, {0}},
+    {12, {0}}, {14, {0, 1}}, {17, {0}}, {18, {0}}, {19, {0}}, {20, {0}}, {23, {0}},
+};
+
+// The arguments of fatal error `code` with each path text shown as the
+// host path it stands for, which exists as shown (the program's texts are
+// upper-cased and written with backslashes).
+FormatArgs withShownPaths(Run& run, int code, FormatArgs args) {
+  for (const PathArguments& entry : kPathArguments) {
+    if (entry.code != code) continue;
+    for (size_t i : entry.positions)
+      if (i < args.size() && args[i].kind == FormatArg::Kind::Text)
+        args[i].text = run.host.shownPath(args[i].text);
+  }
+  return args;
+}
 
 }  // namespace
 
@@ -32,9 +57,10 @@ void takeRunStart(Run& run) {
   run.exitCode = code > 0 ? 100 + code : -code;
 
   if (code > 0) {
+    const FormatArgs shown = withShownPaths(run, code, args);
     run.host.console().write("\a");
-    showStatus(run, code, StatusPlacement::NewBullet, args);
-    std::string text = catalogueMessage(code, safeToShow(args));
+    showErrorStatus(run, code, StatusPlacement::NewBullet, shown);
+    std::string text = catalogueMessage(code, safeToShow(shown));
     if (text.size() > kMaxFatalText) text.resize(kMaxFatalText);
     writeLog(run, 26, 0, {Long(code), text});
     if (run.netmailKnown && run.errorReport) {

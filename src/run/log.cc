@@ -1,6 +1,7 @@
 // The log file: one line per event with a level, filtered by LOGLEVEL, in
 // the short or the dated format.
 #include "common/text.h"
+#include "host/cp437.h"
 #include "run/catalogue.h"
 #include "run/run.h"
 
@@ -25,13 +26,14 @@ bool openLog(Run& run, const std::string& path, int lineType) {
   if (!run.log.file) return false;
   run.log.type = lineType;
   if (lineType == 2) {
-    run.log.file->write("\n");
+    run.log.pending += "\n";
   } else {
     const Date& d = run.state.today;
-    run.log.file->write(formatText("\n----------  %s, %2d%c%s '%2d  %s\n",
-                                   {weekdayAbbrev(d.weekday), Short(d.day), Char('.'),
-                                    monthName(d.month), Short(d.year % 100), kVersionText}));
+    run.log.pending += formatText("\n----------  %s, %2d%c%s '%2d  %s\n",
+                                  {weekdayAbbrev(d.weekday), Short(d.day), Char('.'),
+                                   monthName(d.month), Short(d.year % 100), kVersionText});
   }
+  flushLog(run);
   return true;
 }
 
@@ -56,7 +58,8 @@ void writeLog(Run& run, int entry, int level, const FormatArgs& args) {
 
 void flushLog(Run& run) {
   if (!run.log.file || run.log.pending.empty()) return;
-  run.log.file->write(run.log.pending);  // write errors on the log are ignored
+  // Write errors on the log are ignored.
+  run.log.file->write(run.log.utf8 ? cp437ToUtf8(run.log.pending) : run.log.pending);
   run.log.pending.clear();
 }
 

@@ -26,7 +26,7 @@ namespace zelk {
 // every netmail.
 extern const char kVersionText[];
 
-// The eleven switches of a run. The command line sets them first; some phases
+// The switches of a run. The command line sets them first; some phases
 // set further ones later.
 struct RunSwitches {
   bool forceCompile = false;    // -F: compile even without an accepted update
@@ -40,6 +40,8 @@ struct RunSwitches {
   bool autoSend = false;        // -A: act as if the AUTOSEND time had come
   bool clearSentFlag = false;   // -Z: clear the automatic-sending mark at load
   bool writeStats = false;      // -S: write the statistics
+  bool quiet = false;           // -Q, --quiet: nothing on the console unless something failed
+  bool checkOnly = false;       // --check: check the setup, change nothing
 };
 
 // The systems whose updates were accepted in this run, in the order added.
@@ -121,6 +123,7 @@ struct LogState {
   int level = 2;                  // highest level written, 1..4
   int type = 1;                   // 2: dated line format; otherwise the short one
   std::string pending;            // lines not yet written to the file
+  bool utf8 = false;              // the lines go out in UTF-8 (LOGCHARSET UTF8), not CP437
 };
 
 // Placements of a console status line.
@@ -189,6 +192,11 @@ void closeLog(Run& run);
 // Shows one console status line: the placement, the catalogue entry
 // formatted with args, then the rest of the screen line cleared.
 void showStatus(Run& run, int entry, StatusPlacement placement, const FormatArgs& args = {});
+
+// The same for a line that tells of a failure: off a terminal it also goes
+// to standard error, and in the quiet mode it makes the run's console
+// output be shown.
+void showErrorStatus(Run& run, int entry, StatusPlacement placement, const FormatArgs& args = {});
 
 }  // namespace zelk
 

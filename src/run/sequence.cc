@@ -21,6 +21,7 @@
 #include "reports/reminders.h"
 #include "reports/statistics.h"
 #include "run/catalogue.h"
+#include "run/check.h"
 #include "run/command_line.h"
 #include "run/error_report.h"
 #include "run/run.h"
@@ -44,15 +45,22 @@ void startUp(Run& run) {
   takeRunStart(run);
   run.errorReport = sendErrorReport;
 
+  // Until the configuration has said whether the run is to be quiet, the
+  // console holds its lines back.
   Console& console = run.host.console();
+  console.holdBack();
   console.write(formatText("\n%s", {kVersionText}));
   console.write(formatText("  %s\n\r             %s\n\r",
                            {utf8ToCp437(kCreditLine1), utf8ToCp437(kCreditLine2)}));
+  run.state.configPath = "ZELK.INI";
+}
 
+// The lock is taken once the command line is known: neither the help nor
+// the check of the setup touches a file.
+void takeLock(Run& run) {
   const LockResult lock = run.host.acquireLock(kLockFile);
   if (lock.outcome == LockResult::Outcome::HeldByAnother) endRun(run, kRunningElsewhere);
   if (!lock) endRun(run, kLockUnusable, {kLockFile, lock.problem});
-  run.state.configPath = "ZELK.INI";
 }
 
 // The directory part of a path text (up to its last separator), "" for a
@@ -109,10 +117,13 @@ void checkMasterSwitches(Run& run) {
   startUp(run);
   applyCommandLine(run, args);
   const RunSwitches& sw = run.state.switches;
+  if (sw.checkOnly) checkSetup(run);
+  takeLock(run);
 
   // The log's lines are written out after each phase (flushLog).
   // clang-format off
   readMainConfiguration(run);  // 1
+  if (!sw.quiet && !run.config.QUIET) run.host.console().release();
   readFlagDefinitions(run);    // 2
   deriveSettings(run);         // 3
   checkAttachmentRoom(run);
@@ -150,7 +161,7 @@ void checkMasterSwitches(Run& run) {
     if (auto file = run.host.create(*run.config.SEMAPHORE, WriteMode::Truncate)) file->commit();
   }
   if (st.workUndone) {
-    showStatus(run, kWorkUndoneEntry, StatusPlacement::NewBullet);
+    showErrorStatus(run, kWorkUndoneEntry, StatusPlacement::NewBullet);
     writeLog(run, kWorkUndoneEntry, 0);
   }
   const int code = (st.unknownLeft ? kExitUnknownLeft : 0) +
@@ -166,6 +177,11 @@ std::vector<std::string> argumentsFromCommandLine(int argc, char** argv) {
 }
 
 int run(const std::vector<std::string>& args, Host& host) {
+  if (asksForVersion(args)) {
+    host.console().write(std::string(kVersionText) + "\n");
+    host.console().finish();
+    return 0;
+  }
   Run state(host);
   try {
     try {

@@ -28,4 +28,9 @@ void showStatus(Run& run, int entry, StatusPlacement placement, const FormatArgs
   console.clearToEnd();
 }
 
+void showErrorStatus(Run& run, int entry, StatusPlacement placement, const FormatArgs& args) {
+  showStatus(run, entry, placement, args);
+  run.host.console().markError();
+}
+
 }  // namespace zelk

@@ -67,6 +67,9 @@ void autoSendTrigger(Run& run) {
   HistoryRecord& current = run.dataFile.current;
   if (current.listSent) {
     showStatus(run, kAlreadySentStatus, StatusPlacement::NewBullet);
+    // The automatic run posts the period's statistics after its data file
+    // is kept: one that ended in between leaves them due.
+    if (!current.statsDone && (run.config.STATECHO || run.config.STATFILE)) sw.writeStats = true;
     return;
   }
   showStatus(run, kAutoSendStatus, StatusPlacement::NewBullet);

@@ -37,7 +37,9 @@ std::string segmentSendName(const Configuration& config);
 void checkAttachmentRoom(Run& run);
 
 // Phase 8. When autoSend is on (-A) or the AUTOSEND time has come: with
-// listSent set only console line 126; otherwise console line 127 and log
+// listSent set console line 126, and writeStats when the period's
+// statistics (STATECHO or STATFILE) are not marked done (a run that kept
+// its data file ended before it posted them); otherwise console line 127 and log
 // line 51, writeStats, forceCompile, sendSegment, autoSend and buildSegment
 // turned on and listSent set. Otherwise does nothing.
 void autoSendTrigger(Run& run);

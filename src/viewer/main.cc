@@ -11,7 +11,7 @@ int main(int argc, char** argv) {
   for (int i = 1; i < argc; ++i) args.push_back(zelk::utf8ToCp437(argv[i]));
   zelk::RealHost host;
   std::string text;
-  const int code = zelk::viewDataFile(host, args, text);
+  const int code = zelk::runViewer(host, args, text);
   host.console().write(text);
   host.console().finish();
   return code;

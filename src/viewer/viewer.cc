@@ -3,6 +3,7 @@
 // never makes it read or print beyond what is there.
 #include "viewer/viewer.h"
 
+#include <initializer_list>
 #include <memory>
 
 #include "common/format.h"
@@ -99,6 +100,34 @@ void printContents(InFile& file, const std::string& name, std::string& out) {
 
 }  // namespace
 
+namespace {
+
+const char kBanner[] = "ZELKVIEW 0.28   for Zelk versions above 1.0a5 (DATVER 2)";
+
+// The bytes of the header that say what the file is: its title, the
+// end-of-text byte and the data version.
+constexpr size_t kIdentityBytes = 43;
+
+const char kHelp[] =
+    "Usage: zelkview [FILE]\n"
+    "Prints the data file of zelk (FILE, or ZELK.DAT in the current directory):\n"
+    "the history of the nodelist periods, the update files of unknown senders\n"
+    "and the state of each downlink. It only reads the file.\n"
+    "\n"
+    "  --help     show this help and end\n"
+    "  --version  show the version and end\n"
+    "\n"
+    "Exit status: 0 when the file was printed, 1 when it cannot be opened or\n"
+    "is not a data file of zelk.\n";
+
+bool isOneOf(const std::string& arg, std::initializer_list<const char*> words) {
+  for (const char* word : words)
+    if (arg == word) return true;
+  return false;
+}
+
+}  // namespace
+
 int viewDataFile(Host& host, const std::vector<std::string>& args, std::string& out) {
   const std::string name = args.empty() ? std::string(kDefaultDataFile) : args[0];
   std::unique_ptr<InFile> file = host.openRead(name);
@@ -106,9 +135,43 @@ int viewDataFile(Host& host, const std::vector<std::string>& args, std::string& 
     out += formatText("\nCan't open file: %s\n", {name});
     return 1;
   }
-  out += "\nZELKVIEW 0.28   for Zelk versions above 1.0a5 (DATVER 2)";
+  // A file is printed only when its header says it is a data file of this
+  // version: anything else would come out as numbers that mean nothing.
+  DataFileHeader header;
+  const std::string head = readBytes(*file, kHeaderSize);
+  decodeHeader(head, header);
+  const std::string suffix = kDataFileTitleSuffix;
+  if (head.size() < kIdentityBytes || header.endOfText != kEndOfText ||
+      header.text.size() < suffix.size() ||
+      header.text.compare(header.text.size() - suffix.size(), suffix.size(), suffix) != 0) {
+    out += formatText("\nNot a Zelk data file: %s\n", {name});
+    return 1;
+  }
+  if (header.dataVersion != kDataVersion) {
+    out += formatText("\nNot a Zelk data file of version %u: %s (data version %u)\n",
+                      {UShort(kDataVersion), name, UShort(header.dataVersion)});
+    return 1;
+  }
+  if (!file->seek(0)) {
+    out += formatText("\nCan't open file: %s\n", {name});
+    return 1;
+  }
+  out += "\n";
+  out += kBanner;
   printContents(*file, name, out);
   return 0;
+}
+
+int runViewer(Host& host, const std::vector<std::string>& args, std::string& out) {
+  if (!args.empty() && isOneOf(args[0], {"--help", "-h", "-?"})) {
+    out += kHelp;
+    return 0;
+  }
+  if (!args.empty() && isOneOf(args[0], {"--version", "-V"})) {
+    out += std::string(kBanner) + "\n";
+    return 0;
+  }
+  return viewDataFile(host, args, out);
 }
 
 }  // namespace zelk

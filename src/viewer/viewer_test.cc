@@ -140,10 +140,19 @@ TEST_F(ViewerTest, MissingFileIsNamedAndEndsWithOne) {
   EXPECT_EQ("\nCan't open file: OTHER.DAT\n", out);
 }
 
-TEST_F(ViewerTest, NoHistoryRecordsStillShowsTheListsAndIgnoresTheVersion) {
-  std::string b;
+// A header as this version of the program writes it, with the given
+// counts.
+DataFileHeader zelkHeader() {
   DataFileHeader h;
-  h.dataVersion = 1;
+  h.text = "Zelk 1.1a9 (history/data file)";
+  h.endOfText = 0x1A;
+  h.dataVersion = 2;
+  return h;
+}
+
+TEST_F(ViewerTest, NoHistoryRecordsStillShowsTheLists) {
+  std::string b;
+  DataFileHeader h = zelkHeader();
   h.unknownCount = 1;
   h.downlinkCount = 1;
   encodeHeader(h, b);
@@ -158,13 +167,50 @@ TEST_F(ViewerTest, NoHistoryRecordsStillShowsTheListsAndIgnoresTheVersion) {
       "\nContents of internal data file: ZELK.DAT\n\n"
       "Adress...... 0:0/0.0  [segment type ID 0]\n"
       "Nodelist.... 000         Last Update...... 00.00.0000, 00:00\n"
-      "Data Version 1           Segment File..... 00.00.1980, 00:00\n"
+      "Data Version 2           Segment File..... 00.00.1980, 00:00\n"
       "History #... 0           Orphans.......... 001         Downlinks....... 001\n"
       "\n*** UPDs from unknown senders ***\n"
       "BAD???.UPD  first: 00.00.0000  remind: 00.00.0000\n"
       "\n*** Downlinks' information ***\n"
       "0:0/0.0 ok: 00.00.1980 bad: 00.00.1980 msg: 00.00.1980 total: 0\n",
       out);
+}
+
+// A file whose header is not that of a data file of this version is not
+// printed: its bytes would come out as numbers that mean nothing.
+TEST_F(ViewerTest, FileThatIsNoDataFileOfThisVersionIsRefused) {
+  std::string random;
+  uint32_t x = 12345;
+  for (int i = 0; i < 100; ++i) {
+    x = x * 1103515245u + 12345u;
+    random.push_back(static_cast<char>(x >> 24));
+  }
+  std::string noEndOfText = fixtureFile();
+  noEndOfText[40] = ' ';
+  std::string otherTitle = fixtureFile();
+  otherTitle.replace(0, 10, "Noch was  ");
+  otherTitle.replace(11, 20, "(ganz andere Datei) ");
+  const std::pair<std::string, std::string> notOurs[] = {
+      {"random bytes", random},
+      {"empty", ""},
+      {"a text", "Hallo Welt, dies ist keine Datendatei.\n"},
+      {"no end-of-text byte", noEndOfText},
+      {"another title", otherTitle},
+      {"cut inside the title", fixtureFile().substr(0, 42)},
+  };
+  for (const auto& [what, bytes] : notOurs) {
+    SCOPED_TRACE(what);
+    tree.write("ZELK.DAT", bytes);
+    EXPECT_EQ(1, view({}));
+    EXPECT_EQ("\nNot a Zelk data file: ZELK.DAT\n", out);
+  }
+  std::string b;
+  DataFileHeader h = zelkHeader();
+  h.dataVersion = 1;
+  encodeHeader(h, b);
+  tree.write("OLD.DAT", b);
+  EXPECT_EQ(1, view({"OLD.DAT"}));
+  EXPECT_EQ("\nNot a Zelk data file of version 2: OLD.DAT (data version 1)\n", out);
 }
 
 // Every cut of the fixture prints a beginning of the full output made of
@@ -174,7 +220,8 @@ TEST_F(ViewerTest, EveryTruncationPrintsWholeRecordsAndStops) {
   const std::string fullOutput = kFixtureOutput;
   const size_t end = full.size() - std::string("stale tail").size();
   std::string previous;
-  for (size_t length = 0; length <= end; ++length) {
+  // Cut before the data version the file cannot be told for one.
+  for (size_t length = 43; length <= end; ++length) {
     SCOPED_TRACE(length);
     tree.write("ZELK.DAT", full.substr(0, length));
     ASSERT_EQ(0, view({}));
@@ -183,8 +230,9 @@ TEST_F(ViewerTest, EveryTruncationPrintsWholeRecordsAndStops) {
     previous = out;
   }
   EXPECT_EQ(fullOutput, out);
-  // A cut inside the header prints the banner only; a cut inside the first
-  // downlink record ends right after the downlinks' title.
+  // A cut inside the header after the data version prints the banner only;
+  // a cut inside the first downlink record ends right after the downlinks'
+  // title.
   tree.write("ZELK.DAT", full.substr(0, kHeaderSize - 1));
   view({});
   EXPECT_EQ("\nZELKVIEW 0.28   for Zelk versions above 1.0a5 (DATVER 2)", out);
@@ -195,7 +243,7 @@ TEST_F(ViewerTest, EveryTruncationPrintsWholeRecordsAndStops) {
 
 TEST_F(ViewerTest, HugeCountsInATinyFileStopAtItsEnd) {
   std::string b;
-  DataFileHeader h;
+  DataFileHeader h = zelkHeader();
   h.historyCount = 65535;
   h.unknownCount = 65535;
   h.downlinkCount = 65535;
@@ -231,6 +279,16 @@ TEST(ViewerProgramTest, PrintsToStandardOutputAndEndsWithItsCode) {
   EXPECT_EQ(0, code);
   EXPECT_EQ("\nCan't open file: MÜLL.DAT\n", runBinary(tree.root(), "MÜLL.DAT", code));
   EXPECT_EQ(1, code);
+  tree.write("random.bin", std::string(100, '\x07') + "\x1A");
+  EXPECT_EQ("\nNot a Zelk data file: random.bin\n", runBinary(tree.root(), "random.bin", code));
+  EXPECT_EQ(1, code);
+  // Neither switch is taken for a file name.
+  const std::string help = runBinary(tree.root(), "--help", code);
+  EXPECT_EQ(0, code);
+  EXPECT_EQ(0u, help.find("Usage: zelkview [FILE]\n")) << help;
+  EXPECT_EQ("ZELKVIEW 0.28   for Zelk versions above 1.0a5 (DATVER 2)\n",
+            runBinary(tree.root(), "--version", code));
+  EXPECT_EQ(0, code);
 }
 
 }  // namespace
