@@ -7,6 +7,13 @@ cd "$(dirname "$0")/.."
 bash scripts/install-deps.sh
 jobs=$(nproc)
 
+# The sources as clang-format writes them (.clang-format).
+if command -v clang-format >/dev/null; then
+  echo "=== formatting ==="
+  find src tests fuzz bench -type f \( -name '*.cc' -o -name '*.h' \) -print0 |
+    xargs -0 clang-format --dry-run --Werror
+fi
+
 for variant in release sanitize; do
   dir=build-test-$variant
   if [[ $variant == sanitize ]]; then

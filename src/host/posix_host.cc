@@ -535,8 +535,7 @@ class PosixOutFile : public OutFile {
   bool startBackground() {
     if (!flush()) return false;
     try {
-      background_ =
-          std::make_unique<BlockWriter>(fd_, written_ - buffer_.size(), durable());
+      background_ = std::make_unique<BlockWriter>(fd_, written_ - buffer_.size(), durable());
     } catch (const std::system_error&) {
       writingAlone_ = true;
       return true;

@@ -40,8 +40,8 @@ std::string correctedCopyPath(const Configuration& config, const NodeAddress& se
 // Does: expands UPD$STD.TPL into the report; writes the corrected copy
 // (correctedCopyPath) whole, replacing an older one only once it is
 // complete (a scratch file: not made durable, as the run that takes the
-// update up after a crash makes it anew from ARCHIVE): one line per system line, ending in CR LF, faulty lines as
-// error comments; appends a report line for every problem, up to
+// update up after a crash makes it anew from ARCHIVE): one line per system line, ending in CR LF,
+// faulty lines as error comments; appends a report line for every problem, up to
 // kReportProblemLines of them and then one line (entry 201) with the
 // number of the rest, and "Keine Warnungen, keine Fehler. Super!" when
 // there was none; the log names the errors the report shows, and one line
