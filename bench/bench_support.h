@@ -7,8 +7,12 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <fstream>
 #include <string>
 #include <vector>
+
+#include "nodelist/crc16.h"
+#include "nodelist/nodelist_writer.h"
 
 namespace zelk::bench {
 
@@ -26,6 +30,33 @@ inline void writeNet(std::string& out, int net, int edition) {
     out += k + ",Mailbox_" + k + ",Musterstadt,Sysop_" + k + ",49-" + n + "-" +
            std::to_string(200000 + edition * 1000 + node) + ",33600,CM,XA,V34,V42B\r\n";
   }
+}
+
+// The generated nodelist of day 1: a Zone and a Region line, then `nets`
+// nets from `firstNet` on, each written by `writeOneNet(out, net)`, written
+// piece by piece with its checksum put into its first line at the end, and
+// an end-of-file mark when `eofMark`.
+template <typename NetWriter>
+void writeGeneratedList(const std::string& path, int nets, int firstNet, NetWriter writeOneNet,
+                        bool eofMark) {
+  std::ofstream out(path, std::ios::binary);
+  const std::string first =
+      ";A fidonet Nodelist for Tuesday, January 1, 1980 -- Day number 001 : 00000\r\n";
+  out << first;
+  std::string piece =
+      ";\r\n"
+      "Zone,2,Europe,Musterstadt,Zora_Zone,49-555-100000,33600,CM,XA,V34\r\n"
+      "Region,24,Germany,Musterstadt,Rita_Region,49-555-100024,33600,CM,XA,V34\r\n";
+  uint16_t crc = 0;
+  for (int i = 0; i < nets; ++i) {
+    writeOneNet(piece, firstNet + i);
+    crc = crc16Update(crc, piece.data(), piece.size());
+    out << piece;
+    piece.clear();
+  }
+  if (eofMark) out << "\x1A";
+  out.seekp(static_cast<std::streamoff>(first.size() - 7));
+  out << checksumText(crc);
 }
 
 // The lines of a hub's update (hub 2:2490/100): its Hub line, then nodes

@@ -58,27 +58,10 @@ constexpr int kFirstNet = 2400;
 constexpr int kUpdates = 100;
 constexpr int kRounds = 7;
 
-// The nodelist of day 1 in the generated tree, written piece by piece,
-// its checksum put into its first line at the end.
+// The nodelist of day 1 (see bench::writeGeneratedList).
 void writeNodelist(const std::string& path) {
-  std::ofstream out(path, std::ios::binary);
-  const std::string first =
-      ";A fidonet Nodelist for Tuesday, January 1, 1980 -- Day number 001 : 00000\r\n";
-  out << first;
-  std::string piece =
-      ";\r\n"
-      "Zone,2,Europe,Musterstadt,Zora_Zone,49-555-100000,33600,CM,XA,V34\r\n"
-      "Region,24,Germany,Musterstadt,Rita_Region,49-555-100024,33600,CM,XA,V34\r\n";
-  uint16_t crc = 0;
-  for (int i = 0; i < kNets; ++i) {
-    writeNet(piece, kFirstNet + i, 0);
-    crc = crc16Update(crc, piece.data(), piece.size());
-    out << piece;
-    piece.clear();
-  }
-  out << "\x1A";
-  out.seekp(static_cast<std::streamoff>(first.size() - 7));
-  out << checksumText(crc);
+  bench::writeGeneratedList(
+      path, kNets, kFirstNet, [](std::string& out, int net) { writeNet(out, net, 0); }, true);
 }
 
 long peakKilobytes() {

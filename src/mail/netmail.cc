@@ -5,6 +5,7 @@
 
 #include "common/format.h"
 #include "common/text.h"
+#include "mail/templates.h"
 #include "run/run.h"
 
 namespace zelk {
@@ -263,6 +264,21 @@ bool sendNetmail(Run& run, const NodeAddress& destination, const std::string& to
   writeLog(run, 57, 3, {originText, "CC/NRM"});
   showStatus(run, 92, StatusPlacement::Continue);
   return true;
+}
+
+bool sendLinesToCoordinator(Run& run, const std::string& subject,
+                            const std::vector<std::string>& lines, long workFileCode) {
+  {
+    std::unique_ptr<OutFile> work = run.host.create(kWorkFileName, WriteMode::Truncate);
+    if (!work) endRun(run, 5, {kWorkFileName, Long(workFileCode)});
+    std::string text;
+    for (const std::string& line : lines) text += line + "\n";
+    if (!work->write(text) || !work->commit()) endRun(run, 5, {kWorkFileName, Long(workFileCode)});
+  }
+  const bool sent = sendNetmail(run, run.config.originAddress, run.config.NAME, subject,
+                                kWorkFileName, std::nullopt, false);
+  run.host.remove(kWorkFileName);
+  return sent;
 }
 
 }  // namespace zelk

@@ -24,6 +24,7 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "common/address.h"
 #include "host/host.h"
@@ -124,6 +125,13 @@ bool sendNetmail(Run& run, const NodeAddress& destination, const std::string& to
                  const std::string& subject, const std::string& bodyFile,
                  const std::optional<std::string>& attachment, bool crash,
                  const MessageNote* note = nullptr);
+
+// Sends the coordinator (NAME at the origin address) a netmail of these
+// lines, by way of the work file (removed after). A work file that cannot
+// be written ends the run with fatal error 5 and `workFileCode`. Returns
+// whether the message was written (see sendNetmail).
+bool sendLinesToCoordinator(Run& run, const std::string& subject,
+                            const std::vector<std::string>& lines, long workFileCode);
 
 }  // namespace zelk
 

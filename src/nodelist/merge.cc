@@ -201,19 +201,11 @@ struct PendingUpdate {
 // note of undone work.
 void tellOfUnplacedUpdates(Run& run, const std::vector<PendingUpdate>& unplaced) {
   run.state.workUndone = true;
-  {
-    std::unique_ptr<OutFile> work = run.host.create(kWorkFileName, WriteMode::Truncate);
-    if (!work) endRun(run, kOpenFailed, {kWorkFileName, Long(kUnplacedWorkFileCode)});
-    std::string text;
-    for (const PendingUpdate& update : unplaced)
-      text += catalogueMessage(kUnplacedLog, {update.copyPath}) + "\n";
-    text += catalogueText(kUnplacedNote) + "\n";
-    if (!work->write(text) || !work->commit())
-      endRun(run, kOpenFailed, {kWorkFileName, Long(kUnplacedWorkFileCode)});
-  }
-  sendNetmail(run, run.config.originAddress, run.config.NAME, catalogueText(kUnplacedSubject),
-              kWorkFileName, std::nullopt, false);
-  run.host.remove(kWorkFileName);
+  std::vector<std::string> lines;
+  for (const PendingUpdate& update : unplaced)
+    lines.push_back(catalogueMessage(kUnplacedLog, {update.copyPath}));
+  lines.push_back(catalogueText(kUnplacedNote));
+  sendLinesToCoordinator(run, catalogueText(kUnplacedSubject), lines, kUnplacedWorkFileCode);
 }
 
 // The old list, read to its end by the merge, must be what its first line

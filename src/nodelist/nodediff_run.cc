@@ -83,18 +83,9 @@ void tell(Run& run, Untaken& untaken, int entry, const FormatArgs& args) {
 }
 
 void sendUntakenNetmail(Run& run, const Untaken& untaken) {
-  {
-    std::unique_ptr<OutFile> work = run.host.create(kWorkFileName, WriteMode::Truncate);
-    if (!work) endRun(run, kOpenFailed, {kWorkFileName, Long(kNodediffWorkFileCode)});
-    std::string text;
-    for (const std::string& line : untaken.lines) text += line + "\n";
-    text += catalogueText(kNotAppliedNote) + "\n";
-    if (!work->write(text) || !work->commit())
-      endRun(run, kOpenFailed, {kWorkFileName, Long(kNodediffWorkFileCode)});
-  }
-  sendNetmail(run, run.config.originAddress, run.config.NAME, catalogueText(kNotAppliedSubject),
-              kWorkFileName, std::nullopt, false);
-  run.host.remove(kWorkFileName);
+  std::vector<std::string> lines = untaken.lines;
+  lines.push_back(catalogueText(kNotAppliedNote));
+  sendLinesToCoordinator(run, catalogueText(kNotAppliedSubject), lines, kNodediffWorkFileCode);
 }
 
 // Applies one received nodediff to the current list. The line of the
