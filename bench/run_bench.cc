@@ -106,8 +106,11 @@ struct Tree {
       std::filesystem::remove(tree.path(file));
   }
 
+  // Puts what the last layout wrote on the disk, so that the timed run
+  // does not pay for it.
+  static void settle() { std::system("sync"); }
+
   int run() {
-    std::system("sync");
     return testing::exitCodeOf(testing::startZelk(tree.root(), {}, tree.path("out.txt")));
   }
 };
@@ -146,6 +149,7 @@ struct RegionRun : Tree {
     clear();
     writeList(tree.path("nodelist/REGION24.351"), list);
     for (const auto& [name, text] : updates) tree.write("inbound/" + name, text);
+    settle();
   }
 };
 
@@ -163,6 +167,7 @@ struct BigUpdateRun : Tree {
     clear();
     tree.copyTree(testing::sourceDir() + "/examples/nodelist", "nodelist");
     tree.write("inbound/0224900100.upd", update);
+    settle();
   }
 };
 
@@ -180,6 +185,7 @@ void BM_RegionTakesIn100NetUpdates(benchmark::State& state) {
     const double dd =
         timeCommand("dd if='" + listPath + "' of='" + copy + "' bs=1M conv=fsync status=none");
     std::filesystem::remove(copy);
+    Tree::settle();
     state.ResumeTiming();
     const auto start = std::chrono::steady_clock::now();
     const int code = r.run();

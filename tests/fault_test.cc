@@ -643,6 +643,33 @@ INSTANTIATE_TEST_SUITE_P(Runs, KilledProcessTest, ::testing::Range<size_t>(0, fa
 // An update taken in by a run that then fails is listed until the run's
 // results are kept; the next run gives it back to the inbound, takes it up
 // again and merges it.
+// The intake puts its moves, copies and answers on the disk in one pass at
+// its end. A disk that reports a write error then ends the run: the list of
+// taken updates stays, and the next run takes the update up again and
+// answers it once.
+TEST(TakenUpdateTest, AWriteErrorAtTheIntakesSyncEndsTheRunAndTheNextRunFinishes) {
+  Scenario s;
+  exampleNet(s);
+  s.tree.write("inbound/0224900100.UPD", kHub100Update);
+  s.setClock(2026, 12, 21, 10, 0);
+  s.host.failFileSystemSyncs(true);
+  EXPECT_EQ(105, s.run());
+  EXPECT_TRUE(contains(s.consoleText(), "Kann Datei nicht öffnen: "));
+  EXPECT_TRUE(contains(s.logText(), " [39]")) << s.logText();
+  EXPECT_TRUE(s.tree.exists("ZELK.TAK"));
+  EXPECT_FALSE(contains(s.tree.read("nodelist/NET2490.351"), "\r\n,104,Neuling,"));
+
+  s.host.failFileSystemSyncs(false);
+  s.setClock(2026, 12, 21, 11, 0);
+  EXPECT_EQ(10, s.run()) << s.consoleText();
+  EXPECT_TRUE(contains(s.tree.read("nodelist/NET2490.351"), "\r\n,104,Neuling,"));
+  EXPECT_FALSE(s.tree.exists("ZELK.TAK"));
+  size_t answers = 0;
+  for (const ShownMessage& m : netmailMessages(s))
+    answers += m.dest == NodeAddress{2, 2490, 100, 0} ? 1 : 0;
+  EXPECT_EQ(1u, answers);
+}
+
 TEST(TakenUpdateTest, UpdateOfARunThatFailedIsTakenUpByTheNextRun) {
   Scenario s;
   exampleNet(s);

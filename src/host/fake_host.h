@@ -90,6 +90,10 @@ class FakeHost : public PosixHost {
   // stops does: tests of killed runs alone may spare the syncs.
   void syncWrites(bool on) { sync_ = on; }
   bool syncToDisk() override { return sync_; }
+  // Makes every sync of a file system fail (or succeed again), as on a
+  // disk that reports a write error (see Host::syncDeferred).
+  void failFileSystemSyncs(bool on) { failSyncs_ = on; }
+  bool syncFileSystem(int fd) override { return !failSyncs_ && PosixHost::syncFileSystem(fd); }
   std::unique_ptr<OutFile> create(const std::string& path, WriteMode mode) override;
 
   // --- Process -----------------------------------------------------------
@@ -128,6 +132,7 @@ class FakeHost : public PosixHost {
   int writes_ = 0;
   std::function<void(int)> writeObserver_;
   bool sync_ = true;
+  bool failSyncs_ = false;
   std::map<std::string, uint64_t> readLimits_;   // by host path
   std::vector<std::string> refusedDirectories_;  // host paths
 };

@@ -269,6 +269,24 @@ class Host {
   virtual void rememberSpelling(const std::string& programName,
                                 const std::string& userSpelling) = 0;
 
+  // --- Durability ----------------------------------------------------------
+  // A file put in place by its commit, a copy and a move are made durable
+  // one at a time: the file's data before it takes its place, then its
+  // directory. A phase that writes many files may group that: from
+  // deferSyncs() on, stored messages (Exclusive), copies and moves are put
+  // in place without waiting for the disk, and syncDeferred() makes all of
+  // them durable at once. What reaches the disk between two passes has no
+  // order, and a file deferred so may be found empty after the machine
+  // stopped: a phase defers only what nothing depends on before its pass.
+  // A file that replaces another (Replace) is never deferred.
+  virtual void deferSyncs() = 0;
+  // Makes what was deferred durable, and goes on deferring. Empty when it
+  // is on the disk; otherwise the directory whose file system could not be
+  // synced (a write error the disk reported).
+  virtual std::string syncDeferred() = 0;
+  // Ends the deferring; what was deferred and not synced yet stays so.
+  virtual void stopDeferringSyncs() = 0;
+
   // --- Process -----------------------------------------------------------
   // Runs a program with an argument vector (argv[0] is looked up along PATH,
   // never through a shell) and waits for it.

@@ -137,10 +137,21 @@ std::string DirectoryListings::choose(const Listing& listing, const std::string&
   return it == listing.byUpper.end() ? std::string() : it->second;
 }
 
+bool DirectoryListings::timesOf(const std::string& directory, Times& times) {
+  struct stat st;
+  if (::stat(directory.c_str(), &st) != 0) return false;
+  times.modified = int64_t{st.st_mtim.tv_sec} * 1000000000 + st.st_mtim.tv_nsec;
+  times.changed = int64_t{st.st_ctim.tv_sec} * 1000000000 + st.st_ctim.tv_nsec;
+  return true;
+}
+
 bool DirectoryListings::list(const std::string& directory, Listing& listing) {
+  listing = Listing();
+  // Taken before the entries are read: a change while they are read makes
+  // the next look list them again.
+  if (!timesOf(directory, listing.times)) listing.times = Times();
   DIR* dir = ::opendir(directory.c_str());
   if (!dir) return false;
-  listing = Listing();
   while (struct dirent* e = ::readdir(dir)) {
     std::string entry = e->d_name;
     if (entry == "." || entry == "..") continue;
@@ -156,12 +167,20 @@ bool DirectoryListings::list(const std::string& directory, Listing& listing) {
   return true;
 }
 
+void DirectoryListings::changedByUs(const std::string& directory, Listing& listing) {
+  if (!timesOf(directory, listing.times)) listing.times = Times();
+}
+
 std::string DirectoryListings::find(const std::string& directory, const std::string& name,
                                     bool last) {
   auto it = listings_.find(directory);
   if (it != listings_.end()) {
     const std::string found = choose(it->second, name);
     if (!found.empty() && (!last || entryExists(joinHost(directory, found)))) return found;
+    Times now;
+    if (found.empty() && it->second.times != Times() && timesOf(directory, now) &&
+        now == it->second.times)
+      return std::string();
   }
   Listing fresh;
   if (!list(directory, fresh)) {
@@ -176,28 +195,51 @@ std::string DirectoryListings::find(const std::string& directory, const std::str
 void DirectoryListings::added(const std::string& hostPath) {
   const size_t slash = hostPath.find_last_of('/');
   if (slash == std::string::npos) return;
-  const auto it = listings_.find(slash == 0 ? "/" : hostPath.substr(0, slash));
+  const std::string directory = slash == 0 ? "/" : hostPath.substr(0, slash);
+  const auto it = listings_.find(directory);
   if (it == listings_.end()) return;
   const std::string entry = hostPath.substr(slash + 1);
   std::vector<std::string>& names = it->second.names;
   const auto at = std::lower_bound(names.begin(), names.end(), entry);
-  if (at != names.end() && *at == entry) return;
-  names.insert(at, entry);
-  for (const std::string& key : {cp437ToUpper(entry), cp437ToUpper(programName(entry))}) {
-    auto known = it->second.byUpper.find(key);
-    if (known == it->second.byUpper.end())
-      it->second.byUpper.emplace(key, entry);
-    else if (entry < known->second)
-      known->second = entry;
+  if (at == names.end() || *at != entry) {
+    names.insert(at, entry);
+    for (const std::string& key : {cp437ToUpper(entry), cp437ToUpper(programName(entry))}) {
+      auto known = it->second.byUpper.find(key);
+      if (known == it->second.byUpper.end())
+        it->second.byUpper.emplace(key, entry);
+      else if (entry < known->second)
+        known->second = entry;
+    }
   }
+  changedByUs(directory, it->second);
 }
 
 void DirectoryListings::removed(const std::string& hostPath) {
-  // Forgotten whole: the next look lists the directory anew, so the first
-  // entry of each upper-case form is found again.
   const size_t slash = hostPath.find_last_of('/');
   if (slash == std::string::npos) return;
-  listings_.erase(slash == 0 ? "/" : hostPath.substr(0, slash));
+  const std::string directory = slash == 0 ? "/" : hostPath.substr(0, slash);
+  const auto it = listings_.find(directory);
+  if (it == listings_.end()) return;
+  const std::string entry = hostPath.substr(slash + 1);
+  Listing& listing = it->second;
+  const auto at = std::lower_bound(listing.names.begin(), listing.names.end(), entry);
+  if (at != listing.names.end() && *at == entry) {
+    listing.names.erase(at);
+    // Each upper-case form it stood for goes to the first entry left that
+    // has it.
+    for (const std::string& key : {cp437ToUpper(entry), cp437ToUpper(programName(entry))}) {
+      auto known = listing.byUpper.find(key);
+      if (known == listing.byUpper.end() || known->second != entry) continue;
+      listing.byUpper.erase(known);
+      for (const std::string& other : listing.names) {
+        if (cp437ToUpper(other) == key || cp437ToUpper(programName(other)) == key) {
+          listing.byUpper.emplace(key, other);
+          break;
+        }
+      }
+    }
+  }
+  changedByUs(directory, listing);
 }
 
 PathText splitPathText(const std::string& text) {

@@ -24,8 +24,10 @@ namespace zelk {
 // it learns is what a fresh look would give: a name found in a listing is
 // checked to be there still, and a name not found is looked for in a fresh
 // listing before it is taken for missing (the mailer and the tosser add
-// files while a run goes on). The program's own files are added as it puts
-// them in place.
+// files while a run goes on), unless the directory shows no change since
+// it was listed (the same modification and change times, taken before the
+// listing was read). The program's own files are added and taken away as
+// it puts them in place and removes them.
 class DirectoryListings {
  public:
   // The entry of the host directory that `name` (a host name) stands for:
@@ -41,12 +43,24 @@ class DirectoryListings {
   void removed(const std::string& hostPath);
 
  private:
+  // The times that show a change of a directory's entries.
+  struct Times {
+    int64_t modified = 0, changed = 0;  // nanoseconds
+    bool operator!=(const Times& o) const { return !(*this == o); }
+    bool operator==(const Times& o) const { return modified == o.modified && changed == o.changed; }
+  };
   struct Listing {
     std::vector<std::string> names;              // sorted
     std::map<std::string, std::string> byUpper;  // upper-case form -> first entry
+    Times times;                                 // of the directory as listed; 0 when unknown
   };
   // Lists the directory anew; false when it cannot be read.
   bool list(const std::string& directory, Listing& listing);
+  // The directory's times now; false when it cannot be looked at.
+  static bool timesOf(const std::string& directory, Times& times);
+  // After the program's own change of the directory: the listing holds it,
+  // and the directory's times now are the ones it matches.
+  static void changedByUs(const std::string& directory, Listing& listing);
   static std::string choose(const Listing& listing, const std::string& name);
   std::map<std::string, Listing> listings_;
 };

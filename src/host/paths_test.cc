@@ -95,6 +95,15 @@ TEST_F(PathsTest, ListingsSeeWhatOthersChanged) {
   std::remove(tree.path("fido/In/Own.txt").c_str());
   listings.removed(tree.path("fido/In/Own.txt"));
   EXPECT_EQ("fido/In/OWN.TXT", resolved("\\FIDO\\IN\\OWN.TXT"));
+  // A file the mailer delivers right after the program's own change.
+  tree.write("fido/In/mailer.upd", "m");
+  EXPECT_EQ("fido/In/mailer.upd", resolved("\\FIDO\\IN\\MAILER.UPD"));
+  // The program takes away the first of three names equal by case: the
+  // next one in sorted order stands for them.
+  EXPECT_EQ("dups/DUP", resolved("\\DUPS\\dup"));
+  std::remove(tree.path("dups/DUP").c_str());
+  listings.removed(tree.path("dups/DUP"));
+  EXPECT_EQ("dups/Dup", resolved("\\DUPS\\dup"));
 }
 
 TEST_F(PathsTest, RelativeTextsStartAtTheBase) {

@@ -471,7 +471,7 @@ class PosixOutFile : public OutFile {
       return ok;
     }
     if (ok) keepPermissionsOf(fd_, target_);
-    if (ok && durable() && ::fsync(fd_) != 0) ok = false;
+    if (ok && durable() && !deferred() && ::fsync(fd_) != 0) ok = false;
     if (!closeChecked(fd_)) ok = false;
     fd_ = -1;
     if (ok) ok = place();
@@ -502,6 +502,13 @@ class PosixOutFile : public OutFile {
 
   // Whether the file is on the disk before it takes its place.
   bool durable() const { return mode_ != WriteMode::Scratch && host_.syncToDisk(); }
+  // Whether its syncs wait for the host's next pass (see Host::deferSyncs).
+  bool deferred() const { return mode_ == WriteMode::Exclusive && host_.syncsDeferred(); }
+  // The file was put in place in the directory.
+  void placedIn(const std::string& directory) {
+    host_.listings().added(target_);
+    if (durable()) host_.syncDirectoryOrDefer(directory);
+  }
 
   bool flush() {
     if (failed_) return false;
@@ -549,14 +556,12 @@ class PosixOutFile : public OutFile {
     const std::string directory = directoryOf(target_);
     if (mode_ == WriteMode::Replace || mode_ == WriteMode::Scratch) {
       if (::rename(temp_.c_str(), target_.c_str()) != 0) return false;
-      host_.listings().added(target_);
-      if (durable()) syncDirectory(directory);
+      placedIn(directory);
       return true;
     }
     if (::link(temp_.c_str(), target_.c_str()) == 0) {
       ::unlink(temp_.c_str());
-      host_.listings().added(target_);
-      if (durable()) syncDirectory(directory);
+      placedIn(directory);
       return true;
     }
     if (errno != EPERM && errno != EOPNOTSUPP && errno != ENOTSUP) return false;
@@ -569,8 +574,7 @@ class PosixOutFile : public OutFile {
       ::unlink(target_.c_str());
       return false;
     }
-    host_.listings().added(target_);
-    if (durable()) syncDirectory(directory);
+    placedIn(directory);
     return true;
   }
 
@@ -797,7 +801,7 @@ bool PosixHost::copyResolved(const std::string& source, const std::string& desti
   ::close(in);
   if (ok) keepPermissionsOf(out, destination);
   if (ok && !setFileTime(out, fileTime())) ok = false;
-  if (ok && ::fsync(out) != 0) ok = false;
+  if (ok && !deferring_ && ::fsync(out) != 0) ok = false;
   if (!closeChecked(out)) ok = false;
   if (ok && ::rename(temp.c_str(), destination.c_str()) != 0) ok = false;
   if (!ok) {
@@ -805,7 +809,7 @@ bool PosixHost::copyResolved(const std::string& source, const std::string& desti
     return false;
   }
   listings_.added(destination);
-  syncDirectory(directoryOf(destination));
+  syncDirectoryOrDefer(directoryOf(destination));
   return true;
 }
 
@@ -822,7 +826,7 @@ bool PosixHost::move(const std::string& source, const std::string& destination) 
     listings_.added(to);
     // The moved file carries the time of the move.
     setPathTime(to, fileTime());
-    syncDirectory(directoryOf(to));
+    syncDirectoryOrDefer(directoryOf(to));
     return true;
   }
   if (errno != EXDEV) return false;
@@ -830,6 +834,32 @@ bool PosixHost::move(const std::string& source, const std::string& destination) 
   if (::unlink(from.c_str()) != 0) return false;
   listings_.removed(from);
   return true;
+}
+
+void PosixHost::syncDirectoryOrDefer(const std::string& directory) {
+  if (deferring_)
+    deferredDirectories_.insert(directory);
+  else
+    syncDirectory(directory);
+}
+
+std::string PosixHost::syncDeferred() {
+  std::set<std::string> directories;
+  directories.swap(deferredDirectories_);
+  if (!syncToDisk()) return std::string();
+  // One sync of each file system the files went to: the data of every file
+  // on it and every directory entry, in one pass of the disk.
+  std::set<dev_t> synced;
+  for (const std::string& directory : directories) {
+    const int fd = ::open(directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) continue;  // gone since, with what it held
+    struct stat st;
+    bool ok = ::fstat(fd, &st) == 0;
+    if (ok && synced.insert(st.st_dev).second) ok = syncFileSystem(fd);
+    ::close(fd);
+    if (!ok) return directory;
+  }
+  return std::string();
 }
 
 std::vector<RemovedFile> PosixHost::removeLeftoverTemporaries(const std::string& directory) {

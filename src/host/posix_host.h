@@ -7,8 +7,11 @@
 #ifndef ZELK_HOST_POSIX_HOST_H_
 #define ZELK_HOST_POSIX_HOST_H_
 
+#include <unistd.h>
+
 #include <cstdint>
 #include <memory>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -49,6 +52,16 @@ class PosixHost : public Host {
   void rememberSpelling(const std::string& programName, const std::string& userSpelling) override;
   LockResult acquireLock(const std::string& path) override;
   void releaseLock() override;
+  void deferSyncs() override { deferring_ = true; }
+  std::string syncDeferred() override;
+  void stopDeferringSyncs() override { deferring_ = false; }
+
+  // Whether the sync of a stored message, a copy or a move waits for the
+  // next syncDeferred().
+  bool syncsDeferred() const { return deferring_; }
+  // Syncs the directory (a host path) now, or at the next syncDeferred()
+  // while syncs are deferred.
+  void syncDirectoryOrDefer(const std::string& directory);
 
   // --- Hooks of the concrete hosts (also used by the files they open) -----
   // The time to stamp on a file the program has written, copied or moved.
@@ -60,6 +73,9 @@ class PosixHost : public Host {
   // (its data written and synced as it grows, then its directory). The
   // program always wants that; a measurement of its own work may not.
   virtual bool syncToDisk() { return true; }
+  // Syncs the file system a descriptor is on (see syncDeferred); false on
+  // a write error.
+  virtual bool syncFileSystem(int fd) { return ::syncfs(fd) == 0; }
   // The bytes a file opened for reading (by its host path) gives before
   // its reads fail as on a bad disk (EIO); all of them unless a test host
   // says otherwise.
@@ -90,6 +106,8 @@ class PosixHost : public Host {
   DirectoryListings listings_;
   int lockFd_ = -1;
   std::string lockPath_;
+  bool deferring_ = false;
+  std::set<std::string> deferredDirectories_;  // host paths
 };
 
 }  // namespace zelk

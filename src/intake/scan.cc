@@ -2,6 +2,8 @@
 #include "intake/scan.h"
 
 #include <memory>
+#include <utility>
+#include <vector>
 
 #include "common/address.h"
 #include "common/files.h"
@@ -214,11 +216,11 @@ void takeUpdate(Run& run, int downlink, const NodeAddress& configured,
   intake.configuredAddress = configured;
   intake.senderAddress = configured;
 
+  // A downlink's update is in the list of taken updates by now; the own
+  // segment copy is made anew by the segment watch of the next run.
   const std::string inboundPath = cfg.INBOUND + foundName;
   if (!run.host.openRead(inboundPath))
     endRun(run, kOpenFailed, {inboundPath, Long(kInboundOpenCode)});
-  // The own segment copy is made anew by the segment watch of the next run.
-  if (!ownSegment) recordTakenUpdate(run, inboundPath, intake.archivePath);
   if (!moveFile(run.host, inboundPath, intake.archivePath))
     endRun(run, kMoveFailed, {inboundPath, intake.archivePath});
   {
@@ -334,13 +336,39 @@ void readSegmentHeader(Run& run, LineReader& reader, UpdateIntake& intake) {
 
 void scanInbound(Run& run) {
   const Configuration& cfg = run.config;
+  // First the search, so that one write of the list of taken updates, on
+  // the disk before the first of them moves, names them all.
+  std::vector<std::pair<size_t, std::string>> found;       // downlink, name
+  std::vector<std::pair<std::string, std::string>> taken;  // inbound, archive path
   for (size_t i = 0; i < cfg.downlinks.size(); ++i) {
     const Downlink& downlink = cfg.downlinks[i];
     showStatus(run, kSearchStatus, StatusPlacement::Rewrite, {formatAddress(downlink.address)});
     const std::string name = findDownlinkFile(run, downlink);
-    if (!name.empty()) takeUpdate(run, static_cast<int>(i), downlink.address, name);
+    if (name.empty()) continue;
+    // A name two downlinks share is the first one's update.
+    bool earlier = false;
+    for (const auto& f : found) earlier = earlier || cp437EqualNoCase(f.second, name);
+    if (earlier) continue;
+    found.emplace_back(i, name);
+    taken.emplace_back(cfg.INBOUND + name, cfg.ARCHIVE + name);
+  }
+  recordTakenUpdates(run, taken);
+
+  // What the intake writes besides (the moves into ARCHIVE, the copies to
+  // BAD and FILES, the answers) goes to the disk in one pass at its end,
+  // before anything depends on it: the list of taken updates stays until
+  // the run's results are kept, and a run that takes the updates up again
+  // after a crash does all of it anew.
+  run.host.deferSyncs();
+  for (const auto& [i, name] : found) {
+    const Downlink& downlink = cfg.downlinks[i];
+    showStatus(run, kSearchStatus, StatusPlacement::Rewrite, {formatAddress(downlink.address)});
+    takeUpdate(run, static_cast<int>(i), downlink.address, name);
   }
   takeOwnSegmentCopy(run);
+  const std::string unsynced = run.host.syncDeferred();
+  run.host.stopDeferringSyncs();
+  if (!unsynced.empty()) endRun(run, kOpenFailed, {unsynced, Long(kIntakeSyncCode)});
 }
 
 void takeOwnSegmentCopy(Run& run) {

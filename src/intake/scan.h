@@ -22,6 +22,7 @@ struct Run;
 constexpr long kInboundOpenCode = 7;  // the update cannot be opened in the inbound directory
 constexpr long kArchiveOpenCode = 8;  // the update cannot be opened after its move to the archive
 constexpr long kReportFileCode = 32;  // the answer report ZELK.$$$ cannot be created or written
+constexpr long kIntakeSyncCode = 39;  // what the intake wrote cannot be synced to the disk
 
 // The largest update that is read and checked, in bytes: a whole zone's
 // list is far smaller. A larger one is refused unread (HeaderState

@@ -121,8 +121,9 @@ bool readList(Run& run, ListedWork& listed) {
 
 }  // namespace
 
-void recordTakenUpdate(Run& run, const std::string& inboundPath, const std::string& archivePath) {
-  addUpdate(run.state.journal, inboundPath, archivePath);
+void recordTakenUpdates(Run& run, const std::vector<std::pair<std::string, std::string>>& taken) {
+  if (taken.empty()) return;
+  for (const auto& [inbound, archive] : taken) addUpdate(run.state.journal, inbound, archive);
   writeList(run);
 }
 
@@ -143,8 +144,20 @@ void recordBuiltSegment(Run& run, const std::string& path, const DosStamp& stamp
 }
 
 void recordAnswer(Run& run, const std::string& archivePath, long number) {
-  run.state.journal.answers[archivePath] = number;
-  writeList(run);
+  TakenJournal& journal = run.state.journal;
+  journal.answers[archivePath] = number;
+  if (!journal.onDisk) {
+    writeList(run);
+    return;
+  }
+  // Added to the end of the list as it is, without waiting for the disk:
+  // the lines before stay as they were made durable. A note lost to a
+  // machine that stopped costs a second answer, not an update.
+  std::unique_ptr<OutFile> out = run.host.create(kTakenListName, WriteMode::Append);
+  if (!out ||
+      !out->write(formatText("%s\t%s\t%ld\r\n", {kAnswerMark, archivePath, Long(number)})) ||
+      !out->commit())
+    endRun(run, kOpenFailed, {kTakenListName, Long(kTakenListCode)});
 }
 
 long earlierAnswer(const Run& run, const std::string& archivePath) {

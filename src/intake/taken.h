@@ -39,6 +39,8 @@
 #define ZELK_INTAKE_TAKEN_H_
 
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "host/host.h"
 
@@ -51,11 +53,12 @@ extern const char kTakenListName[];
 // Fatal error 5 code for a list that cannot be written.
 constexpr long kTakenListCode = 34;
 
-// Adds an update about to be moved from `inboundPath` to `archivePath` to
-// the run's list and replaces the list file with it. A list file that
-// cannot be written ends the run with fatal error 5 (code 34), before the
-// update is moved.
-void recordTakenUpdate(Run& run, const std::string& inboundPath, const std::string& archivePath);
+// Adds the updates about to be moved from the inbound into ARCHIVE
+// (inbound path, archive path) to the run's list and replaces the list file
+// with it, on the disk before any of them is moved. A list file that cannot
+// be written ends the run with fatal error 5 (code 34), before the updates
+// are moved.
+void recordTakenUpdates(Run& run, const std::vector<std::pair<std::string, std::string>>& taken);
 
 // Lists the own segment file at `path` with the stamp it has (or is about
 // to get), and replaces the list file (fatal error 5, code 34, when it
@@ -63,8 +66,8 @@ void recordTakenUpdate(Run& run, const std::string& inboundPath, const std::stri
 void recordBuiltSegment(Run& run, const std::string& path, const DosStamp& stamp);
 
 // Notes that the answer to the update taken into `archivePath` is about to
-// be written as stored message `number`, and replaces the list file (fatal
-// error 5, code 34, when it cannot).
+// be written as stored message `number`: a line added to the list file,
+// not synced (fatal error 5, code 34, when it cannot be written).
 void recordAnswer(Run& run, const std::string& archivePath, long number);
 
 // The number an interrupted run noted for the answer to the update taken

@@ -55,6 +55,10 @@ void takeRunStart(Run& run) {
   if (run.ending) throw RunEnded{run.exitCode};
   run.ending = true;
   run.exitCode = code > 0 ? 100 + code : -code;
+  // What a phase had left to be synced in one pass goes to the disk now,
+  // and whatever this ending writes is synced as it is written.
+  run.host.syncDeferred();
+  run.host.stopDeferringSyncs();
 
   if (code > 0) {
     const FormatArgs shown = withShownPaths(run, code, args);
