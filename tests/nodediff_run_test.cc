@@ -388,7 +388,9 @@ TEST_F(ReceivedNodediffTest, TwoWeeksNodediffsAreAppliedInTheirOrder) {
   s.setClock(2027, 1, 1, 9, 0);
   ASSERT_EQ(10, s.run({"-N"})) << s.consoleText();
   EXPECT_TRUE(s.tree.read("nodelist/NET2490.365") == published().list365);
-  EXPECT_EQ((Lines{"NET2490.365", "net2490.seg"}), s.tree.list("nodelist"));
+  // The list as published is kept beside it.
+  EXPECT_TRUE(s.tree.read("nodelist/NET2490.P365") == published().list365);
+  EXPECT_EQ((Lines{"NET2490.365", "NET2490.P365", "net2490.seg"}), s.tree.list("nodelist"));
   EXPECT_EQ((Lines{"NODEDIFF.344", "NODEDIFF.Z65"}), s.tree.list("nodediff"));
   EXPECT_EQ((Lines{"NODEDIFF.358", "NODEDIFF.365"}), s.tree.list("archive"));
   EXPECT_TRUE(hasLine(s.consoleLines(), "■ Aktualisierung der Nodelist nicht notwendig"));
@@ -412,7 +414,7 @@ TEST_F(ReceivedNodediffTest, OnesThatDoNotFitAreLeftAndTheCoordinatorIsTold) {
   };
   const Case cases[] = {
       {published().diff365,
-       "Nodediff NODEDIFF\\NODEDIFF.365 passt nicht zu NODELIST\\NET2490.351, liegengelassen"},
+       "Nodediff NODEDIFF\\NODEDIFF.365 passt nicht zu NODELIST\\NET2490.P351, liegengelassen"},
       {damaged, "Nodediff NODEDIFF\\NODEDIFF.358 ist beschädigt (Zeile " +
                     std::to_string(damagedLine) + "), liegengelassen"},
       {badChecksum,
@@ -428,8 +430,9 @@ TEST_F(ReceivedNodediffTest, OnesThatDoNotFitAreLeftAndTheCoordinatorIsTold) {
     t.setClock(2026, 12, 31, 9, 0);
     ASSERT_EQ(2, t.run({"-N"})) << t.consoleText();
     EXPECT_EQ(c.diff, t.tree.read("nodediff/" + name));
-    EXPECT_EQ((Lines{"NET2490.351", "net2490.seg"}), t.tree.list("nodelist"));
+    EXPECT_EQ((Lines{"NET2490.351", "NET2490.P351", "net2490.seg"}), t.tree.list("nodelist"));
     EXPECT_EQ(published().list351, t.tree.read("nodelist/NET2490.351"));
+    EXPECT_EQ(published().list351, t.tree.read("nodelist/NET2490.P351"));
     bool shown = false;
     for (const std::string& line : t.consoleLines())
       shown = shown || line.rfind("■ " + c.shown, 0) == 0;
@@ -460,7 +463,7 @@ TEST_F(ReceivedNodediffTest, WithoutNodediffOrDiffpathNothingOrNlpathIsLookedAt)
   s.setClock(2026, 12, 24, 10, 0);
   ASSERT_EQ(10, s.run({"-N"})) << s.consoleText();
   EXPECT_TRUE(s.tree.read("nodelist/NET2490.358") == published().list358);
-  EXPECT_EQ((Lines{"NET2490.358", "net2490.seg"}), s.tree.list("nodelist"));
+  EXPECT_EQ((Lines{"NET2490.358", "NET2490.P358", "net2490.seg"}), s.tree.list("nodelist"));
   EXPECT_EQ(Lines{"NODEDIFF.358"}, s.tree.list("archive"));
 }
 

@@ -24,6 +24,14 @@ constexpr long kNodediffWorkFileCode = 38;  // the work file of the netmail abou
 
 // The base name of every nodediff file.
 extern const char kNodediffName[];
+// What follows NODELIST in the name of a list as published.
+extern const char kPublishedMark[];
+
+// Below MASTER, the list as published that belongs to the current list of
+// day `dayNumber`, kept beside it: NLPATH + NODELIST + "P" + day number
+// ("%s%sP%03d"), which no day number begins, so that it is never taken
+// for the current list. The received nodediffs are applied to it.
+std::string publishedListPath(const Configuration& config, int dayNumber);
 
 // The nodediff of a day: NLPATH + "NODEDIFF." + day number ("%s%s%03d").
 std::string nodediffPath(const Configuration& config, int dayNumber);
