@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "nodelist/crc16.h"
 #include "real_list.h"
 #include "scenario.h"
 #include "support/nodelist_check.h"
@@ -620,6 +621,48 @@ TEST_F(ReceivedNodediffTest, OnesThatDoNotFitAreLeftAndTheCoordinatorIsTold) {
     EXPECT_TRUE(contains(mail[0].text, c.shown.substr(0, 60))) << mail[0].text;
     EXPECT_TRUE(contains(mail[0].text, "Die Nodeliste bleibt, wie sie war.")) << mail[0].text;
   }
+}
+
+// The zone's list of day 358 no longer holds the net, the last of its
+// zone: the own segment the coordinator compiled has no place in it, and
+// the nodediff is left.
+TEST_F(ReceivedNodediffTest, OneWhoseListHasNoPlaceForTheOwnSegmentIsLeft) {
+  s.tree.write("inbound/0224900100.UPD", s.tree.read("week/mon-0224900100.UPD"));
+  s.setClock(2026, 12, 18, 9, 0);
+  ASSERT_EQ(10, s.run()) << s.consoleText();
+  const std::string compiled = s.tree.read("nodelist/NET2490.351");
+  ASSERT_TRUE(contains(compiled, "\r\n,104,Neuling,"));
+
+  const Lines old = dosLines(published().list351);
+  const size_t host = std::find_if(old.begin(), old.end(),
+                                   [](const std::string& l) { return l.rfind("Host,", 0) == 0; }) -
+                      old.begin();
+  std::string rest;
+  for (size_t i = 1; i < host; ++i) rest += old[i] + "\r\n";
+  rest += ";S\r\n";
+  char first[100];
+  std::snprintf(first, sizeof first,
+                ";A fidonet nodelist for Thursday, December 24, 2026 -- Day number 358 : %05u",
+                static_cast<unsigned>(crc16(rest)));
+  const std::string diff = old[0] + "\r\nD1\r\nA1\r\n" + first + "\r\nC" +
+                           std::to_string(host - 1) + "\r\nD" + std::to_string(old.size() - host) +
+                           "\r\nA1\r\n;S\r\n";
+  s.tree.write("nodediff/NODEDIFF.358", diff);
+  s.setClock(2026, 12, 24, 9, 0);
+  ASSERT_EQ(2, s.run({"-N"})) << s.consoleText();
+  const std::string shown =
+      "Nodediff NODEDIFF\\NODEDIFF.358: kein Platz für das eigene Segment 2:2490/0 in "
+      "NODELIST\\NET2490.P358, liegengelassen";
+  EXPECT_TRUE(hasLine(s.consoleLines(), "■ " + shown)) << s.consoleText();
+  EXPECT_TRUE(contains(s.logText(), "! 09:00:00  " + shown + "\n")) << s.logText();
+  EXPECT_EQ(diff, s.tree.read("nodediff/NODEDIFF.358"));
+  EXPECT_EQ((Lines{"NET2490.351", "NET2490.P351", "net2490.seg"}), s.tree.list("nodelist"));
+  EXPECT_EQ(compiled, s.tree.read("nodelist/NET2490.351"));
+  EXPECT_EQ(published().list351, s.tree.read("nodelist/NET2490.P351"));
+  bool told = false;
+  for (const ShownMessage& mail : netmailMessages(s))
+    told = told || (mail.subject == "Nodediff nicht angewendet" && contains(mail.text, "2:2490/0"));
+  EXPECT_TRUE(told);
 }
 
 TEST_F(ReceivedNodediffTest, WithoutNodediffOrDiffpathNothingOrNlpathIsLookedAt) {
