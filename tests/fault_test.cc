@@ -1237,5 +1237,151 @@ TEST(NodediffFaultTest, AKillAtAnyWriteLeavesTheOldListAndNodediffOrBothNew) {
   ::testing::Test::RecordProperty("fault_points", points);
 }
 
+// --- 5. A received nodediff below MASTER ----------------------------------------
+
+// The lines of a text ended by CR LF, without their ends.
+std::vector<std::string> crlfLines(const std::string& text) {
+  std::vector<std::string> lines;
+  for (size_t from = 0; from < text.size();) {
+    const size_t end = text.find("\r\n", from);
+    lines.push_back(text.substr(from, end - from));
+    from = end + 2;
+  }
+  return lines;
+}
+
+// The example net's coordinator with NODEDIFF YES: the example list as
+// the zone published it, compiled into on Thursday 17 December 2026 with
+// a hub's update; on the next Thursday the zone's nodediff of day 358
+// (another Region line) lies in NLPATH. `published358` is the list it
+// makes.
+void receiverWithANodediff(Scenario& s, std::string& published358) {
+  s.setConfig("NODEDIFF", "NODEDIFF YES");
+  s.setConfig("REMIND1", "");
+  s.setConfig("REMIND2", "");
+  const std::string old = s.tree.read("nodelist/NET2490.351");
+  s.tree.write("inbound/0224900100.UPD", kHub100Update);
+  s.setClock(2026, 12, 17, 9, 0);
+  ASSERT_EQ(10, s.run()) << s.consoleText();
+
+  const std::vector<std::string> oldLines = crlfLines(old);
+  std::vector<std::string> lines = oldLines;
+  const size_t region = 6;
+  ASSERT_EQ(0u, lines[region].rfind("Region,24,", 0));
+  lines[region] = "Region,24,Germany,Neustadt,Neue_Koordinatorin,49-555-000024,33600,CM,XA,V34,IBN";
+  std::string rest;
+  for (size_t i = 1; i < lines.size(); ++i) rest += lines[i] + "\r\n";
+  char first[100];
+  std::snprintf(first, sizeof first,
+                ";A fidonet nodelist for Thursday, December 24, 2026 -- Day number 358 : %05u",
+                static_cast<unsigned>(crc16(rest)));
+  published358 = std::string(first) + "\r\n" + rest;
+  const std::string diff = oldLines[0] + "\r\nD1\r\nA1\r\n" + first + "\r\nC" +
+                           std::to_string(region - 1) + "\r\nD1\r\nA1\r\n" + lines[region] +
+                           "\r\nC" + std::to_string(lines.size() - region - 1) + "\r\n";
+  s.tree.write("nodelist/NODEDIFF.358", diff);
+  s.setClock(2026, 12, 24, 10, 0);
+}
+
+// What a run below MASTER leaves: the working list, the list as published
+// and the nodediff as they were, and no new working list; or the new one,
+// whole, with the zone's change and the hub's update, beside the new list
+// as published, the nodediff in NLPATH or ARCHIVE as it was. A list as
+// published of day 358 is always the one the nodediff makes.
+void expectOldOrNewBelow(const Files& before, const Files& after, const std::string& published358) {
+  const std::optional<std::string> diff = fileAt(before, "nodelist/NODEDIFF.358");
+  for (const auto& entry : after)
+    EXPECT_FALSE(isHiddenTemporary(entry.first) && entry.first.compare(0, 9, "nodelist/") == 0)
+        << entry.first << " was left behind";
+  const std::optional<std::string> published = fileAt(after, "nodelist/NET2490.P358");
+  if (published) {
+    EXPECT_TRUE(*published == published358) << "the list as published differs";
+  }
+  const std::optional<std::string> list = fileAt(after, "nodelist/NET2490.358");
+  if (!list) {
+    EXPECT_EQ(fileAt(before, "nodelist/NET2490.351"), fileAt(after, "nodelist/NET2490.351"));
+    EXPECT_EQ(fileAt(before, "nodelist/NET2490.P351"), fileAt(after, "nodelist/NET2490.P351"));
+    EXPECT_EQ(diff, fileAt(after, "nodelist/NODEDIFF.358")) << "the nodediff was changed";
+    return;
+  }
+  EXPECT_TRUE(published) << "the new list has no list as published beside it";
+  EXPECT_EQ("", nodelistChecksumProblem(*list));
+  EXPECT_TRUE(contains(*list, "\r\nRegion,24,Germany,Neustadt,Neue_Koordinatorin,"));
+  EXPECT_TRUE(contains(*list, "\r\n,104,Neuling,")) << "the own segment was not taken over";
+  const std::optional<std::string> left = fileAt(after, "nodelist/NODEDIFF.358");
+  const std::optional<std::string> archived = fileAt(after, "archive/NODEDIFF.358");
+  EXPECT_TRUE(left == diff || archived == diff) << "the nodediff was lost";
+}
+
+TEST(NodediffFaultTest, BelowMasterAFullDiskLeavesTheListsAndTheNodediffAndTheNextRunApplies) {
+  Scenario prepared;
+  std::string published358;
+  receiverWithANodediff(prepared, published358);
+  ASSERT_FALSE(::testing::Test::HasFailure());
+  int points = 0, failed = 0;
+  for (int n = 0;; ++n) {
+    SCOPED_TRACE(::testing::Message() << "every write after " << n << " fails");
+    Scenario s;
+    copyPrepared(prepared, s);
+    const Files before = filesOf(s.tree);
+    s.host.failWritesAfter(n);
+    const int code = s.run({"-N"});
+    if (s.host.refusedWrites() == 0) {
+      EXPECT_EQ(10, code) << s.consoleText();
+      expectOldOrNewBelow(before, filesOf(s.tree), published358);
+      EXPECT_TRUE(s.tree.exists("nodelist/NET2490.358"));
+      break;
+    }
+    ++points;
+    const Files after = filesOf(s.tree);
+    expectOldOrNewBelow(before, after, published358);
+    if (!after.count("nodelist/NET2490.358")) {
+      ++failed;
+      EXPECT_GE(code, 100) << "the new list is missing, yet the run ended as a success";
+    }
+
+    s.host.failWritesAfter(-1);
+    s.host.advanceSeconds(1800);
+    EXPECT_TRUE(isSuccess(s.run({"-N"}))) << s.consoleText();
+    const Files finished = filesOf(s.tree);
+    expectOldOrNewBelow(before, finished, published358);
+    EXPECT_TRUE(finished.count("nodelist/NET2490.358")) << "the next run made no new list";
+  }
+  EXPECT_GT(failed, 0) << "no fault came before the new list";
+  ::testing::Test::RecordProperty("fault_points", points);
+}
+
+TEST(NodediffFaultTest, BelowMasterAKillAtAnyWriteLeavesTheListsAndTheNodediffOrTheNewList) {
+  Scenario prepared;
+  std::string published358;
+  receiverWithANodediff(prepared, published358);
+  ASSERT_FALSE(::testing::Test::HasFailure());
+  int points = 0;
+  for (int n = 1;; ++n) {
+    SCOPED_TRACE(::testing::Message() << "killed at write " << n);
+    Scenario s;
+    copyPrepared(prepared, s);
+    const Files before = filesOf(s.tree);
+    int code = -1;
+    if (!killedAtWrite(s, {"-N"}, n, code)) {
+      EXPECT_EQ(10, code);
+      break;
+    }
+    ++points;
+    Files after = filesOf(s.tree);
+    for (auto it = after.begin(); it != after.end();)
+      it = isHiddenTemporary(it->first) ? after.erase(it) : std::next(it);
+    expectOldOrNewBelow(before, after, published358);
+
+    std::string console;
+    EXPECT_TRUE(isSuccess(nextRun(s.tree, s.host, {"-N"}, console))) << console;
+    const Files finished = filesOf(s.tree);
+    expectOldOrNewBelow(before, finished, published358);
+    EXPECT_TRUE(finished.count("nodelist/NET2490.358")) << "the next run made no new list";
+  }
+  EXPECT_GT(points, 0);
+  ::testing::Test::RecordProperty("fault_points", points);
+}
+
 }  // namespace
 }  // namespace zelk::testing

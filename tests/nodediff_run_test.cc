@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "nodelist/crc16.h"
 #include "real_list.h"
 #include "scenario.h"
 #include "support/nodelist_check.h"
@@ -174,6 +175,178 @@ TEST(RealWeekTest, NlpatchAndTheZelkBelowMakeTheMastersNewListFromItsNodediff) {
                        "Nodeliste NODELIST\\NET2490.074 aus Nodediff NODEDIFF\\NODEDIFF.074 "
                        "erstellt, Nodediff nach ARCHIVE\\NODEDIFF.074 verschoben\n"))
       << below.logText();
+}
+
+// The zone's MASTER (2:2/0) on the real list through two weeks, for the
+// coordinator below him: the list of day 067 as published, and the lists
+// and nodediffs of days 074 (Regions 29 and 30: in net 291 a node gone,
+// one changed, one new) and 081 (Region 30's first net under a new
+// coordinator).
+struct RealZoneWeeks {
+  std::string list067, list074, diff074, list081, diff081;
+  std::string changed291, new291, gone291, changed30;
+};
+
+const RealZoneWeeks& realZoneWeeks() {
+  static const RealZoneWeeks weeks = [] {
+    RealZoneWeeks w;
+    w.list067 = readHostFile(sourceDir() + "/../shared/testdata/z2daily.067");
+    const RealZone zone = realZoneTwo();
+    if (w.list067.empty() || zone.regions.empty()) return w;
+    const RealRegion& belgium = regionOf(zone, 29);
+    const RealRegion& swiss = regionOf(zone, 30);
+    Lines region29 = belgium.own;
+    for (const RealNet& net : belgium.nets)
+      region29.insert(region29.end(), net.lines.begin(), net.lines.end());
+    Lines region30 = swiss.own;
+    for (const RealNet& net : swiss.nets)
+      region30.insert(region30.end(), net.lines.begin(), net.lines.end());
+    const size_t net291 = belgium.own.size();
+    w.gone291 = region29[net291 + 2];
+    region29.erase(region29.begin() + static_cast<long>(net291) + 2);
+    w.changed291 = withField(region29[net291 + 1], 4, "Neuer_Sysop");
+    region29[net291 + 1] = w.changed291;
+    w.new291 = ",999,Neue_Box,Bruxelles,Nina_Neu,-Unpublished-,300,CM,IBN";
+    region29.insert(region29.begin() + static_cast<long>(net291 + belgium.nets[0].lines.size()) - 1,
+                    w.new291);
+
+    Scenario m;
+    becomeMaster(m);
+    m.setConfig("ADRESS", "ADRESS      2:2/0");
+    m.setConfig("AKA", "");
+    m.setConfig("DOWNLINK", "DOWNLINK    2:29/0 PW29 REGION29\nDOWNLINK    2:30/0 PW30 REGION30");
+    m.tree.write("flags.ctl", m.tree.read("flags.ctl") +
+                                  "SPECIAL BEER    \"Beer is served\"\n"
+                                  "SPECIAL EMA     \"Internet mail address\"\n"
+                                  "ENTRY   V22B    \"ITU-T V.22bis, 2400 bps\"\n");
+    std::remove(m.tree.path("nodelist/NET2490.351").c_str());
+    m.tree.write("nodelist/NET2490.067", w.list067);
+    m.tree.write("inbound/REGION29.UPD", "@PASSWORD:PW29\r\n" + joined(region29));
+    m.setClock(2025, 3, 15, 10, 0);
+    EXPECT_EQ(10, m.run()) << m.consoleText();
+    w.list074 = m.tree.read("nodelist/NET2490.074");
+    w.diff074 = m.tree.read("nodelist/NODEDIFF.074");
+
+    const size_t host30 = swiss.own.size();
+    w.changed30 = withField(region30[host30], 4, "Neue_Koordinatorin");
+    region30[host30] = w.changed30;
+    m.tree.write("inbound/REGION30.UPD", "@PASSWORD:PW30\r\n" + joined(region30));
+    m.setClock(2025, 3, 22, 10, 0);
+    EXPECT_EQ(10, m.run()) << m.consoleText();
+    w.list081 = m.tree.read("nodelist/NET2490.081");
+    w.diff081 = m.tree.read("nodelist/NODEDIFF.081");
+    return w;
+  }();
+  return weeks;
+}
+
+// Region 24's coordinator below that MASTER merges his nets' updates into
+// the zone's list every week, and each Saturday the zone's nodediff
+// arrives: it is applied to the list as published, which Zelk keeps, and
+// his new list is the zone's new one with his region as he compiled it.
+TEST(RealWeekTest, ACoordinatorWhoseNetsSendEveryWeekGetsEachNodediffApplied) {
+  const RealZoneWeeks& w = realZoneWeeks();
+  ASSERT_FALSE(w.list067.empty() || w.diff081.empty()) << "the real list z2daily.067";
+  const RealZone zone = realZoneTwo();
+  const RealRegion& germany = regionOf(zone, 24);
+  ASSERT_GE(germany.nets.size(), 2u);
+
+  Scenario s;
+  becomeRealRegion(s, zone, germany);
+  std::remove(s.tree.path(realRegionListFile(germany)).c_str());
+  s.setConfig("NODELIST", "NODELIST    Z2DAILY");
+  s.setConfig("NODEDIFF", "NODEDIFF    YES");
+  s.setConfig("DIFFPATH", "DIFFPATH    nodediff");
+  s.tree.mkdir("nodediff");
+  s.tree.write("nodelist/Z2DAILY.067", w.list067);
+
+  // An update of one of his nets: its Host line under a new sysop and a
+  // node added.
+  auto sendUpdate = [&](const RealNet& net, const std::string& sysop, Lines& sent) {
+    sent = net.lines;
+    sent[0] = withField(sent[0], 4, sysop);
+    sent.push_back(",4711,Neue_Box_" + sysop + ",Hamburg,Nina_Neu,-Unpublished-,300,CM,IBN");
+    s.tree.write("inbound/NET" + std::to_string(net.number) + ".UPD",
+                 "@PASSWORD:PW" + std::to_string(net.number) + "\r\n" + joined(sent));
+  };
+  auto expectHolds = [](const std::string& list, const Lines& lines) {
+    const Lines entries = entryLines(list);
+    auto at = std::search(entries.begin(), entries.end(), lines.begin(), lines.end());
+    EXPECT_TRUE(at != entries.end()) << "not in the list: " << lines.front();
+  };
+
+  // The entry lines of Region 24, up to the next Region line.
+  auto region24 = [](const std::string& list) {
+    const Lines entries = entryLines(list);
+    auto from = std::find_if(entries.begin(), entries.end(), [](const std::string& line) {
+      return line.rfind("Region,24,", 0) == 0;
+    });
+    auto to = std::find_if(from + (from != entries.end()), entries.end(),
+                           [](const std::string& line) { return line.rfind("Region,", 0) == 0; });
+    return Lines(from, to);
+  };
+
+  // Week 1: net A's update is merged; his list has a first line of its own.
+  Lines sentA, sentB;
+  sendUpdate(germany.nets[0], "Anna_Neu", sentA);
+  s.setClock(2025, 3, 10, 9, 0);  // Monday, day 069
+  ASSERT_EQ(10, s.run()) << s.consoleText();
+  EXPECT_EQ((Lines{"Z2DAILY.067", "Z2DAILY.P067", "region24.seg"}), s.tree.list("nodelist"));
+  EXPECT_TRUE(s.tree.read("nodelist/Z2DAILY.P067") == w.list067);
+  const std::string week1 = s.tree.read("nodelist/Z2DAILY.067");
+  ASSERT_NE(week1.substr(0, week1.find('\n')), w.list067.substr(0, w.list067.find('\n')));
+  expectHolds(week1, sentA);
+  EXPECT_TRUE(contains(s.logText(),
+                       "Nodeliste NODELIST\\Z2DAILY.067 als veröffentlichte Liste aufbewahrt: "
+                       "NODELIST\\Z2DAILY.P067\n"))
+      << s.logText();
+
+  // Week 2: the zone's nodediff of day 074.
+  s.tree.write("nodediff/NODEDIFF.074", w.diff074);
+  s.setClock(2025, 3, 15, 11, 0);
+  ASSERT_EQ(10, s.run()) << s.consoleText();
+  EXPECT_TRUE(
+      hasLine(s.consoleLines(), "■ Wende Nodediff NODEDIFF.074 auf Z2DAILY.067 an -> Z2DAILY.074"))
+      << s.consoleText();
+  EXPECT_EQ((Lines{"Z2DAILY.074", "Z2DAILY.P074", "region24.seg"}), s.tree.list("nodelist"));
+  EXPECT_TRUE(s.tree.read("nodelist/Z2DAILY.P074") == w.list074) << "the list as published";
+  EXPECT_EQ(w.diff074, s.tree.read("archive/NODEDIFF.074"));
+  const std::string week2 = s.tree.read("nodelist/Z2DAILY.074");
+  EXPECT_EQ("", nodelistChecksumProblem(week2));
+  EXPECT_TRUE(contains(week2, "Day number 074 : "));
+  expectHolds(week2, sentA);
+  EXPECT_EQ(region24(week1), region24(week2)) << "his region as he compiled it";
+  expectHolds(week2, {w.changed291});
+  expectHolds(week2, {w.new291});
+  EXPECT_FALSE(contains(week2, w.gone291 + "\r\n"));
+  EXPECT_FALSE(contains(week2, germany.nets[0].lines[0] + "\r\n")) << "the zone's old Host line";
+  EXPECT_TRUE(contains(s.logText(),
+                       "Eigenes Segment 2:24/0 aus NODELIST\\Z2DAILY.067 in NODELIST\\Z2DAILY.074 "
+                       "übernommen\n"))
+      << s.logText();
+
+  // The next week the same: net B's update merged, then the nodediff of
+  // day 081, which fits the list as published, not his own.
+  sendUpdate(germany.nets[1], "Bernd_Neu", sentB);
+  s.setClock(2025, 3, 17, 9, 0);
+  ASSERT_EQ(10, s.run()) << s.consoleText();
+  const std::string merged = s.tree.read("nodelist/Z2DAILY.074");
+  expectHolds(merged, sentB);
+  s.tree.write("nodediff/NODEDIFF.081", w.diff081);
+  s.setClock(2025, 3, 22, 11, 0);
+  ASSERT_EQ(10, s.run()) << s.consoleText();
+  EXPECT_EQ((Lines{"Z2DAILY.081", "Z2DAILY.P081", "region24.seg"}), s.tree.list("nodelist"));
+  EXPECT_TRUE(s.tree.read("nodelist/Z2DAILY.P081") == w.list081);
+  const std::string week3 = s.tree.read("nodelist/Z2DAILY.081");
+  EXPECT_EQ("", nodelistChecksumProblem(week3));
+  EXPECT_EQ(region24(merged), region24(week3));
+  expectHolds(week3, sentA);
+  expectHolds(week3, sentB);
+  expectHolds(week3, {w.changed291});
+  expectHolds(week3, {w.changed30});
+  EXPECT_EQ(Lines{}, s.tree.list("nodediff"));
+  for (const ShownMessage& mail : netmailMessages(s))
+    EXPECT_NE("Nodediff nicht angewendet", mail.subject) << mail.text;
 }
 
 // --- The MASTER's nodediff on the example list --------------------------------
@@ -388,7 +561,9 @@ TEST_F(ReceivedNodediffTest, TwoWeeksNodediffsAreAppliedInTheirOrder) {
   s.setClock(2027, 1, 1, 9, 0);
   ASSERT_EQ(10, s.run({"-N"})) << s.consoleText();
   EXPECT_TRUE(s.tree.read("nodelist/NET2490.365") == published().list365);
-  EXPECT_EQ((Lines{"NET2490.365", "net2490.seg"}), s.tree.list("nodelist"));
+  // The list as published is kept beside it.
+  EXPECT_TRUE(s.tree.read("nodelist/NET2490.P365") == published().list365);
+  EXPECT_EQ((Lines{"NET2490.365", "NET2490.P365", "net2490.seg"}), s.tree.list("nodelist"));
   EXPECT_EQ((Lines{"NODEDIFF.344", "NODEDIFF.Z65"}), s.tree.list("nodediff"));
   EXPECT_EQ((Lines{"NODEDIFF.358", "NODEDIFF.365"}), s.tree.list("archive"));
   EXPECT_TRUE(hasLine(s.consoleLines(), "■ Aktualisierung der Nodelist nicht notwendig"));
@@ -412,7 +587,7 @@ TEST_F(ReceivedNodediffTest, OnesThatDoNotFitAreLeftAndTheCoordinatorIsTold) {
   };
   const Case cases[] = {
       {published().diff365,
-       "Nodediff NODEDIFF\\NODEDIFF.365 passt nicht zu NODELIST\\NET2490.351, liegengelassen"},
+       "Nodediff NODEDIFF\\NODEDIFF.365 passt nicht zu NODELIST\\NET2490.P351, liegengelassen"},
       {damaged, "Nodediff NODEDIFF\\NODEDIFF.358 ist beschädigt (Zeile " +
                     std::to_string(damagedLine) + "), liegengelassen"},
       {badChecksum,
@@ -428,8 +603,9 @@ TEST_F(ReceivedNodediffTest, OnesThatDoNotFitAreLeftAndTheCoordinatorIsTold) {
     t.setClock(2026, 12, 31, 9, 0);
     ASSERT_EQ(2, t.run({"-N"})) << t.consoleText();
     EXPECT_EQ(c.diff, t.tree.read("nodediff/" + name));
-    EXPECT_EQ((Lines{"NET2490.351", "net2490.seg"}), t.tree.list("nodelist"));
+    EXPECT_EQ((Lines{"NET2490.351", "NET2490.P351", "net2490.seg"}), t.tree.list("nodelist"));
     EXPECT_EQ(published().list351, t.tree.read("nodelist/NET2490.351"));
+    EXPECT_EQ(published().list351, t.tree.read("nodelist/NET2490.P351"));
     bool shown = false;
     for (const std::string& line : t.consoleLines())
       shown = shown || line.rfind("■ " + c.shown, 0) == 0;
@@ -447,6 +623,48 @@ TEST_F(ReceivedNodediffTest, OnesThatDoNotFitAreLeftAndTheCoordinatorIsTold) {
   }
 }
 
+// The zone's list of day 358 no longer holds the net, the last of its
+// zone: the own segment the coordinator compiled has no place in it, and
+// the nodediff is left.
+TEST_F(ReceivedNodediffTest, OneWhoseListHasNoPlaceForTheOwnSegmentIsLeft) {
+  s.tree.write("inbound/0224900100.UPD", s.tree.read("week/mon-0224900100.UPD"));
+  s.setClock(2026, 12, 18, 9, 0);
+  ASSERT_EQ(10, s.run()) << s.consoleText();
+  const std::string compiled = s.tree.read("nodelist/NET2490.351");
+  ASSERT_TRUE(contains(compiled, "\r\n,104,Neuling,"));
+
+  const Lines old = dosLines(published().list351);
+  const size_t host = std::find_if(old.begin(), old.end(),
+                                   [](const std::string& l) { return l.rfind("Host,", 0) == 0; }) -
+                      old.begin();
+  std::string rest;
+  for (size_t i = 1; i < host; ++i) rest += old[i] + "\r\n";
+  rest += ";S\r\n";
+  char first[100];
+  std::snprintf(first, sizeof first,
+                ";A fidonet nodelist for Thursday, December 24, 2026 -- Day number 358 : %05u",
+                static_cast<unsigned>(crc16(rest)));
+  const std::string diff = old[0] + "\r\nD1\r\nA1\r\n" + first + "\r\nC" +
+                           std::to_string(host - 1) + "\r\nD" + std::to_string(old.size() - host) +
+                           "\r\nA1\r\n;S\r\n";
+  s.tree.write("nodediff/NODEDIFF.358", diff);
+  s.setClock(2026, 12, 24, 9, 0);
+  ASSERT_EQ(2, s.run({"-N"})) << s.consoleText();
+  const std::string shown =
+      "Nodediff NODEDIFF\\NODEDIFF.358: kein Platz für das eigene Segment 2:2490/0 in "
+      "NODELIST\\NET2490.P358, liegengelassen";
+  EXPECT_TRUE(hasLine(s.consoleLines(), "■ " + shown)) << s.consoleText();
+  EXPECT_TRUE(contains(s.logText(), "! 09:00:00  " + shown + "\n")) << s.logText();
+  EXPECT_EQ(diff, s.tree.read("nodediff/NODEDIFF.358"));
+  EXPECT_EQ((Lines{"NET2490.351", "NET2490.P351", "net2490.seg"}), s.tree.list("nodelist"));
+  EXPECT_EQ(compiled, s.tree.read("nodelist/NET2490.351"));
+  EXPECT_EQ(published().list351, s.tree.read("nodelist/NET2490.P351"));
+  bool told = false;
+  for (const ShownMessage& mail : netmailMessages(s))
+    told = told || (mail.subject == "Nodediff nicht angewendet" && contains(mail.text, "2:2490/0"));
+  EXPECT_TRUE(told);
+}
+
 TEST_F(ReceivedNodediffTest, WithoutNodediffOrDiffpathNothingOrNlpathIsLookedAt) {
   s.tree.write("nodelist/NODEDIFF.358", published().diff358);
   s.setConfig("NODEDIFF", "NODEDIFF    NO");
@@ -460,7 +678,7 @@ TEST_F(ReceivedNodediffTest, WithoutNodediffOrDiffpathNothingOrNlpathIsLookedAt)
   s.setClock(2026, 12, 24, 10, 0);
   ASSERT_EQ(10, s.run({"-N"})) << s.consoleText();
   EXPECT_TRUE(s.tree.read("nodelist/NET2490.358") == published().list358);
-  EXPECT_EQ((Lines{"NET2490.358", "net2490.seg"}), s.tree.list("nodelist"));
+  EXPECT_EQ((Lines{"NET2490.358", "NET2490.P358", "net2490.seg"}), s.tree.list("nodelist"));
   EXPECT_EQ(Lines{"NODEDIFF.358"}, s.tree.list("archive"));
 }
 

@@ -194,7 +194,23 @@ struct PendingUpdate {
   NodeAddress address;
   std::string copyPath;
   int level = kUnreadLevel;  // the kind of its first entry line
+  // A copy not put in place (read back from it, not removed); copyPath
+  // then names where its lines come from.
+  OutFile* scratch = nullptr;
 };
+
+// The level of the first entry line of a copy; kUnreadLevel for one that
+// cannot be opened or read.
+int firstEntryLevel(std::unique_ptr<InFile> copy) {
+  if (!copy) return kUnreadLevel;
+  EntryLineReader reader(*copy, kLongestMergedLine);
+  char* text = nullptr;
+  size_t length = 0;
+  const int kind = nextCopyEntry(reader, text, length);
+  // A copy that could not be read is not taken for one without entries.
+  if (kind != kNoKind) return kindLevel(kind);
+  return reader.failed() ? kUnreadLevel : kNoEntryLevel;
+}
 
 // Accepted updates that found no place: the coordinator gets a netmail
 // naming each corrected copy left in NLPATH, and the run ends with its
@@ -384,7 +400,8 @@ struct Merge {
     held.assign(text, length);
     haveHeld = true;
 
-    std::unique_ptr<InFile> copy = run.host.openRead(update.copyPath);
+    std::unique_ptr<InFile> copy =
+        update.scratch ? update.scratch->readBack() : run.host.openRead(update.copyPath);
     if (!copy) endRun(run, kOpenFailed, {update.copyPath, Long(kCorrectedCopyOpenCode)});
     writeLog(run, kInsertLog, 3,
              {update.copyPath, Long(writer.lineCount), formatAddress(update.address)});
@@ -411,7 +428,7 @@ struct Merge {
         endRun(run, kOpenFailed, {update.copyPath, Long(kCorrectedCopyOpenCode)});
     }
     copy.reset();
-    run.host.remove(update.copyPath);
+    if (!update.scratch) run.host.remove(update.copyPath);
     addPlacedCounts(update.address);
 
     // A copy that turned out to hold no entry line replaces nothing.
@@ -541,17 +558,7 @@ void compileNodelist(Run& run) {
                     [&](const PendingUpdate& u) { return u.address == address; }))
       continue;
     PendingUpdate update{address, correctedCopyPath(run.config, address)};
-    if (std::unique_ptr<InFile> copy = run.host.openRead(update.copyPath)) {
-      EntryLineReader reader(*copy, kLongestMergedLine);
-      char* text = nullptr;
-      size_t length = 0;
-      const int kind = nextCopyEntry(reader, text, length);
-      // A copy that could not be read is not taken for one without entries.
-      if (kind != kNoKind)
-        update.level = kindLevel(kind);
-      else if (!reader.failed())
-        update.level = kNoEntryLevel;
-    }
+    update.level = firstEntryLevel(run.host.openRead(update.copyPath));
     merge.pending.push_back(update);
   }
 
@@ -574,6 +581,21 @@ void compileNodelist(Run& run) {
   run.dataFile.current.listCounts = merge.counts;
   run.state.nodelistCompiled = true;
   run.state.switches.buildSegment = true;
+}
+
+bool mergeSegment(Run& run, NodelistWriter& writer, InFile& base, const std::string& basePath,
+                  const NodeAddress& address, OutFile& segment, const std::string& segmentSource) {
+  EntryLineReader reader(base, kLongestMergedLine);
+  Merge merge(run, writer, reader);
+  PendingUpdate update{address, segmentSource};
+  update.scratch = &segment;
+  update.level = firstEntryLevel(segment.readBack());
+  if (update.level == kUnreadLevel)
+    endRun(run, kOpenFailed, {segmentSource, Long(kCorrectedCopyOpenCode)});
+  if (update.level != kNoEntryLevel) merge.pending.push_back(update);
+  merge.mainPass();
+  if (reader.failed()) endRun(run, kOpenFailed, {basePath, Long(kOldNodelistOpenCode)});
+  return merge.pending.empty();
 }
 
 }  // namespace zelk

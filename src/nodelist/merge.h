@@ -17,10 +17,12 @@
 
 #include "common/address.h"
 #include "common/nodelist_days.h"
+#include "host/host.h"
 
 namespace zelk {
 
 struct Run;
+struct NodelistWriter;
 
 // Fatal error 5 codes of the merge; code 11 is kNoNodelistNumberCode
 // (common/nodelist_days.h): no file among them is named by a day number.
@@ -105,6 +107,18 @@ CurrentNodelist findCurrentNodelist(Run& run);
 // Ends the run with fatal error 5 (codes 10 to 16), 14 (the new list cannot
 // be put in place), 19 or 3 (out of memory); the old list is then untouched.
 void compileNodelist(Run& run);
+
+// Writes into `writer` (begun by startNodelist) the entries of the list
+// read from `base` (at `basePath`) with the entry lines of `segment`, a
+// file written but not put in place, instead of the segment of `address`:
+// placed as a compile places an accepted update of that address, the old
+// lines of that segment left out. `segmentSource` names where the lines
+// come from in the log. Returns false when they found no place in the
+// list (a segment without any entry line needs none). Ends the run with
+// fatal error 5 when the list cannot be read to its end (code 14) or the
+// segment not read back (code 15).
+bool mergeSegment(Run& run, NodelistWriter& writer, InFile& base, const std::string& basePath,
+                  const NodeAddress& address, OutFile& segment, const std::string& segmentSource);
 
 }  // namespace zelk
 

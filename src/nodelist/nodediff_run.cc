@@ -12,6 +12,7 @@
 #include "nodelist/merge.h"
 #include "nodelist/nodediff.h"
 #include "nodelist/nodelist_output.h"
+#include "nodelist/own_segment.h"
 #include "run/catalogue.h"
 #include "run/run.h"
 
@@ -31,6 +32,9 @@ constexpr int kDamagedEntry = 215;   // "Nodediff %s ist beschädigt (Zeile %ld)
 constexpr int kChecksumEntry = 216;  // "Nodediff %s ergibt %s mit CRC-Fehler: ..."
 constexpr int kNotAppliedSubject = 217;
 constexpr int kNotAppliedNote = 218;
+constexpr int kKeptLog = 237;        // "Nodeliste %s als veröffentlichte Liste aufbewahrt: %s"
+constexpr int kNoPlaceEntry = 238;   // "Nodediff %s: kein Platz für das eigene Segment %s ..."
+constexpr int kOwnSegmentLog = 239;  // "Eigenes Segment %s aus %s in %s übernommen"
 // What the messages give as the stated checksum of a first line without one.
 const char kNoStatedChecksum[] = "keine";
 
@@ -54,6 +58,7 @@ std::unique_ptr<InFile> readBackOrEnd(Run& run, NodelistWriter& writer) {
 struct ChosenList {
   std::string name;  // empty: none
   std::string path;
+  int number = 0;
   int age = 0;
 };
 
@@ -66,7 +71,8 @@ ChosenList currentList(Run& run) {
   if (index < 0) return chosen;
   chosen.name = names[static_cast<size_t>(index)];
   chosen.path = run.config.NLPATH + chosen.name;
-  nodelistAge(nodelistFileNumber(chosen.name, stem), run.state.today, chosen.age);
+  chosen.number = nodelistFileNumber(chosen.name, stem);
+  nodelistAge(chosen.number, run.state.today, chosen.age);
   return chosen;
 }
 
@@ -88,31 +94,67 @@ void sendUntakenNetmail(Run& run, const Untaken& untaken) {
   sendLinesToCoordinator(run, catalogueText(kNotAppliedSubject), lines, kNodediffWorkFileCode);
 }
 
-// Applies one received nodediff to the current list. The line of the
-// run's first one is shown over the empty line the phase before left for
-// the next.
+// The list as published that belongs to the current list: when there is
+// none, the current list is taken for it (the list as the coordinator put
+// it in), and the copies kept for lists of other days are removed.
+std::string keepPublishedList(Run& run, const ChosenList& current) {
+  const Configuration& cfg = run.config;
+  const std::string path = publishedListPath(cfg, current.number);
+  if (run.host.fileExists(path)) return path;
+  if (!copyFile(run.host, current.path, path)) endRun(run, kMoveFailed, {current.path, path});
+  writeLog(run, kKeptLog, 2, {current.path, path});
+  const std::string stem = lastPathComponent(cfg.NODELIST) + kPublishedMark;
+  for (const std::string& name : run.host.find(cfg.NLPATH + cfg.NODELIST + kPublishedMark + "*")) {
+    bool digits = name.size() == stem.size() + 3;
+    for (size_t i = stem.size(); digits && i < name.size(); ++i)
+      digits = name[i] >= '0' && name[i] <= '9';
+    if (digits && run.host.hostPath(cfg.NLPATH + name) != run.host.hostPath(path))
+      run.host.remove(cfg.NLPATH + name);
+  }
+  return path;
+}
+
+// Writes the lines of the coordinator's own segment in the list at
+// `listPath` into `segment`; false when a write fails.
+bool copyOwnSegment(Run& run, const std::string& listPath, OutFile& segment) {
+  std::unique_ptr<InFile> list = openOrEnd(run, listPath, kOldNodelistOpenCode);
+  LineReader reader(*list);
+  bool written = true;
+  // Point lines too: they are the coordinator's, whatever POINTS says.
+  takeSegment(
+      reader, run.config.segmentType, ownSegmentAddress(run.config), true,
+      [&](const std::string& line, int) { written = written && segment.write(line + "\r\n"); });
+  if (list->failed()) endRun(run, kOpenFailed, {listPath, Long(kOldNodelistOpenCode)});
+  return written;
+}
+
+// Applies one received nodediff to the list as published that belongs to
+// the current list. The line of the run's first one is shown over the
+// empty line the phase before left for the next.
 void applyOne(Run& run, const std::string& diffPath, const std::string& diffName, int number,
-              const ChosenList& current, bool first, Untaken& untaken) {
+              const ChosenList& current, const std::string& publishedPath, bool first,
+              Untaken& untaken) {
   const Configuration& cfg = run.config;
   const std::string newPath = nodelistPath(cfg, number);
+  const std::string newPublishedPath = publishedListPath(cfg, number);
   showStatus(run, kApplyStatus, first ? StatusPlacement::Rewrite : StatusPlacement::NewBullet,
              {diffName, current.name});
 
   std::unique_ptr<InFile> diff = openOrEnd(run, diffPath, kNodediffReadCode);
-  std::unique_ptr<InFile> old = openOrEnd(run, current.path, kOldNodelistOpenCode);
-  std::unique_ptr<OutFile> out = run.host.create(newPath, WriteMode::Replace);
-  if (!out) endRun(run, kOpenFailed, {newPath, Long(kNodelistCreateCode)});
+  std::unique_ptr<InFile> old = openOrEnd(run, publishedPath, kOldNodelistOpenCode);
+  std::unique_ptr<OutFile> out = run.host.create(newPublishedPath, WriteMode::Replace);
+  if (!out) endRun(run, kOpenFailed, {newPublishedPath, Long(kNodelistCreateCode)});
   NodelistChecksum checksum;
   const NodediffApplying applying = applyNodediff(*old, *diff, *out, checksum);
   switch (applying.result) {
     case NodediffApplying::ReadFailed:
-      if (old->failed()) endRun(run, kOpenFailed, {current.path, Long(kOldNodelistOpenCode)});
+      if (old->failed()) endRun(run, kOpenFailed, {publishedPath, Long(kOldNodelistOpenCode)});
       endRun(run, kOpenFailed, {diffPath, Long(kNodediffReadCode)});
     case NodediffApplying::WriteFailed:
       out.reset();
-      endRun(run, kMoveFailed, {nodelistWorkPath(cfg), newPath});
+      endRun(run, kMoveFailed, {nodelistWorkPath(cfg), newPublishedPath});
     case NodediffApplying::FirstLineDiffers:
-      tell(run, untaken, kNoFitEntry, {diffPath, current.path});
+      tell(run, untaken, kNoFitEntry, {diffPath, publishedPath});
       return;
     case NodediffApplying::Broken:
       tell(run, untaken, kDamagedEntry, {diffPath, Long(applying.line)});
@@ -127,23 +169,78 @@ void applyOne(Run& run, const std::string& diffPath, const std::string& diffName
          {diffPath, newPath, stated, checksumText(checksum.computed())});
     return;
   }
-  if (!out->commit()) endRun(run, kMoveFailed, {nodelistWorkPath(cfg), newPath});
   old.reset();
   diff.reset();
+
+  // A current list no compile has changed is the list as published; one
+  // with a first line of its own has the coordinator's segment as he
+  // compiled it, which the new list takes over.
+  std::string currentFirst, publishedFirst;
+  {
+    std::unique_ptr<InFile> list = openOrEnd(run, current.path, kOldNodelistOpenCode);
+    if (!readFirstLine(*list, currentFirst))
+      endRun(run, kOpenFailed, {current.path, Long(kOldNodelistOpenCode)});
+    list = openOrEnd(run, publishedPath, kOldNodelistOpenCode);
+    if (!readFirstLine(*list, publishedFirst))
+      endRun(run, kOpenFailed, {publishedPath, Long(kOldNodelistOpenCode)});
+  }
+  const bool ownSegmentKept = !sameFirstLine(currentFirst, publishedFirst);
+  if (!ownSegmentKept) {
+    if (!out->commit()) endRun(run, kMoveFailed, {nodelistWorkPath(cfg), newPublishedPath});
+    out.reset();
+    if (!copyFile(run.host, newPublishedPath, newPath))
+      endRun(run, kMoveFailed, {newPublishedPath, newPath});
+  } else {
+    // The segment is written beside the lists but never put in place.
+    std::unique_ptr<OutFile> segment = run.host.create(nodelistWorkPath(cfg), WriteMode::Scratch);
+    if (!segment) endRun(run, kOpenFailed, {nodelistWorkPath(cfg), Long(kNodelistCreateCode)});
+    if (!copyOwnSegment(run, current.path, *segment))
+      endRun(run, kMoveFailed, {nodelistWorkPath(cfg), newPath});
+
+    std::unique_ptr<InFile> header = openOrEnd(run, cfg.HEADER, kHeaderOpenCode);
+    NodelistWriter writer;
+    startNodelist(run, *header, number, writer);
+    header.reset();
+    std::unique_ptr<InFile> applied = out->readBack();
+    if (!applied) endRun(run, kOpenFailed, {newPublishedPath, Long(kNodelistCreateCode)});
+    const NodeAddress own = ownSegmentAddress(cfg);
+    if (!mergeSegment(run, writer, *applied, newPublishedPath, own, *segment, current.path)) {
+      tell(run, untaken, kNoPlaceEntry, {diffPath, formatAddress(own), newPublishedPath});
+      return;
+    }
+    applied.reset();
+    segment.reset();
+    // The list as published first: a run that ends before the new list
+    // is in place makes both again from the old ones.
+    if (!out->commit()) endRun(run, kMoveFailed, {nodelistWorkPath(cfg), newPublishedPath});
+    out.reset();
+    finishNodelist(run, writer, current.path, current.number);
+  }
 
   const std::string archivePath = cfg.ARCHIVE + diffName;
   if (run.host.hostPath(archivePath) != run.host.hostPath(diffPath) &&
       !moveFile(run.host, diffPath, archivePath))
     endRun(run, kMoveFailed, {diffPath, archivePath});
   if (run.host.hostPath(current.path) != run.host.hostPath(newPath)) run.host.remove(current.path);
+  if (run.host.hostPath(publishedPath) != run.host.hostPath(newPublishedPath))
+    run.host.remove(publishedPath);
   showStatus(run, kRenamedStatus, StatusPlacement::Continue, {nodelistName(cfg, number)});
   writeLog(run, kAppliedLog, 2, {newPath, diffPath, archivePath});
+  if (ownSegmentKept)
+    writeLog(run, kOwnSegmentLog, 2,
+             {formatAddress(ownSegmentAddress(cfg)), current.path, newPath});
   run.state.nodelistCompiled = true;
 }
 
 }  // namespace
 
 const char kNodediffName[] = "NODEDIFF.";
+const char kPublishedMark[] = "P";
+
+std::string publishedListPath(const Configuration& config, int dayNumber) {
+  return formatText("%s%s%s%03d",
+                    {config.NLPATH, config.NODELIST, kPublishedMark, Short(dayNumber)});
+}
 
 std::string nodediffPath(const Configuration& config, int dayNumber) {
   return formatText("%s%s%03d", {config.NLPATH, kNodediffName, Short(dayNumber)});
@@ -254,6 +351,9 @@ void applyReceivedNodediffs(Run& run) {
   const Configuration& cfg = run.config;
   if (!cfg.NODEDIFF || cfg.segmentType == SegmentType::Master) return;
   const std::string directory = nodediffDirectory(cfg);
+  // Taken before any compile of this run changes the current list.
+  const ChosenList listed = currentList(run);
+  if (!listed.name.empty()) keepPublishedList(run, listed);
 
   struct Received {
     std::string name;
@@ -280,7 +380,8 @@ void applyReceivedNodediffs(Run& run) {
   for (const Received& r : received) {
     const ChosenList current = currentList(run);
     if (current.name.empty() || r.age >= current.age) continue;
-    applyOne(run, directory + r.name, r.name, r.number, current, !shown, untaken);
+    applyOne(run, directory + r.name, r.name, r.number, current, keepPublishedList(run, current),
+             !shown, untaken);
     shown = true;
   }
   if (!untaken.lines.empty()) sendUntakenNetmail(run, untaken);

@@ -24,6 +24,14 @@ constexpr long kNodediffWorkFileCode = 38;  // the work file of the netmail abou
 
 // The base name of every nodediff file.
 extern const char kNodediffName[];
+// What follows NODELIST in the name of a list as published.
+extern const char kPublishedMark[];
+
+// Below MASTER, the list as published that belongs to the current list of
+// day `dayNumber`, kept beside it: NLPATH + NODELIST + "P" + day number
+// ("%s%sP%03d"), which no day number begins, so that it is never taken
+// for the current list. The received nodediffs are applied to it.
+std::string publishedListPath(const Configuration& config, int dayNumber);
 
 // The nodediff of a day: NLPATH + "NODEDIFF." + day number ("%s%s%03d").
 std::string nodediffPath(const Configuration& config, int dayNumber);
@@ -63,21 +71,28 @@ PreparedNodediff prepareNodediff(Run& run, NodelistWriter& writer, const std::st
 // of undone work.
 void reportNodediff(Run& run, const PreparedNodediff& diff, const std::string& listPath);
 
-// Below MASTER, with NODEDIFF: applies the nodediffs found in DIFFPATH
-// (else NLPATH) named NODEDIFF. + a day number, oldest date first, each
-// whose day number is newer than the current list's (older ones are passed
-// over): when its first line is the current list's, the list it makes is
-// written as NLPATH + NODELIST + its day number (console line 212, then
-// " -> name"); once its checksum holds, that list takes its place and
-// becomes the current list, the nodediff is moved into ARCHIVE, the old
-// list is deleted (log line 213) and the run counts as one that made a
-// new nodelist. A nodediff whose first line is another (214), that is
-// damaged (215) or whose list fails its checksum (216) is left where it
-// is: console and log at level 0, a netmail to the coordinator (subject
-// 217) naming each, and the run's note of undone work. Ends the run with
-// fatal error 5 when a file cannot be read (codes 14 and 37) or created
-// (13), or 14 when the new list cannot be written or the nodediff not
-// moved; the current list is then untouched.
+// Below MASTER, with NODEDIFF: first keeps the list as published of the
+// current list (publishedListPath) when there is none, copied from the
+// current list (log line 237), the copies of other days removed. Then
+// applies the nodediffs found in DIFFPATH (else NLPATH) named NODEDIFF. +
+// a day number, oldest date first, each whose day number is newer than
+// the current list's (older ones are passed over): when its first line is
+// the first line of the list as published, the list it makes is written
+// as the new list as published (console line 212, then " -> name"); once
+// its checksum holds, the new current list NLPATH + NODELIST + its day
+// number is made of it: a copy when the current list still has the
+// published first line, else a compile of it with the own segment of the
+// current list in place of its own (log line 239). Both take their places
+// only when complete, the list as published first; the nodediff is moved
+// into ARCHIVE, the old lists are deleted (log line 213) and the run
+// counts as one that made a new nodelist. A nodediff whose first line is
+// another (214), that is damaged (215), whose list fails its checksum
+// (216) or has no place for the own segment (238) is left where it is:
+// console and log at level 0, a netmail to the coordinator (subject 217)
+// naming each, and the run's note of undone work. Ends the run with fatal
+// error 5 when a file cannot be read (codes 12, 14, 15 and 37) or created
+// (13), or 14 when a list cannot be written or copied or the nodediff not
+// moved; the current list and the list as published are then untouched.
 void applyReceivedNodediffs(Run& run);
 
 }  // namespace zelk

@@ -278,6 +278,15 @@ const CatalogueRow kRows[] = {
     {234, "Log: %s, Stufe %ld, Zeichensatz %s"},
     {235, "Stiller Betrieb: auf der Konsole nur, was fehlschlug"},
     {236, "Einrichtung in Ordnung; nichts verändert"},
+    // 237..239: below MASTER, the list as published kept beside the
+    // current one. 237: log line of the copy taken of the current list.
+    {237, "Nodeliste %s als veröffentlichte Liste aufbewahrt: %s"},
+    // 238: console and log line of a nodediff whose list has no place for
+    // the own segment (the nodediff, the segment's address, the list).
+    {238, "Nodediff %s: kein Platz für das eigene Segment %s in %s, liegengelassen"},
+    // 239: log line of the own segment the list made from a received
+    // nodediff took over from the list before it.
+    {239, "Eigenes Segment %s aus %s in %s übernommen"},
 };
 // clang-format on
 

@@ -8,8 +8,8 @@ namespace zelk {
 namespace {
 
 // The entries the program has no text for.
-const std::set<int> kAbsent = {6,   64,  65,  88,  102, 174, 175, 176, 177,
-                               178, 199, 206, 207, 208, 209, 237, 238, 239};
+const std::set<int> kAbsent = {6,   64,  65,  88,  102, 174, 175, 176,
+                               177, 178, 199, 206, 207, 208, 209};
 
 TEST(Catalogue, TextsAreStoredAsCp437Bytes) {
   const std::pair<int, std::string> cases[] = {

@@ -14,6 +14,7 @@
 #include "common/text.h"
 #include "config/config.h"
 #include "datafile/records.h"
+#include "nodelist/own_segment.h"
 
 namespace zelk {
 
@@ -29,29 +30,10 @@ constexpr long kSegmentFooterCode = 21;    // the FOOTER file cannot be opened
 // The longest line of a preview message before it is broken.
 constexpr size_t kPreviewLineChars = 76;
 
-// The main address cut to the level of the segment type, point 0: ZONE
-// zone:0/0, REGION and NET zone:net/0, HUB and NODE zone:net/node.
-NodeAddress ownSegmentAddress(const Configuration& config);
-
 // The own segment file: LISTFILE, or when it is absent or empty
 // "%s%02d%02d%04d.LST" with NLPATH and zone, net and node of the main
 // address (the name the own segment watch gives it).
 std::string ownSegmentFileName(const Configuration& config);
-
-// Reads the nodelist from `reader` and hands each line of the segment of
-// type `type` (ZONE .. NODE) whose first entry carries `ownAddress` to
-// `emit`, prepared (blanks turned into "_", no line end), with its entry
-// kind (kNoKind for comments and lines of no kind). The leading comment
-// block is passed over; the search for the first entry ends at the first
-// ";S" line. The entries are followed by address: Zone lines set the zone,
-// Region and Host lines the net, node lines the node; the zone starts as the
-// own address's zone, so that a list without Zone lines (a net's or a
-// region's) is taken to be of the own zone. After the first line the copy
-// ends at a ";S" line or at an entry of the segment's level or above; point
-// lines are left out when `points` is false, empty lines always. Emits
-// nothing when no entry carries the own address.
-void takeSegment(LineReader& reader, SegmentType type, const NodeAddress& ownAddress, bool points,
-                 const std::function<void(const std::string& line, int kind)>& emit);
 
 // Adds one entry of `kind` to the counts (hosts: Zone, Region, Host; down:
 // Down and Hold); lines of no kind count nothing.
