@@ -2,9 +2,14 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <fstream>
 #include <set>
+#include <sstream>
 #include <string>
 #include <vector>
+
+#include "host/cp437.h"
 
 namespace zelk {
 namespace {
@@ -297,6 +302,26 @@ TEST(Catalogue, TheLocaleVariablesDecideInTheirOrder) {
   for (const Case& c : cases)
     EXPECT_EQ(languageOfLocale(c.lcAll, c.lcMessages, c.lang), c.expected)
         << c.lcAll << "|" << c.lcMessages << "|" << c.lang;
+}
+
+// docs/log-lines.md shows every level-0 log line and every fatal error in
+// both languages, as the program has them.
+TEST(Catalogue, TheLogLineTableShowsBothTextsOfTheProgram) {
+  const char* source = std::getenv("ZELK_SOURCE_DIR");
+  if (!source) GTEST_SKIP() << "ZELK_SOURCE_DIR not set";
+  std::ifstream file(std::string(source) + "/docs/log-lines.md");
+  ASSERT_TRUE(file) << "docs/log-lines.md";
+  std::stringstream doc;
+  doc << file.rdbuf();
+  std::vector<int> entries = {30, 38, 39, 40, 41,  42,  43,  44,  48,  49,  54,
+                              58, 60, 61, 63, 194, 202, 204, 211, 214, 215, 216};
+  for (int entry = 1; entry <= 23; ++entry)
+    if (catalogueHas(entry)) entries.push_back(entry);
+  for (int entry : entries) {
+    const std::string row = cp437ToUtf8(catalogueText(entry, Language::German)) + "` | `" +
+                            catalogueText(entry, Language::English) + "` |";
+    EXPECT_NE(doc.str().find(row), std::string::npos) << "entry " << entry << ": " << row;
+  }
 }
 
 }  // namespace
