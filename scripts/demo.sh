@@ -8,7 +8,24 @@
 # into the echo area, the nodelist, the segment sent to the uplink, the
 # advance posting, the statistics, the region coordinator (examples/region/)
 # taking that segment in, and zelkview's picture of the data file.
+#
+# In German (examples/ZELK.INI) by default; with --english (or
+# ZELK_DEMO_LANGUAGE=english) the net runs on examples/en/ZELK.INI and the
+# English templates, and the region speaks English too.
 set -euo pipefail
+language=${ZELK_DEMO_LANGUAGE:-german}
+for arg in "$@"; do
+  case "$arg" in
+    --english) language=english ;;
+    --german) language=german ;;
+    *) echo "usage: $0 [--english|--german]" >&2; exit 2 ;;
+  esac
+done
+case "$language" in
+  english) locale=en_US.UTF-8 ;;
+  german) locale=de_DE.UTF-8 ;;
+  *) echo "ZELK_DEMO_LANGUAGE: english or german, not '$language'" >&2; exit 2 ;;
+esac
 cd "$(dirname "$0")/.."
 root=$(pwd)
 
@@ -28,6 +45,12 @@ mkdir -p demo/areas/{net2490.info,bad}
 printf '\001\000' > demo/netmail/lastread
 sed -i "s|/var/spool/ftn|$root/demo|g" demo/crashmail.prefs demo/binkd.cfg
 mkdir -p demo/region/{inbound,netmail,files,bad,archive}
+if [ "$language" = english ]; then
+  cp demo/en/ZELK.INI demo/ZELK.INI
+  sed -i -e 's|^TEMPLATE \( *\)\.\./templates |TEMPLATE \1../templates/en|' \
+    -e 's|Vorabinfo"|Preview"|; s|Statistik"|Statistics"|' demo/region/ZELK.INI
+  printf 'LANGUAGE    ENGLISH\n' >> demo/region/ZELK.INI
+fi
 cd demo
 
 utf8() { iconv -f CP437 -t UTF-8; }
@@ -93,7 +116,7 @@ day() {  # day "YYYY-MM-DD hh:mm:ss" "what happens" [update files...]
   done
   echo "################################################################"
   set +e
-  NO_FAKE_STAT=1 faketime "$when" "$zelk"
+  LC_ALL= LC_MESSAGES= LANG=$locale NO_FAKE_STAT=1 faketime "$when" "$zelk"
   local code=$?
   set -e
   echo
@@ -127,7 +150,7 @@ cp files/NET2490.UPD region/inbound/
   cd region
   seen=" "
   set +e
-  NO_FAKE_STAT=1 faketime "2026-12-26 10:00:00" "$zelk"
+  LC_ALL= LC_MESSAGES= LANG=$locale NO_FAKE_STAT=1 faketime "2026-12-26 10:00:00" "$zelk"
   code=$?
   set -e
   echo

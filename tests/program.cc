@@ -52,6 +52,11 @@ pid_t start(const std::string& dir, const std::vector<std::string>& args, const 
       const struct rlimit limit = {static_cast<rlim_t>(sizeLimit), static_cast<rlim_t>(sizeLimit)};
       if (setrlimit(RLIMIT_FSIZE, &limit) != 0) _exit(126);
     }
+    // A German locale, as the coordinator of the example has; a test that
+    // wants another sets it through `prefix` (env).
+    unsetenv("LC_ALL");
+    unsetenv("LC_MESSAGES");
+    setenv("LANG", "de_DE.UTF-8", 1);
     std::vector<char*> argv;
     for (const std::string& p : prefix) argv.push_back(const_cast<char*>(p.c_str()));
     argv.push_back(const_cast<char*>(zelkBinary().c_str()));

@@ -23,7 +23,9 @@ const std::string& zelkBinary();
 // file `out`. `prefix` is a wrapper started in its place with zelk as its
 // argument (faketime); with a `sizeLimit` above 0 no file the program
 // writes may grow beyond that many bytes (RLIMIT_FSIZE, with SIGXFSZ
-// ignored so that such a write fails with EFBIG). Returns the child's pid.
+// ignored so that such a write fails with EFBIG). The program sees
+// LANG=de_DE.UTF-8 and neither LC_ALL nor LC_MESSAGES. Returns the child's
+// pid.
 pid_t startZelk(const std::string& dir, const std::vector<std::string>& args,
                 const std::string& out, const std::vector<std::string>& prefix = {},
                 uint64_t sizeLimit = 0);

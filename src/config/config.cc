@@ -28,6 +28,11 @@ ConfigKeyword row(const char* name, uint8_t kind, uint16_t required = 0,
   return k;
 }
 
+ConfigKeyword choices(ConfigKeyword k, std::vector<std::string> allowed) {
+  k.choices = std::move(allowed);
+  return k;
+}
+
 // The rows of one keyword, by name; nullptr entries for rows not present.
 const ConfigKeyword* findRow(const KeywordTable& table, const char* name, int parameter = 0) {
   int seen = 0;
@@ -144,6 +149,24 @@ bool sameDirectory(Run& run, const std::string& a, const std::string& b) {
   return pa == pb;
 }
 
+// The run speaks the language the configuration file names (German when it
+// names none) from the first line about that file on: its LANGUAGE line is
+// looked for before the file is parsed, so that the file's own errors are
+// told in it too. A LANGUAGE value that is not allowed leaves the locale's
+// language, in which the error about it is told.
+void speakConfiguredLanguage(const std::vector<std::string>& lines) {
+  KeywordTable table = mainConfigTable(nullptr);
+  ParseProblem problem;
+  for (const std::string& line : lines) {
+    const ParseResult result = parseKeywordLine(line, table, &problem);
+    if (result != ParseResult::Done && result != ParseResult::Blank &&
+        problem.keyword == "LANGUAGE")
+      return;
+  }
+  const bool english = cp437EqualNoCase(textOf(table, "LANGUAGE"), "ENGLISH");
+  setCatalogueLanguage(english ? Language::English : Language::German);
+}
+
 }  // namespace
 
 std::string packetDirectory(const Configuration& config) {
@@ -228,6 +251,7 @@ KeywordTable mainConfigTable(uint16_t* downlinkCounter) {
       row("DIFFPATH", kPath),
       row("QUIET", kFlag),
       row("LOGCHARSET", kText),
+      choices(row("LANGUAGE", kText), {"GERMAN", "ENGLISH"}),
   };
 }
 
@@ -309,7 +333,7 @@ void readMainConfiguration(Run& run) {
   toUpper(st.configPath);
   rememberUserSpelling(run, st.configPath, cfg.configPathAsWritten);
   cfg.table = mainConfigTable(&cfg.downlinkLines);
-  readKeywordFile(run, st.configPath, cfg.table, 1, 94);
+  readKeywordFile(run, st.configPath, cfg.table, 1, 94, speakConfiguredLanguage);
   const KeywordTable& t = cfg.table;
 
   cfg.TYPE = textOf(t, "TYPE");

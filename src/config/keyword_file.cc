@@ -186,6 +186,15 @@ ParseResult parse(const std::string& line, KeywordTable& table, ParseProblem& pr
     if (result == ParseResult::IllegalParameter)
       return fault(result, problem, row.name, word, Cause::NotYesNo);
     if (result != ParseResult::Done) return fault(result, problem, row.name, word);
+    if (!row.choices.empty() && found) {
+      bool allowed = false;
+      for (const std::string& choice : row.choices)
+        allowed = allowed || sameName(choice, value.text);
+      if (!allowed) {
+        problem.choices = row.choices;
+        return fault(ParseResult::IllegalParameter, problem, row.name, word, Cause::NotAChoice);
+      }
+    }
     if (isList || row.values.empty())
       row.values.push_back(std::move(value));
     else

@@ -4,6 +4,7 @@
 #define ZELK_CONFIG_KEYWORD_FILE_H_
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -31,6 +32,9 @@ struct ConfigKeyword {
   uint16_t* counter = nullptr;       // receives the count whenever a value is added
   uint16_t count = 0;                // values received so far
   std::vector<KeywordValue> values;  // the value (non-list) or all values (list)
+  // For a Text row: the values it allows, in any letter case; empty when
+  // any text will do.
+  std::vector<std::string> choices;
 
   bool present() const { return count > 0; }
   const KeywordValue& value() const { return values.front(); }
@@ -63,10 +67,12 @@ struct ParseProblem {
     ValueTooLong,    // a value is longer than kMaxKeywordWord
     NotYesNo,        // a Flag value that is none of TRUE, YES, ON, FALSE, NO, OFF
     TooManyValues,   // a row holds as many values as it can count
+    NotAChoice,      // a Text value that is none of the row's choices
   };
   std::string keyword;  // the keyword as the table names it; empty when none was found
   std::string word;     // the word at fault: the first word of an unknown keyword, the value
   Cause cause = Cause::None;
+  std::vector<std::string> choices;  // NotAChoice: the values the row allows
 };
 
 // Parses one line (without or with its line end) into the table. A word
@@ -89,9 +95,11 @@ void releaseValues(KeywordTable& table);
 // parser's errors naming the file, the line, the keyword or the word found
 // and the cause, 7 for a missing keyword. Shows `openingEntry` with the
 // path, then "ok". The file may be written in UTF-8 or in CP437 (see
-// UserTextReader).
+// UserTextReader). The file is read whole before it is parsed; `lookAhead`,
+// when given, sees its lines then, before the opening entry is shown.
+using KeywordLookAhead = std::function<void(const std::vector<std::string>& lines)>;
 void readKeywordFile(Run& run, const std::string& path, KeywordTable& table, long code,
-                     int openingEntry);
+                     int openingEntry, const KeywordLookAhead& lookAhead = {});
 
 }  // namespace zelk
 

@@ -13,7 +13,8 @@ constexpr int kValueTooLong = 223;   // "%s: der Wert '%s' ist zu lang (höchste
 constexpr int kNotYesNo = 224;       // "%s: '%s' ist kein Ja/Nein-Wert ..."
 constexpr int kTooManyValues = 225;  // "%s: mehr Werte, als gezählt werden können"
 constexpr int kKeywordTooLong =
-    226;  // "das Schlüsselwort '%s' ist zu lang (höchstens %ld Zeichen)"
+    226;                          // "das Schlüsselwort '%s' ist zu lang (höchstens %ld Zeichen)"
+constexpr int kNotAChoice = 206;  // "%s: '%s' ist nicht erlaubt (erlaubt sind %s)"
 
 // The longest part of a word a message quotes.
 constexpr size_t kQuotedWord = 30;
@@ -33,6 +34,12 @@ std::string illegalParameterDetail(const ParseProblem& problem) {
       return catalogueMessage(kValueTooLong, {problem.keyword, quoted(problem.word), limit});
     case Cause::TooManyValues:
       return catalogueMessage(kTooManyValues, {problem.keyword});
+    case Cause::NotAChoice: {
+      std::string allowed;
+      for (const std::string& choice : problem.choices)
+        allowed += (allowed.empty() ? "" : ", ") + choice;
+      return catalogueMessage(kNotAChoice, {problem.keyword, quoted(problem.word), allowed});
+    }
     case Cause::NotYesNo:
     case Cause::None:
       break;
@@ -43,16 +50,23 @@ std::string illegalParameterDetail(const ParseProblem& problem) {
 }  // namespace
 
 void readKeywordFile(Run& run, const std::string& path, KeywordTable& table, long code,
-                     int openingEntry) {
+                     int openingEntry, const KeywordLookAhead& lookAhead) {
   std::unique_ptr<InFile> file = run.host.openRead(path);
   if (!file) endRun(run, 5, {path, Long(code)});
+  // The file is read once (it may be a pipe), then parsed.
+  std::vector<std::string> lines;
+  {
+    UserTextReader reader(*file);
+    std::string line;
+    while (reader.getLine(line, kMaxKeywordLine)) lines.push_back(line);
+  }
+  file.reset();
+  if (lookAhead) lookAhead(lines);
   showStatus(run, openingEntry, StatusPlacement::NewBullet, {run.host.shownPath(path)});
 
-  UserTextReader reader(*file);
-  std::string line;
   long lineNumber = 0;
   ParseProblem problem;
-  while (reader.getLine(line, kMaxKeywordLine)) {
+  for (const std::string& line : lines) {
     ++lineNumber;
     const FormatArg at = Long(lineNumber);
     switch (parseKeywordLine(line, table, &problem)) {
@@ -73,7 +87,6 @@ void readKeywordFile(Run& run, const std::string& path, KeywordTable& table, lon
         endRun(run, 3);
     }
   }
-  file.reset();
   showStatus(run, 95, StatusPlacement::Continue);
   if (const ConfigKeyword* missing = missingKeyword(table)) endRun(run, 7, {path, missing->name});
 }

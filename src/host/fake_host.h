@@ -108,6 +108,16 @@ class FakeHost : public PosixHost {
   void setFreeMemory(uint64_t bytes) { freeMemory_ = bytes; }
   uint64_t freeMemory() override { return freeMemory_; }
 
+  // The environment a run sees: LANG=de_DE.UTF-8 alone unless a test sets
+  // others (an empty value unsets one).
+  void setEnvironment(const std::string& name, const std::string& value) {
+    environment_[name] = value;
+  }
+  std::string environmentValue(const std::string& name) override {
+    const auto found = environment_.find(name);
+    return found == environment_.end() ? std::string() : found->second;
+  }
+
   // --- Hooks ----------------------------------------------------------------
   // The clock's now, in local time.
   FileTime fileTime() override;
@@ -126,6 +136,7 @@ class FakeHost : public PosixHost {
   std::map<std::string, Program> programs_;
   std::vector<std::vector<std::string>> calls_;
   uint64_t freeMemory_ = 500000;
+  std::map<std::string, std::string> environment_ = {{"LANG", "de_DE.UTF-8"}};
   int writesLeft_ = -1;
   int refused_ = 0;
   int crashAt_ = 0;

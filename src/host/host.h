@@ -293,6 +293,8 @@ class Host {
   virtual ProcessResult runProgram(const std::vector<std::string>& argv) = 0;
   // Bytes of memory available, for the start-up log line.
   virtual uint64_t freeMemory() = 0;
+  // The value of an environment variable; "" when it is not set.
+  virtual std::string environmentValue(const std::string& name) = 0;
 
   // --- Lock --------------------------------------------------------------
   // Takes the exclusive lock on the lock file (created when missing, a stale

@@ -10,6 +10,7 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 
 namespace zelk {
@@ -131,6 +132,11 @@ ProcessResult RealHost::runProgram(const std::vector<std::string>& argv) {
     result.exitCode = 128 + WTERMSIG(status);
   }
   return result;
+}
+
+std::string RealHost::environmentValue(const std::string& name) {
+  const char* value = std::getenv(name.c_str());
+  return value ? value : "";
 }
 
 uint64_t RealHost::freeMemory() {

@@ -28,6 +28,7 @@ class RealHost : public PosixHost {
   ProcessResult runProgram(const std::vector<std::string>& argv) override;
   // MemAvailable of /proc/meminfo; the free memory of sysinfo() without it.
   uint64_t freeMemory() override;
+  std::string environmentValue(const std::string& name) override;
 
   FileTime fileTime() override { return FileTime{}; }
 

@@ -157,8 +157,20 @@ TEST_F(TemplateTest, FailureOfARunTemplateIsFatalTwenty) {
   EXPECT_TRUE(shown);
 }
 
-// The example setup carries every template the program expands, each with a
-// block that expands and no reference left once all macros are set.
+// The template files of a shipped set (the German one in templates/, the
+// English one in templates/en/), without the English set's directory.
+std::vector<std::string> templateFiles(const TempTree& tree, const std::string& set) {
+  std::vector<std::string> names;
+  for (const std::string& name : tree.list(set))
+    if (name != "en") names.push_back(name);
+  return names;
+}
+
+const char* const kTemplateSets[] = {"templates", "templates/en"};
+
+// The example setup carries every template the program expands, in German
+// and in English, each with a block that expands and no reference left once
+// all macros are set.
 TEST(ExampleTemplates, AllTwentyExpandCompletely) {
   const char* const kNames[] = {
       "HEADER.TPL",   "UPD$STD.TPL",  "FOOTER.TPL",   "UPD$OK.TPL",   "UPD$ERR.TPL",
@@ -168,20 +180,21 @@ TEST(ExampleTemplates, AllTwentyExpandCompletely) {
   };
   TempTree tree;
   tree.copyTree(testing::sourceDir() + "/examples/templates", "templates");
-  EXPECT_EQ(20u, tree.list("templates").size());
   FakeHost host(tree.root());
   MacroTable all;
   for (int m = 0; m < kMacroCount; ++m) all.values[m] = std::string("<") + kMacroNames[m] + ">";
-  for (const char* name : kNames) {
-    SCOPED_TRACE(name);
-    std::unique_ptr<OutFile> out = host.create("OUT.TXT", WriteMode::Truncate);
-    ASSERT_TRUE(expandTemplate(host, std::string("TEMPLATES\\") + name, *out, all));
-    out->commit();
-    const std::string text = tree.read("OUT.TXT");
-    EXPECT_FALSE(text.empty());
-    EXPECT_EQ(std::string::npos, text.find('%')) << text;
-    EXPECT_EQ('\n', text.back());
-  }
+  for (const std::string set : kTemplateSets)
+    for (const char* name : kNames) {
+      SCOPED_TRACE(set + "/" + name);
+      EXPECT_EQ(20u, templateFiles(tree, set).size());
+      std::unique_ptr<OutFile> out = host.create("OUT.TXT", WriteMode::Truncate);
+      ASSERT_TRUE(expandTemplate(host, set + "/" + name, *out, all));
+      out->commit();
+      const std::string text = tree.read("OUT.TXT");
+      EXPECT_FALSE(text.empty());
+      EXPECT_EQ(std::string::npos, text.find('%')) << text;
+      EXPECT_EQ('\n', text.back());
+    }
 }
 
 // The pieces of a text that each end in `end` (the text ends in one).
@@ -221,33 +234,35 @@ TEST(ExampleTemplates, EveryExpandedLineFitsTheNetmailBody) {
   realistic.set(TemplateMacro::LAST, "15.11.2026");
   realistic.set(TemplateMacro::AUTOSEND, "Donnerstag, 18:00h");  // the longest weekday
 
-  const std::vector<std::string> names = tree.list("templates");
-  ASSERT_EQ(20u, names.size());
-  for (const std::string& name : names) {
-    SCOPED_TRACE(name);
-    std::unique_ptr<OutFile> out = host.create("BODY.TXT", WriteMode::Truncate);
-    ASSERT_TRUE(expandTemplate(host, "TEMPLATES\\" + name, *out, realistic));
-    ASSERT_TRUE(out->commit());
-    const std::string body = tree.read("BODY.TXT");
-    ASSERT_EQ(std::string::npos, body.find('%')) << body;
+  for (const std::string set : kTemplateSets) {
+    const std::vector<std::string> names = templateFiles(tree, set);
+    ASSERT_EQ(20u, names.size());
+    for (const std::string& name : names) {
+      SCOPED_TRACE(set + "/" + name);
+      std::unique_ptr<OutFile> out = host.create("BODY.TXT", WriteMode::Truncate);
+      ASSERT_TRUE(expandTemplate(host, set + "/" + name, *out, realistic));
+      ASSERT_TRUE(out->commit());
+      const std::string body = tree.read("BODY.TXT");
+      ASSERT_EQ(std::string::npos, body.find('%')) << body;
 
-    StoredMessage message;
-    message.bodyFile = "BODY.TXT";
-    message.pid = "Zelk 1.1a9";
-    const std::string bytes = storedMessageBytes(host, message, "");
-    const std::string kludge =
-        "\x01"
-        "CHARSET: IBMPC\r";
-    const size_t from = bytes.find(kludge) + kludge.size();
-    const size_t to = bytes.rfind("--- ");
-    ASSERT_TRUE(from >= kludge.size() && to != std::string::npos && from <= to);
-    const std::vector<std::string> shown = piecesEndingIn(bytes.substr(from, to - from), '\r');
+      StoredMessage message;
+      message.bodyFile = "BODY.TXT";
+      message.pid = "Zelk 1.1a9";
+      const std::string bytes = storedMessageBytes(host, message, "");
+      const std::string kludge =
+          "\x01"
+          "CHARSET: IBMPC\r";
+      const size_t from = bytes.find(kludge) + kludge.size();
+      const size_t to = bytes.rfind("--- ");
+      ASSERT_TRUE(from >= kludge.size() && to != std::string::npos && from <= to);
+      const std::vector<std::string> shown = piecesEndingIn(bytes.substr(from, to - from), '\r');
 
-    // The message ends with the empty line of the read that finds nothing.
-    std::vector<std::string> lines = piecesEndingIn(body, '\n');
-    lines.push_back("");
-    EXPECT_EQ(lines, shown);
-    for (const std::string& line : lines) EXPECT_LE(line.size(), kLongestBodyLine) << line;
+      // The message ends with the empty line of the read that finds nothing.
+      std::vector<std::string> lines = piecesEndingIn(body, '\n');
+      lines.push_back("");
+      EXPECT_EQ(lines, shown);
+      for (const std::string& line : lines) EXPECT_LE(line.size(), kLongestBodyLine) << line;
+    }
   }
 }
 

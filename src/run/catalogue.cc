@@ -4,6 +4,7 @@
 
 #include <array>
 
+#include "common/text.h"
 #include "host/cp437.h"
 
 namespace zelk {
@@ -287,6 +288,247 @@ const CatalogueRow kRows[] = {
     // 239: log line of the own segment the list made from a received
     // nodediff took over from the list before it.
     {239, "Eigenes Segment %s aus %s in %s übernommen"},
+    // 206: why a value is not one of those its keyword allows (fatal
+    // error 9): the keyword, the value and the values allowed.
+    {206, "%s: '%s' ist nicht erlaubt (erlaubt sind %s)"},
+};
+// clang-format on
+
+// The same entries in English. Report lines, the count rows and the
+// flag-list headings of the nodelist keep the German texts' columns and
+// widths; the headings stay 7-bit.
+// clang-format off
+const CatalogueRow kEnglishRows[] = {
+    {0, "Zelk ended [%ld.%ld seconds active]\n\r\n\r"},
+    {1, "Invalid node address %s in file %s"},
+    {2, "Error in %s, line %ld: unknown keyword '%s'"},
+    {3, "Error in memLocate, not enough memory?"},
+    {4, "Cannot create or open the lock file %s: %s"},
+    {5, "Cannot open file: %s [%02ld]"},
+    {7, "Error in %s: %s is missing but must be given"},
+    {8, "Error in %s, line %ld: parameter for %s missing"},
+    {9, "Error in %s, line %ld: %s"},
+    {10, "Error in %s: internal error in line %ld"},
+    {11, "Error in %s, line %ld: %s is given twice but may be given only once"},
+    {12, "Error in %s: invalid segment type '%s'"},
+    {13, "Zelk is already running in another task!"},
+    {14, "Error copying/moving: %s -> %s"},
+    {15, "NL logic error: more than 16 includes for '%s'"},
+    {16, "Error: partial segment chosen for a master nodelist"},
+    {17, "Error in %s: %s %s: %s"},
+    {18, "Error in %s: FILES %s leaves no room for file attachments (%s: %ld characters, at most %ld)"},
+    {19, "CRC error in %s: %s stored, %s computed"},
+    {20, "Error opening/processing %s (template)"},
+    {21, "Bad directory and archive must not be the same"},
+    {22, "Nodelist directory and archive must not be the same"},
+    {23, "Error in %s: %s %s: %s"},
+
+    {25, "Here we go... [%ld bytes free]"},
+    {26, "Err#%ld - %s"},
+    {27, "Processing update file: %s"},
+    {28, "Processing nodelist: %s"},
+    {29, "Skipping the nodelist up to the next %s entry (%s)"},
+    {30, "Update %s not merged: the nodelist has no section for it"},
+    {31, "Reading configuration file: %s"},
+    {32, "V1(s): %s V2(s): %s V3(ld): %ld"},
+    {33, "Update accepted: %s"},
+    {34, "No new nodelist needed"},
+    {35, "Nodelist renamed to: %s"},
+    {36, "Computed CRC: %s"},
+    {37, "Update %s left alone; sender not configured"},
+    {38, "Update rejected: %s; not a valid Zelk update"},
+    {39, "Update rejected: %s; not addressed to us"},
+    {40, "Update rejected: %s; invalid address found"},
+    {41, "Update rejected: %s; password missing"},
+    {42, "Update rejected: %s; invalid password: '%s'"},
+    {43, "Update %s left alone; not for the domain %s"},
+    {44, "Update rejected: %s; too many errors"},
+    {45, "Skipping the password '%s' in the file %s"},
+    {46, "Creating (new) data file: %s"},
+    {47, "Reading data: %s"},
+    {48, "File %s (renamed to: %s) is invalid, ignored it"},
+    {49, "File %s is an older version, renewing it"},
+    {50, "Writing data to the file %s"},
+    {51, "Automatic sending of the nodelist activated"},
+    {52, "Main address: %s, building a %s segment"},
+    {53, "Further AKAs: %s"},
+    {54, "Cannot write statistics, neither echo nor file given"},
+    {55, "Statistics written"},
+    {56, "Statistics posted in the message area '%s'"},
+    {57, "Netmail to %s written (%s)"},
+    {58, "Cannot write netmail to %s, an error occurred"},
+    {59, "Shell: %s"},
+    {60, "Back from %s [errorlevel: %ld]"},
+    {61, "Error: cannot start shell '%s' (code: %ld)"},
+    {62, "Packing nodelist %s with the configured packer to %s"},
+    {63, "Cannot pack the nodelist - no standard extension given"},
+    {66, "Inserting update %s at line %ld (%s)"},
+    {67, "Deleted the file %s, unknown sender"},
+    {68, "%s (line %ld): Unknown or invalid keyword"},
+    {69, "%s (line %ld): Update files must not contain a \"Zone\" line"},
+    {70, "%s (line %ld): Host/hub/node segments must not contain a \"Region\" line"},
+    {71, "%s (line %ld): The first system of the update must be the sender's AKA"},
+    {72, "%s (line %ld): Hub/node segments must not contain a \"Host\" line"},
+    {73, "%s (line %ld): System listed more than once"},
+    {74, "%s (line %ld): Points not allowed in this nodelist"},
+    {75, "%s (line %ld): A point must never be right below the host"},
+    {76, "%s (line %ld): The point number \"0\" is invalid"},
+    {77, "%s (line %ld): Invalid node number %s"},
+    {78, "Deleting old update %s in the bad directory"},
+    {79, "Last run with nodelist %03ld on %s at %s"},
+    {80, "File date of the own segment file was %s, %s"},
+    {81, "#NL: %ld, #DATDL: %ld, #DATUPD: %ld"},
+    {82, "Own segment file was changed (file date: %s %s)"},
+    {83, "No own segment file found"},
+    {84, "Duplicate entry for %s ignored"},
+    {85, "No updates from %s for %ld days, writing reminder"},
+    {86, "%s has not corrected the faulty update of %s yet, writing reminder"},
+    {87, "Nodelist %03ld older than 7 days, updating list and data"},
+    {89, "Copying own segment file to %s"},
+    {90, "=== Thank you for testing alpha software ==="},
+    {91, "Zelk ended [%ld.%ld seconds active]"},
+
+    {92, ""},
+    {93, "Invalid parameter '%s', ignoring it"},
+    {94, "Reading %s and setting up the base data... "},
+    {95, "ok"},
+    {96, "Reading %s (internals and links).... "},
+    {97, "invalid data!"},
+    {98, "invalid configuration!"},
+    {99, "creating a new file"},
+    {100, "Configured for %s, building a %s segment"},
+    {101, "Ignoring update files in the inbound path"},
+    {103, "Automatic sending of the nodelist on %s, %02ld:%02ldh"},
+    {104, "Sending a %s segment to %s"},
+    {105, "Building a %s segment"},
+    {106, "Processing all updates from the BAD directory again"},
+    {107, "Looking for an update from %s"},
+    {108, "Found: %s"},
+    {109, " [%s], %s"},
+    {110, " [type-1 update without password]"},
+    {111, " [type-1 update with password]"},
+    {112, " [type-1 update, no check possible]"},
+    {113, " [accepted by relaxed checking]"},
+    {114, "Reading %s (nodelist flag definitions)... "},
+    {115, "Processing update from %ld:%ld/%ld, "},
+    {116, ", line %ld"},
+    {117, "rejecting update"},
+    {118, "accepting update"},
+    {119, "No update files found"},
+    {120, "Invalid node address %s found!"},
+    {121, "Password missing, update rejected"},
+    {122, "Wrong password: '%s', update rejected"},
+    {123, "Not a proper update file!"},
+    {124, "Update addressed to %s, not to us!"},
+    {125, "Leaving update alone, it is not for the domain %s"},
+    {126, "The current update was already sent automatically"},
+    {127, "Automatic sending activated"},
+    {128, "Building the master nodelist, cannot build a single segment"},
+    {129, "No new nodelist needed"},
+    {130, "Updating %s"},
+    {131, " Taking in: %s"},
+    {132, "Building own %s segment"},
+    {133, "File %s written"},
+    {134, "Sending update to %s... "},
+    {135, "Neither file nor echo defined, no statistics possible"},
+    {136, "Building statistics... "},
+    {137, "-> echomail in %s"},
+    {138, ";S   Flag  Meaning"},
+    {139, ";S List of valid mailer flags"},
+    {140, ";S List of valid nodelist flags"},
+    {141, ";S List of special nodelist flags"},
+    {142, "Found %ld update files in all"},
+    {143, "Left %ld update(s) of undefined downlinks alone"},
+    {144, "%04ld  Error   - Unknown or invalid keyword\n"},
+    {145, "%04ld  Warning - Check upper/lower case of: \"%s\"\n"},
+    {146, "%04ld  Error   - Update files must not contain a \"Zone\" line\n"},
+    {147, "%04ld  Error   - Host/hub/node segments must not contain a \"Region\" line\n"},
+    {148, "%04ld  Error   - The first system of the update must be your own (%u:%u/%u)\n"},
+    {149, "%04ld  Error   - Hub/node segments must not contain a \"Host\" line\n"},
+    {150, " -> %s"},
+    {151, "%04ld  Error   - System %u:%u/%u listed more than once\n"},
+    {152, "%04ld  Error   - Points are not allowed in the %s nodelist\n"},
+    {153, "%04ld  Error   - A point must never be right below the host\n"},
+    {154, "%04ld  Error   - The point number \"0\" is invalid\n"},
+    {155, "%04ld  Error   - System %u:%u/%u.%u listed more than once\n"},
+    {156, "%04ld  Warning - \"-unpublished-\" only for points or Pvt nodes\n"},
+    {157, "%04ld  Warning - Points always get \"-unpublished-\" as phone number\n"},
+    {158, "%04ld  Warning - Possibly invalid phone number\n"},
+    {159, "%04ld  Warning - Missing or invalid baud rate (replacing %u by %u)\n"},
+    {160, "%04ld  Warning - Flag too long: '%s' (max. 8 chars)\n"},
+    {161, "%04ld  Warning - invalid node number: %s\n"},
+    {162, "%04ld  Warning - Ignoring these flag(s): '%s'\n"},
+    {163, "No warnings, no errors. Great!\n"},
+    {164, "Nodelist update rejected"},
+    {165, "Nodelist update accepted"},
+    {166, ";S List of supported calling flags"},
+    {167, "Nodelist update"},
+    {168, "Error while running the program!"},
+    {169, "-> netmail to %s"},
+    {170, "(netmail error)"},
+    {171, "Shell: %s"},
+    {172, " (computed node number)"},
+    {173, " (node number configured)"},
+    {179, " [MakeNL update, without password]"},
+    {180, ", computing checksum... "},
+    {181, "Own segment was changed - updating the nodelist"},
+    {182, "Update from an unknown sender found"},
+    {183, "Update from an unknown sender *deleted*"},
+    {184, "Writing reminder to %s"},
+    {185, "Automatic reminder"},
+    {186, "Automatic advance posting of the segment on %s, %02ld:%02ldh"},
+    {187, "Zelk statistics"},
+    {188, "Zelk advance info"},
+    {189, "Building the master nodelist; no advance posting possible"},
+    {190, "All"},
+    {191, "Errors: %u  Warnings: %u\n"
+          "Hosts: %u  Hubs: %u  Nodes: %u  Points: %u  Pvt: %u  Down: %u\n"},
+    {192, "Interrupted run: %s put back into the inbound"},
+    {193, "%04ld  Error   - Line too long (max. 254 chars)\n"},
+    {194, "Not all work done: see the errors in the log"},
+    {195, "Update not taken into the nodelist"},
+    {196, "Accepted, but not merged: the nodelist has no section for it."},
+    {197, "Removed what an interrupted run left: %s (%s bytes)"},
+    {198, "Nodelist %s taken despite its CRC error: %s stored, %s computed"},
+    {200, "Your update is %s bytes large. Updates over %s bytes\n"
+          "are not checked: it was rejected.\n"},
+    {201, "      and %ld more errors and warnings, not listed here one by one\n"},
+    {202, "Update rejected: %s; too large (%s bytes)"},
+    {203, "%s: %ld more errors and warnings not logged one by one"},
+    {204, "Update %s left alone; not a regular file (a link, a directory or the like)"},
+    {205, "Answer to %s already written (%s, interrupted run)"},
+    {210, "Nodediff %s written: %ld lines kept, %ld deleted, %ld added"},
+    {211, "Cannot pack nodediff %s, it stays unpacked"},
+    {212, "Applying nodediff %s to %s"},
+    {213, "Nodelist %s made from nodediff %s, nodediff moved to %s"},
+    {214, "Nodediff %s does not fit %s, left alone"},
+    {215, "Nodediff %s is damaged (line %ld), left alone"},
+    {216, "Nodediff %s gives %s with a CRC error: %s stored, %s computed, left alone"},
+    {217, "Nodediff not applied"},
+    {218, "The nodelist stays as it was. Put the whole new nodelist into the\n"
+          "nodelist directory, or the matching nodediff in place of this one."},
+    {219, "Packing nodediff %s with the configured packer to %s"},
+    {220, "no weekday (Monday to Sunday or Montag to Sonntag, abbreviations too)"},
+    {221, "no time of day (hour 0 to 23, minute 0 to 59, such as 20:30)"},
+    {222, "allowed are CP437 and UTF8"},
+    {223, "%s: the value '%s' is too long (at most %ld characters)"},
+    {224, "%s: '%s' is no yes/no value (YES or NO, TRUE or FALSE, ON or OFF)"},
+    {225, "%s: more values than can be counted"},
+    {226, "the keyword '%s' is too long (at most %ld characters)"},
+    {227, "Checking the setup without changing anything"},
+    {228, "Main address %s, %s segment; uplink %s, the segment goes as %s"},
+    {229, "Downlink %s with password: update as %s"},
+    {230, "Downlink %s without password: update as %s"},
+    {231, "%s: %s"},
+    {232, "Templates: all %ld readable in %s"},
+    {233, "Nodelist: %s, checksum correct"},
+    {234, "Log: %s, level %ld, character set %s"},
+    {235, "Quiet mode: on the console only what failed"},
+    {236, "Setup in order; nothing changed"},
+    {206, "%s: '%s' is not allowed (allowed are %s)"},
+    {237, "Nodelist %s kept as the list as published: %s"},
+    {238, "Nodediff %s: no place for the own segment %s in %s, left"},
+    {239, "Own segment %s taken over from %s into %s"},
 };
 // clang-format on
 
@@ -313,15 +555,34 @@ const HelpLine kHelpLines[] = {
     {"-V", "Version anzeigen (auch --version)"},
     {"-H", "Anzeige dieser Kurzhilfe (auch --help)"},
 };
+const HelpLine kEnglishHelpLines[] = {
+    {"-F", "Force a new compile of the nodelist"},
+    {"-C", "Take the nodelist despite a CRC error (edited by hand)"},
+    {"-N", "Ignore any update files in the inbound"},
+    {"-B", "Process the update(s) from the BAD directory again"},
+    {"-R", "Less strict checking of incoming updates"},
+    {"-I=<path>", "Use another configuration instead of ZELK.INI"},
+    {"-X", "Build the own nodelist segment"},
+    {"-Y", "Build the own segment and send it to the uplink"},
+    {"-P", "Build the own segment and post it in the echo"},
+    {"-A", "Force the automatic run of '-Y' (see the docs)"},
+    {"-Z", "Clear the flag of automatic sending (see the docs)"},
+    {"-S", "Build the nodelist statistics"},
+    {"-Q", "Quiet: show only what failed (also --quiet)"},
+    {"--check", "Check the setup without changing anything"},
+    {"-V", "Show the version (also --version)"},
+    {"-H", "Show this short help (also --help)"},
+};
 
 constexpr int kHelpEntry = 24;
 constexpr size_t kHelpOptionField = 10;
 
 // Entry 24: the heading, then per switch two blanks, the switch left-aligned
 // in a field of ten characters, its text and CR LF.
-std::string helpText() {
-  std::string text = "\r\n■ Gültige Parameter sind...\r\n\n";
-  for (const HelpLine& line : kHelpLines) {
+template <size_t n>
+std::string helpText(const char* heading, const HelpLine (&lines)[n]) {
+  std::string text = heading;
+  for (const HelpLine& line : lines) {
     std::string option = line.option;
     if (option.size() < kHelpOptionField) option.append(kHelpOptionField - option.size(), ' ');
     text += "  " + option + line.text + "\r\n";
@@ -342,28 +603,70 @@ void add(Catalogue& catalogue, int entry, const std::string& utf8) {
   catalogue.present[entry] = true;
 }
 
-const Catalogue& catalogue() {
-  static const Catalogue built = [] {
-    Catalogue c;
-    for (const CatalogueRow& row : kRows) add(c, row.entry, row.text);
-    add(c, kHelpEntry, helpText());
-    return c;
-  }();
-  return built;
+template <size_t n>
+Catalogue build(const CatalogueRow (&rows)[n], const std::string& help) {
+  Catalogue c;
+  for (const CatalogueRow& row : rows) add(c, row.entry, row.text);
+  add(c, kHelpEntry, help);
+  return c;
+}
+
+const Catalogue& catalogue(Language language) {
+  static const Catalogue german =
+      build(kRows, helpText("\r\n■ Gültige Parameter sind...\r\n\n", kHelpLines));
+  static const Catalogue english =
+      build(kEnglishRows, helpText("\r\n■ Valid parameters are...\r\n\n", kEnglishHelpLines));
+  return language == Language::English ? english : german;
+}
+
+// The language of the run under way (see catalogue.h).
+Language runLanguage = Language::German;
+
+// True when a locale value names German: "de" alone or before the
+// territory, the code set or the modifier.
+bool namesGerman(const std::string& locale) {
+  return locale.size() >= 2 && locale.compare(0, 2, "de") == 0 &&
+         (locale.size() == 2 || locale[2] == '_' || locale[2] == '.' || locale[2] == '@');
 }
 
 }  // namespace
 
-bool catalogueHas(int entry) {
-  return entry >= 0 && entry < kCatalogueSize && catalogue().present[entry];
+Language catalogueLanguage() { return runLanguage; }
+
+void setCatalogueLanguage(Language language) { runLanguage = language; }
+
+CatalogueLanguageScope::CatalogueLanguageScope(Language language) : before_(runLanguage) {
+  runLanguage = language;
 }
 
-const std::string& catalogueText(int entry) {
-  if (!catalogueHas(entry)) {
+CatalogueLanguageScope::~CatalogueLanguageScope() { runLanguage = before_; }
+
+Language languageOfLocale(const std::string& lcAll, const std::string& lcMessages,
+                          const std::string& lang) {
+  for (const std::string* value : {&lcAll, &lcMessages, &lang})
+    if (!value->empty()) return namesGerman(*value) ? Language::German : Language::English;
+  return Language::English;
+}
+
+const char* weekdayName(int weekday) {
+  return runLanguage == Language::English ? weekdayNameEnglish(weekday)
+                                          : weekdayNameGerman(weekday);
+}
+
+bool catalogueHas(int entry, Language language) {
+  return entry >= 0 && entry < kCatalogueSize && catalogue(language).present[entry];
+}
+
+bool catalogueHas(int entry) { return catalogueHas(entry, runLanguage); }
+
+const std::string& catalogueText(int entry, Language language) {
+  if (!catalogueHas(entry, language)) {
     throw FormatError("catalogue entry " + std::to_string(entry) + " does not exist");
   }
-  return catalogue().text[entry];
+  return catalogue(language).text[entry];
 }
+
+const std::string& catalogueText(int entry) { return catalogueText(entry, runLanguage); }
 
 std::string catalogueMessage(int entry, const FormatArgs& args) {
   return formatText(catalogueText(entry), args);

@@ -2,14 +2,20 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <fstream>
 #include <set>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "host/cp437.h"
 
 namespace zelk {
 namespace {
 
 // The entries the program has no text for.
-const std::set<int> kAbsent = {6,   64,  65,  88,  102, 174, 175, 176,
-                               177, 178, 199, 206, 207, 208, 209};
+const std::set<int> kAbsent = {6, 64, 65, 88, 102, 174, 175, 176, 177, 178, 199, 207, 208, 209};
 
 TEST(Catalogue, TextsAreStoredAsCp437Bytes) {
   const std::pair<int, std::string> cases[] = {
@@ -180,6 +186,141 @@ TEST(Catalogue, MessagesAreFormattedWithTheirArguments) {
       {catalogueMessage(193, {Long(7)}), "0007  Fehler  - Zeile zu lang (max. 254 Zeichen)\n"},
   };
   for (const auto& c : cases) EXPECT_EQ(c.first, c.second);
+}
+
+// The lines of a text (each without its line end).
+std::vector<std::string> linesOf(const std::string& text) {
+  std::vector<std::string> lines;
+  size_t start = 0;
+  for (size_t end; (end = text.find('\n', start)) != std::string::npos; start = end + 1)
+    lines.push_back(text.substr(start, end - start));
+  if (start < text.size()) lines.push_back(text.substr(start));
+  return lines;
+}
+
+TEST(Catalogue, EveryEntryHasBothTextsWithTheSameConversionsInTheSameOrder) {
+  int both = 0;
+  for (int entry = 0; entry < kCatalogueSize; ++entry) {
+    ASSERT_EQ(catalogueHas(entry, Language::German), catalogueHas(entry, Language::English))
+        << "entry " << entry;
+    if (!catalogueHas(entry, Language::German)) continue;
+    ++both;
+    const std::string& german = catalogueText(entry, Language::German);
+    const std::string& english = catalogueText(entry, Language::English);
+    std::vector<std::string> germanConversions, englishConversions;
+    const FormatArgs args = argumentsFor(german, germanConversions);
+    argumentsFor(english, englishConversions);
+    EXPECT_EQ(germanConversions, englishConversions) << "entry " << entry;
+    // What a caller passes for the German text fits the English one.
+    EXPECT_NO_THROW(formatText(english, args)) << "entry " << entry;
+    EXPECT_EQ(german.empty(), english.empty()) << "entry " << entry;
+    // English texts are plain ASCII; the help keeps its bullet.
+    for (unsigned char c : english)
+      EXPECT_TRUE(c < 0x80 || (entry == 24 && c == 0xFE))
+          << "entry " << entry << " byte " << int(c);
+  }
+  EXPECT_EQ(both, kCatalogueSize - static_cast<int>(kAbsent.size()));
+}
+
+TEST(Catalogue, AlignedEnglishTextsKeepTheGermanColumnsAndWidths) {
+  // Report lines, the count rows and the nodelist's flag-list headings:
+  // line by line no longer than the German, a report line's text starting
+  // where the German's does.
+  std::vector<int> aligned = {138, 139, 140, 141, 163, 166, 191, 193, 200, 201};
+  for (int entry = 144; entry <= 162; ++entry)
+    if (entry != 150) aligned.push_back(entry);
+  for (int entry : aligned) {
+    const std::vector<std::string> german = linesOf(catalogueText(entry, Language::German));
+    const std::vector<std::string> english = linesOf(catalogueText(entry, Language::English));
+    ASSERT_EQ(german.size(), english.size()) << "entry " << entry;
+    for (size_t i = 0; i < german.size(); ++i) {
+      EXPECT_LE(english[i].size(), german[i].size()) << "entry " << entry << ": " << english[i];
+      EXPECT_EQ(english[i].find(" - "), german[i].find(" - ")) << "entry " << entry;
+    }
+  }
+  for (int entry : {138, 139, 140, 141, 166}) {
+    const std::string& heading = catalogueText(entry, Language::English);
+    EXPECT_EQ(heading.substr(0, 3), catalogueText(entry, Language::German).substr(0, 3));
+    for (unsigned char c : heading) EXPECT_TRUE(c >= 0x20 && c < 0x7F) << "entry " << entry;
+  }
+}
+
+TEST(Catalogue, EnglishHelpShowsTheSameSwitchesInTheSameColumns) {
+  const std::vector<std::string> german = linesOf(catalogueText(24, Language::German));
+  const std::vector<std::string> english = linesOf(catalogueText(24, Language::English));
+  ASSERT_EQ(english.size(), german.size());
+  EXPECT_EQ(english[1], "\xFE Valid parameters are...\r");
+  for (size_t i = 3; i < english.size(); ++i) {
+    // The switch (the German "<Pfad>" is the English "<path>") and the
+    // column its text starts in.
+    std::string germanSwitch = german[i].substr(0, 12), englishSwitch = english[i].substr(0, 12);
+    if (germanSwitch.find("<Pfad>") != std::string::npos) germanSwitch.replace(5, 6, "<path>");
+    EXPECT_EQ(englishSwitch, germanSwitch) << english[i];
+    EXPECT_NE(english[i][12], ' ') << english[i];
+    EXPECT_LE(english[i].size(), 80u) << english[i];
+  }
+  EXPECT_EQ(english[3], "  -F        Force a new compile of the nodelist\r");
+}
+
+TEST(Catalogue, TheRunsLanguageChoosesTheTextsAndEndsWithItsScope) {
+  EXPECT_EQ(catalogueLanguage(), Language::German);
+  {
+    CatalogueLanguageScope english(Language::English);
+    EXPECT_EQ(catalogueText(33), "Update accepted: %s");
+    EXPECT_EQ(catalogueMessage(0, {Long(1), Long(5)}), "Zelk ended [1.5 seconds active]\n\r\n\r");
+    EXPECT_STREQ(weekdayName(5), "Friday");
+    setCatalogueLanguage(Language::German);
+    EXPECT_EQ(catalogueText(33), "Update akzeptiert: %s");
+    setCatalogueLanguage(Language::English);
+  }
+  EXPECT_EQ(catalogueLanguage(), Language::German);
+  EXPECT_STREQ(weekdayName(5), "Freitag");
+}
+
+TEST(Catalogue, TheLocaleVariablesDecideInTheirOrder) {
+  struct Case {
+    const char *lcAll, *lcMessages, *lang;
+    Language expected;
+  };
+  const Case cases[] = {
+      {"", "", "", Language::English},
+      {"", "", "de_DE.UTF-8", Language::German},
+      {"", "", "de", Language::German},
+      {"", "", "de_AT@euro", Language::German},
+      {"", "", "de.UTF-8", Language::German},
+      {"", "", "C", Language::English},
+      {"", "", "C.UTF-8", Language::English},
+      {"", "", "en_GB.UTF-8", Language::English},
+      {"", "", "dk_DK", Language::English},
+      {"", "", "den", Language::English},
+      {"", "en_US.UTF-8", "de_DE.UTF-8", Language::English},
+      {"", "de_CH.UTF-8", "en_US.UTF-8", Language::German},
+      {"C", "de_DE.UTF-8", "de_DE.UTF-8", Language::English},
+      {"de_DE", "en_US", "en_US", Language::German},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(languageOfLocale(c.lcAll, c.lcMessages, c.lang), c.expected)
+        << c.lcAll << "|" << c.lcMessages << "|" << c.lang;
+}
+
+// docs/log-lines.md shows every level-0 log line and every fatal error in
+// both languages, as the program has them.
+TEST(Catalogue, TheLogLineTableShowsBothTextsOfTheProgram) {
+  const char* source = std::getenv("ZELK_SOURCE_DIR");
+  if (!source) GTEST_SKIP() << "ZELK_SOURCE_DIR not set";
+  std::ifstream file(std::string(source) + "/docs/log-lines.md");
+  ASSERT_TRUE(file) << "docs/log-lines.md";
+  std::stringstream doc;
+  doc << file.rdbuf();
+  std::vector<int> entries = {30, 38, 39, 40,  41,  42,  43,  44,  48,  49,  54, 58,
+                              60, 61, 63, 194, 202, 204, 211, 214, 215, 216, 238};
+  for (int entry = 1; entry <= 23; ++entry)
+    if (catalogueHas(entry)) entries.push_back(entry);
+  for (int entry : entries) {
+    const std::string row = cp437ToUtf8(catalogueText(entry, Language::German)) + "` | `" +
+                            catalogueText(entry, Language::English) + "` |";
+    EXPECT_NE(doc.str().find(row), std::string::npos) << "entry " << entry << ": " << row;
+  }
 }
 
 }  // namespace

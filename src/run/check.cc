@@ -149,8 +149,7 @@ void showTimers(Run& run) {
        {std::pair<int, const WeeklyTimer*>{kAutoSendTimer, &cfg.autosend},
         {kPresendTimer, &cfg.presend}})
     if (timer->on)
-      showLine(run, entry,
-               {weekdayNameGerman(timer->weekday), Long(timer->hour), Long(timer->minute)});
+      showLine(run, entry, {weekdayName(timer->weekday), Long(timer->hour), Long(timer->minute)});
   if (run.state.switches.quiet || cfg.QUIET) showLine(run, kQuietShown, {});
 }
 

@@ -38,8 +38,10 @@ constexpr int kLockUnusable = 4;       // the lock file cannot be created or ope
 constexpr int kRunningElsewhere = 13;  // another run holds the lock
 constexpr int kWorkUndoneEntry = 194;  // "Nicht alle Arbeiten erledigt: ..."
 constexpr int kLeftoverLog = 197;      // "Rest eines abgebrochenen Laufs gelöscht: %s (%s Bytes)"
-const char kCreditLine1[] = "Nodelist-Verwaltung für Koordinatoren";
-const char kCreditLine2[] = "Updates prüfen, Nodeliste erstellen, Segmente versenden";
+const char* const kCreditLines[2][2] = {{"Nodelist-Verwaltung für Koordinatoren",
+                                         "Updates prüfen, Nodeliste erstellen, Segmente versenden"},
+                                        {"Nodelist management for coordinators",
+                                         "Checking updates, building nodelists, sending segments"}};
 
 void startUp(Run& run) {
   takeRunStart(run);
@@ -50,8 +52,9 @@ void startUp(Run& run) {
   Console& console = run.host.console();
   console.holdBack();
   console.write(formatText("\n%s", {kVersionText}));
+  const char* const* credits = kCreditLines[catalogueLanguage() == Language::English ? 1 : 0];
   console.write(formatText("  %s\n\r             %s\n\r",
-                           {utf8ToCp437(kCreditLine1), utf8ToCp437(kCreditLine2)}));
+                           {utf8ToCp437(credits[0]), utf8ToCp437(credits[1])}));
   run.state.configPath = "ZELK.INI";
 }
 
@@ -182,6 +185,11 @@ int run(const std::vector<std::string>& args, Host& host) {
     host.console().finish();
     return 0;
   }
+  // Until the configuration names a language (and for the help), the
+  // locale's decides; the run's choice ends with it.
+  const CatalogueLanguageScope language(languageOfLocale(host.environmentValue("LC_ALL"),
+                                                         host.environmentValue("LC_MESSAGES"),
+                                                         host.environmentValue("LANG")));
   Run state(host);
   try {
     try {

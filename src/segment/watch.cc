@@ -7,6 +7,7 @@
 #include "common/text.h"
 #include "datafile/records.h"
 #include "intake/scan.h"
+#include "run/catalogue.h"
 #include "run/run.h"
 #include "segment/build.h"
 #include "segment/send.h"
@@ -20,7 +21,7 @@ constexpr int kCopyFailed = 14;
 
 void showTimer(Run& run, int entry, const WeeklyTimer& timer) {
   showStatus(run, entry, StatusPlacement::NewBullet,
-             {weekdayNameGerman(timer.weekday), Long(timer.hour), Long(timer.minute)});
+             {weekdayName(timer.weekday), Long(timer.hour), Long(timer.minute)});
 }
 
 // The own segment file: a missing one is built, a hand-edited one queued.
@@ -61,7 +62,7 @@ std::string joinedAkas(const Configuration& config) {
 std::string autosendMacroText(const WeeklyTimer& timer) {
   if (!timer.on) return std::string();
   return formatText("%s, %02d:%02dh",
-                    {weekdayNameGerman(timer.weekday), Short(timer.hour), Short(timer.minute)});
+                    {weekdayName(timer.weekday), Short(timer.hour), Short(timer.minute)});
 }
 
 void watchOwnSegment(Run& run) {
