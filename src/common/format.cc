@@ -273,4 +273,8 @@ void appendFormatted(std::string& out, const std::string& format,
   appendWith(out, format, args.begin(), args.size());
 }
 
+void appendFormatted(std::string& out, const std::string& format, const FormatArgs& args) {
+  appendWith(out, format, args.data(), args.size());
+}
+
 }  // namespace zelk

@@ -53,6 +53,7 @@ std::string formatText(const std::string& format, const FormatArgs& args);
 // does; `out` may then end in a part of the text.
 void appendFormatted(std::string& out, const std::string& format,
                      std::initializer_list<FormatArg> args);
+void appendFormatted(std::string& out, const std::string& format, const FormatArgs& args);
 
 }  // namespace zelk
 

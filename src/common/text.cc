@@ -31,6 +31,14 @@ std::string safeToShow(std::string text) {
   return text;
 }
 
+bool safeToShowAlready(const FormatArgs& args) {
+  for (const FormatArg& arg : args)
+    if (arg.kind == FormatArg::Kind::Text &&
+        std::any_of(arg.text.begin(), arg.text.end(), isControl))
+      return false;
+  return true;
+}
+
 FormatArgs safeToShow(const FormatArgs& args) {
   FormatArgs shown = args;
   for (FormatArg& arg : shown)

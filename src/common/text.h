@@ -43,6 +43,8 @@ std::string lastPathComponent(const std::string& path);
 std::string safeToShow(std::string text);
 // The same for the texts among format arguments (numbers stay as they are).
 FormatArgs safeToShow(const FormatArgs& args);
+// True when safeToShow leaves the arguments as they are.
+bool safeToShowAlready(const FormatArgs& args);
 
 // Turns every blank of a nodelist line into "_" and ends the line at its
 // first CR or LF.

@@ -50,9 +50,17 @@ Date RealHost::today() {
 }
 
 TimeOfDay RealHost::timeOfDay() {
-  long ns = 0;
-  struct tm tm = localNow(&ns);
-  return TimeOfDay{tm.tm_hour, tm.tm_min, tm.tm_sec, static_cast<int>(ns / 10000000)};
+  struct timespec ts;
+  ::clock_gettime(CLOCK_REALTIME, &ts);
+  // The local time is worked out once a second: a run logs many lines in
+  // one.
+  if (!timeKnown_ || ts.tv_sec != knownSecond_) {
+    ::localtime_r(&ts.tv_sec, &knownTime_);
+    knownSecond_ = ts.tv_sec;
+    timeKnown_ = true;
+  }
+  return TimeOfDay{knownTime_.tm_hour, knownTime_.tm_min, knownTime_.tm_sec,
+                   static_cast<int>(ts.tv_nsec / 10000000)};
 }
 
 std::vector<std::string> RealHost::currentDirectory() {

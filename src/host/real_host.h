@@ -4,6 +4,8 @@
 #ifndef ZELK_HOST_REAL_HOST_H_
 #define ZELK_HOST_REAL_HOST_H_
 
+#include <time.h>
+
 #include <string>
 #include <vector>
 
@@ -38,6 +40,9 @@ class RealHost : public PosixHost {
  private:
   StreamConsole console_;
   bool currentDirectoryKnown_ = false;
+  bool timeKnown_ = false;
+  time_t knownSecond_ = 0;
+  struct tm knownTime_ = {};
   std::vector<std::string> currentDirectory_;
 };
 

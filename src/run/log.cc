@@ -37,23 +37,49 @@ bool openLog(Run& run, const std::string& path, int lineType) {
   return true;
 }
 
+namespace {
+
+void appendTwoDigits(std::string& out, int n) {
+  out += static_cast<char>('0' + n / 10 % 10);
+  out += static_cast<char>('0' + n % 10);
+}
+
+}  // namespace
+
 void writeLog(Run& run, int entry, int level, const FormatArgs& args) {
   if (!run.log.file || level > run.log.level) return;
   const TimeOfDay t = run.host.timeOfDay();
-  std::string line;
+  std::string& out = run.log.pending;
+  const size_t start = out.size();
+  // Built in place at the end of what is gathered: a run may log a line
+  // for each of many thousand lines of an update.
   if (run.log.type == 2) {
-    line = formatText("%c %02d %s ", {Char(levelCharacter(level)), Short(run.state.today.day),
-                                      monthAbbrev(run.state.today.month)});
-    line += formatText("%02d:%02d:%02d Zelk ", {Short(t.hour), Short(t.minute), Short(t.second)});
+    appendFormatted(out, "%c %02d %s ",
+                    {Char(levelCharacter(level)), Short(run.state.today.day),
+                     monthAbbrev(run.state.today.month)});
   } else {
-    line = formatText("%c %02d:%02d:%02d  ", {Char(levelCharacter(level)), Short(t.hour),
-                                              Short(t.minute), Short(t.second)});
+    out += static_cast<char>(levelCharacter(level));
+    out += ' ';
   }
+  appendTwoDigits(out, t.hour);
+  out += ':';
+  appendTwoDigits(out, t.minute);
+  out += ':';
+  appendTwoDigits(out, t.second);
+  out += run.log.type == 2 ? " Zelk " : "  ";
   // Names and texts from outside never begin a line of their own.
-  line += catalogueMessage(entry, safeToShow(args));
-  line += "\n";
-  run.log.pending += line;
-  if (run.log.pending.size() >= kLogBlock) flushLog(run);
+  try {
+    const std::string& text = catalogueText(entry);
+    if (safeToShowAlready(args))
+      appendFormatted(out, text, args);
+    else
+      appendFormatted(out, text, safeToShow(args));
+  } catch (const FormatError&) {
+    out.resize(start);
+    throw;
+  }
+  out += '\n';
+  if (out.size() >= kLogBlock) flushLog(run);
 }
 
 void flushLog(Run& run) {
