@@ -116,8 +116,11 @@ size_t blockSizeFor(InFile& file, size_t longest) {
   return std::max(kBlockSize, 2 * longest + 2);
 }
 
-EntryLineReader::EntryLineReader(InFile& file, size_t longest)
-    : file_(file), longest_(longest), block_(blockSizeFor(file, longest) + kPadding) {}
+EntryLineReader::EntryLineReader(InFile& file, size_t longest, Lines lines)
+    : file_(file),
+      longest_(longest),
+      everyLine_(lines == Lines::Every),
+      block_(blockSizeFor(file, longest) + kPadding) {}
 
 bool EntryLineReader::failed() const { return file_.failed(); }
 
@@ -168,7 +171,7 @@ bool EntryLineReader::next(char*& text, size_t& length) {
       stop = scanned + scanLine(block_.data() + pos_ + scanned, avail - scanned, printable);
     }
     char* line = block_.data() + pos_;
-    const bool entry = kMayLeadAnEntry[first];
+    const bool entry = everyLine_ || kMayLeadAnEntry[first];
     const size_t cut = std::min(stop, longest_);
 
     // Where the next line begins: after the LF that ends this one.

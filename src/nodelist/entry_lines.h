@@ -3,7 +3,8 @@
 //
 // Lines are read as DOS text mode reads them (a Ctrl-Z ends the text). Only
 // lines that may be carried into a nodelist are handed out: those whose
-// first character is above blank, below 128 and not ";". Each is prepared:
+// first character is above blank, below 128 and not ";" (or every line, for
+// a reader that follows a list's comments too). Each is prepared:
 // ended at its first CR or LF, cut to `longest` characters (the rest of a
 // longer line is dropped), its blanks turned into "_".
 #ifndef ZELK_NODELIST_ENTRY_LINES_H_
@@ -19,7 +20,10 @@ class NodelistChecksum;
 
 class EntryLineReader {
  public:
-  EntryLineReader(InFile& file, size_t longest);
+  // Which lines next() hands out: those that may be an entry, or every
+  // line (comments and empty lines too), prepared alike.
+  enum class Lines { Entries, Every };
+  EntryLineReader(InFile& file, size_t longest, Lines lines = Lines::Entries);
 
   // The next line that may be an entry, prepared. `text` points at its
   // characters, which stay valid (and may be changed in place, keeping
@@ -49,6 +53,7 @@ class EntryLineReader {
 
   InFile& file_;
   size_t longest_;
+  bool everyLine_;
   std::vector<char> block_;
   size_t pos_ = 0;  // where the next line begins
   size_t len_ = 0;  // the bytes read into the block

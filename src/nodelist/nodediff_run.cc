@@ -118,12 +118,12 @@ std::string keepPublishedList(Run& run, const ChosenList& current) {
 // `listPath` into `segment`; false when a write fails.
 bool copyOwnSegment(Run& run, const std::string& listPath, OutFile& segment) {
   std::unique_ptr<InFile> list = openOrEnd(run, listPath, kOldNodelistOpenCode);
-  LineReader reader(*list);
   bool written = true;
   // Point lines too: they are the coordinator's, whatever POINTS says.
-  takeSegment(
-      reader, run.config.segmentType, ownSegmentAddress(run.config), true,
-      [&](const std::string& line, int) { written = written && segment.write(line + "\r\n"); });
+  takeSegment(*list, run.config.segmentType, ownSegmentAddress(run.config), true,
+              [&](const char* text, size_t length, int) {
+                written = written && segment.write(text, length) && segment.write("\r\n", 2);
+              });
   if (list->failed()) endRun(run, kOpenFailed, {listPath, Long(kOldNodelistOpenCode)});
   return written;
 }

@@ -1,27 +1,18 @@
 #include "nodelist/own_segment.h"
 
+#include <cstring>
+
+#include "nodelist/entry_lines.h"
 #include "nodelist/merge.h"
 
 namespace zelk {
 
 namespace {
 
-// A whole line of the reader without its line end; false at the end.
-bool readWholeLine(LineReader& reader, std::string& line) {
-  std::string piece;
-  line.clear();
-  bool any = false;
-  while (reader.getLine(piece, kLongestMergedLine)) {
-    any = true;
-    line += piece;
-    if (!line.empty() && line.back() == '\n') break;
-  }
-  if (!any) return false;
-  prepareLine(line);
-  return true;
+bool isComment(const char* text, size_t length) { return length > 0 && text[0] == ';'; }
+bool isSegmentMark(const char* text, size_t length) {
+  return length > 1 && text[0] == ';' && text[1] == 'S';
 }
-
-bool startsWith(const std::string& line, const char* prefix) { return line.rfind(prefix, 0) == 0; }
 
 // The highest level of kind that ends the segment of a type: Zone for
 // ZONE, Region for REGION, Host for NET, Hub for HUB, node for NODE.
@@ -47,21 +38,27 @@ NodeAddress ownSegmentAddress(const Configuration& config) {
   return own;
 }
 
-void takeSegment(LineReader& reader, SegmentType type, const NodeAddress& ownAddress, bool points,
-                 const std::function<void(const std::string& line, int kind)>& emit) {
-  std::string line;
-  bool more = readWholeLine(reader, line);
-  while (more && startsWith(line, ";")) more = readWholeLine(reader, line);
+void takeSegment(InFile& file, SegmentType type, const NodeAddress& ownAddress, bool points,
+                 const std::function<void(const char* text, size_t length, int kind)>& emit) {
+  EntryLineReader reader(file, kLongestMergedLine, EntryLineReader::Lines::Every);
+  char* text = nullptr;
+  size_t length = 0;
+  bool more = reader.next(text, length);
+  while (more && isComment(text, length)) more = reader.next(text, length);
 
   NodeAddress search;
   search.zone = ownAddress.zone;
   bool found = false;
-  for (; more; more = readWholeLine(reader, line)) {
-    if (startsWith(line, ";S")) return;
-    if (startsWith(line, ";")) continue;
-    const int kind = entryKind(line);
+  for (; more; more = reader.next(text, length)) {
+    if (isSegmentMark(text, length)) return;
+    if (isComment(text, length)) continue;
+    const int kind = entryKind(text, length);
     if (kind == kNoKind) continue;
-    const uint16_t n = static_cast<uint16_t>(leadingNumber(line.substr(line.find(',') + 1)));
+    const char* comma = static_cast<const char*>(std::memchr(text, ',', length));
+    const std::string number = comma
+                                   ? std::string(comma + 1, static_cast<const char*>(text + length))
+                                   : std::string(text, length);
+    const uint16_t n = static_cast<uint16_t>(leadingNumber(number));
     if (kind == kZoneKind) {
       search.zone = n;
       search.net = 0;
@@ -74,27 +71,27 @@ void takeSegment(LineReader& reader, SegmentType type, const NodeAddress& ownAdd
     }
     if (search == ownAddress) {
       found = true;
-      emit(line, kind);
+      emit(text, length, kind);
       break;
     }
   }
   if (!found) return;
 
   const int level = segmentLevel(type);
-  while (readWholeLine(reader, line)) {
-    if (startsWith(line, ";S")) return;
-    if (startsWith(line, ";")) {
-      emit(line, kNoKind);
+  while (reader.next(text, length)) {
+    if (isSegmentMark(text, length)) return;
+    if (isComment(text, length)) {
+      emit(text, length, kNoKind);
       continue;
     }
-    const int kind = entryKind(line);
+    const int kind = entryKind(text, length);
     if (kind == kNoKind) {
-      if (!line.empty()) emit(line, kNoKind);
+      if (length > 0) emit(text, length, kNoKind);
       continue;
     }
     if (kindLevel(kind) <= level) return;
     if (kind == kPointKind && !points) continue;
-    emit(line, kind);
+    emit(text, length, kind);
   }
 }
 

@@ -9,8 +9,8 @@
 #include <string>
 
 #include "common/address.h"
-#include "common/text.h"
 #include "config/config.h"
+#include "host/host.h"
 
 namespace zelk {
 
@@ -18,10 +18,12 @@ namespace zelk {
 // zone:0/0, REGION and NET zone:net/0, HUB and NODE zone:net/node.
 NodeAddress ownSegmentAddress(const Configuration& config);
 
-// Reads the nodelist from `reader` and hands each line of the segment of
+// Reads the nodelist from `file` and hands each line of the segment of
 // type `type` (ZONE .. NODE) whose first entry carries `ownAddress` to
-// `emit`, prepared (blanks turned into "_", no line end), with its entry
-// kind (kNoKind for comments and lines of no kind). The leading comment
+// `emit`, prepared (blanks turned into "_", no line end, at most
+// kLongestMergedLine characters; valid until `emit` returns), with its
+// entry kind (kNoKind for comments and lines of no kind). Read errors show
+// in the file's failed(). The leading comment
 // block is passed over; the search for the first entry ends at the first
 // ";S" line. The entries are followed by address: Zone lines set the zone,
 // Region and Host lines the net, node lines the node; the zone starts as the
@@ -30,8 +32,8 @@ NodeAddress ownSegmentAddress(const Configuration& config);
 // ends at a ";S" line or at an entry of the segment's level or above; point
 // lines are left out when `points` is false, empty lines always. Emits
 // nothing when no entry carries the own address.
-void takeSegment(LineReader& reader, SegmentType type, const NodeAddress& ownAddress, bool points,
-                 const std::function<void(const std::string& line, int kind)>& emit);
+void takeSegment(InFile& file, SegmentType type, const NodeAddress& ownAddress, bool points,
+                 const std::function<void(const char* text, size_t length, int kind)>& emit);
 
 }  // namespace zelk
 

@@ -181,18 +181,20 @@ void buildOwnSegment(Run& run, const std::string& nodelistPath) {
   showStatus(run, kLineCountStatus, StatusPlacement::Continue, {Long(writer.lineCount)});
 
   {
-    LineReader reader(*nodelist);
-    takeSegment(reader, cfg.segmentType, own, cfg.POINTS, [&](const std::string& line, int kind) {
-      writeNodelistLine(writer, line);
-      // The count is redrawn every so many lines; the closing count below
-      // shows where it ended.
-      if (writer.lineCount % kStatusEvery == 0)
-        showStatus(run, kLineCountStatus, StatusPlacement::Continue, {Long(writer.lineCount)});
-      countEntry(counts, kind);
-      if (preview) {
-        for (const std::string& piece : previewPieces(line)) writeText(*preview, piece);
-      }
-    });
+    takeSegment(*nodelist, cfg.segmentType, own, cfg.POINTS,
+                [&](const char* text, size_t length, int kind) {
+                  writeNodelistLine(writer, text, length);
+                  // The count is redrawn every so many lines; the closing count below
+                  // shows where it ended.
+                  if (writer.lineCount % kStatusEvery == 0)
+                    showStatus(run, kLineCountStatus, StatusPlacement::Continue,
+                               {Long(writer.lineCount)});
+                  countEntry(counts, kind);
+                  if (preview) {
+                    for (const std::string& piece : previewPieces(std::string(text, length)))
+                      writeText(*preview, piece);
+                  }
+                });
   }
   nodelist.reset();
 

@@ -92,11 +92,10 @@ TEST_P(SegmentCutTest, TakesTheOwnPartOutOfTheNodelist) {
   FakeHost host(tree.root());
   auto file = host.openRead("NL.001");
   ASSERT_TRUE(file);
-  LineReader reader(*file);
   std::vector<std::string> lines;
   ListCounts counts;
-  takeSegment(reader, c.type, c.own, c.points, [&](const std::string& line, int kind) {
-    lines.push_back(line);
+  takeSegment(*file, c.type, c.own, c.points, [&](const char* text, size_t length, int kind) {
+    lines.emplace_back(text, length);
     countEntry(counts, kind);
   });
   EXPECT_EQ(lines, c.expected);
