@@ -7,6 +7,7 @@
 #include "common/text.h"
 #include "host/cp437.h"
 #include "run/catalogue.h"
+#include "run/catalogue_names.h"
 #include "run/run.h"
 
 namespace zelk {
@@ -71,13 +72,7 @@ std::vector<std::string> listTexts(const KeywordTable& table, const char* name, 
   return out;
 }
 
-constexpr int kDirectoryUnusable = 17;  // "Fehler in %s: %s %s: %s"
-constexpr int kValueUnusable = 23;      // "Fehler in %s: %s %s: %s"
-constexpr int kOpenFailed = 5;          // "Kann Datei nicht öffnen: %s [%02ld]"
-constexpr long kLogOpenCode = 35;       // the LOG file cannot be opened for appending
-constexpr int kNoWeekday = 220;         // why a value cannot be used (fatal error 23)
-constexpr int kNoTime = 221;
-constexpr int kNoCharset = 222;
+constexpr long kLogOpenCode = 35;  // the LOG file cannot be opened for appending
 
 // Ends the run for a value that cannot be used, naming the keyword, the
 // value as written and why (a catalogue entry).
@@ -119,7 +114,7 @@ void checkFileDirectory(Run& run, const char* keyword, const std::string& path) 
 
 NodeAddress parseOrFail(Run& run, const std::string& text) {
   NodeAddress address;
-  if (!parseAddress(text, address)) endRun(run, 1, {text, run.state.configPath});
+  if (!parseAddress(text, address)) endRun(run, kBadAddress, {text, run.state.configPath});
   return address;
 }
 
@@ -309,7 +304,7 @@ void readMainConfiguration(Run& run) {
   toUpper(st.configPath);
   rememberUserSpelling(run, st.configPath, cfg.configPathAsWritten);
   cfg.table = mainConfigTable(&cfg.downlinkLines);
-  readKeywordFile(run, st.configPath, cfg.table, 1, 94);
+  readKeywordFile(run, st.configPath, cfg.table, 1, kReadingConfigStatus);
   const KeywordTable& t = cfg.table;
 
   cfg.TYPE = textOf(t, "TYPE");
@@ -403,10 +398,11 @@ void readMainConfiguration(Run& run) {
   checkFileDirectory(run, "LOG", cfg.LOG);
   if (!st.switches.checkOnly && !openLog(run, cfg.LOG, cfg.LOGTYPE))
     endRun(run, kOpenFailed, {cfg.LOG, Long(kLogOpenCode)});
-  writeLog(run, 90, 3);
+  writeLog(run, kAlphaLog, 3);
   const uint64_t memory = run.host.freeMemory();
-  writeLog(run, 25, 2, {Long(memory > 0x7FFFFFFF ? 0x7FFFFFFF : static_cast<int64_t>(memory))});
-  writeLog(run, 31, 3, {st.configPath});
+  writeLog(run, kStartLog, 2,
+           {Long(memory > 0x7FFFFFFF ? 0x7FFFFFFF : static_cast<int64_t>(memory))});
+  writeLog(run, kConfigFileLog, 3, {st.configPath});
 
   // 5 and 6. The downlinks.
   const std::vector<std::string> dlAddress = listTexts(t, "DOWNLINK", 0);
@@ -447,7 +443,7 @@ void readMainConfiguration(Run& run) {
       known = true;
     }
   }
-  if (!known) endRun(run, 12, {st.configPath, cfg.TYPE});
+  if (!known) endRun(run, kBadSegmentType, {st.configPath, cfg.TYPE});
 
   // 14. The directories.
   for (std::string* dir :
@@ -487,8 +483,8 @@ void readMainConfiguration(Run& run) {
     if (*path && !(*path)->empty()) checkFileDirectory(run, keyword, **path);
 
   // 15. Updates must never be archived where rejected ones or the nodelist lie.
-  if (sameDirectory(run, cfg.ARCHIVE, cfg.BAD)) endRun(run, 21);
-  if (sameDirectory(run, cfg.ARCHIVE, cfg.NLPATH)) endRun(run, 22);
+  if (sameDirectory(run, cfg.ARCHIVE, cfg.BAD)) endRun(run, kBadIsArchive);
+  if (sameDirectory(run, cfg.ARCHIVE, cfg.NLPATH)) endRun(run, kNodelistDirIsArchive);
 
   // 16. The semaphore of the last run goes (not in a check of the setup).
   if (cfg.SEMAPHORE) {
@@ -508,18 +504,18 @@ void readMainConfiguration(Run& run) {
   rememberUserSpelling(run, cfg.NODELIST, userNodelist);
   const std::string pattern = cfg.NLPATH + cfg.NODELIST + "*";
   const std::vector<std::string> names = run.host.find(pattern);
-  if (names.empty()) endRun(run, 5, {pattern, Long(2)});
+  if (names.empty()) endRun(run, kOpenFailed, {pattern, Long(2)});
   // Archives and work files alone are no list: the compile would end the
   // run after the updates were answered.
   if (chooseCurrentNodelist(names, lastPathComponent(cfg.NODELIST).size(), run.state.today) < 0)
-    endRun(run, 5, {pattern, Long(kNoNodelistNumberCode)});
+    endRun(run, kOpenFailed, {pattern, Long(kNoNodelistNumberCode)});
 }
 
 void deriveSettings(Run& run) {
   Configuration& cfg = run.config;
   if (!run.state.relaxSwitchGiven) run.state.switches.relaxedCheck = cfg.RELAX;
-  if (!cfg.STATORIGIN) cfg.STATORIGIN = catalogueText(187);
-  if (!cfg.PREORIGIN) cfg.PREORIGIN = catalogueText(188);
+  if (!cfg.STATORIGIN) cfg.STATORIGIN = catalogueText(kStatisticsSubject);
+  if (!cfg.PREORIGIN) cfg.PREORIGIN = catalogueText(kPreviewSubject);
 
   // The data file beside the configuration file keeps the user's spelling.
   cfg.dataFileName = dataFileNameFor(run.state.configPath);

@@ -2,6 +2,7 @@
 #include "config/flags.h"
 
 #include "common/text.h"
+#include "run/catalogue_names.h"
 #include "run/run.h"
 
 namespace zelk {
@@ -104,7 +105,7 @@ bool buildLogicRules(const std::vector<std::pair<std::string, std::string>>& lin
 void readFlagDefinitions(Run& run) {
   toUpper(run.config.FLAGS);
   KeywordTable table = flagDefinitionsTable();
-  readKeywordFile(run, run.config.FLAGS, table, 3, 114);
+  readKeywordFile(run, run.config.FLAGS, table, 3, kReadingFlagsStatus);
 
   FlagDefinitions& defs = run.flags;
   defs.CALL = pairsOf(table, "CALL");
@@ -118,7 +119,7 @@ void readFlagDefinitions(Run& run) {
   std::vector<std::pair<std::string, std::string>> logicLines;
   for (const FlagEntry& e : pairsOf(table, "LOGIC")) logicLines.emplace_back(e.flag, e.description);
   std::string failed;
-  if (!buildLogicRules(logicLines, defs.LOGIC, failed)) endRun(run, 15, {failed});
+  if (!buildLogicRules(logicLines, defs.LOGIC, failed)) endRun(run, kTooManyInclusions, {failed});
 }
 
 }  // namespace zelk

@@ -12,6 +12,7 @@
 #include "intake/verdict.h"
 #include "mail/templates.h"
 #include "run/catalogue.h"
+#include "run/catalogue_names.h"
 #include "run/run.h"
 
 namespace zelk {
@@ -19,9 +20,6 @@ namespace zelk {
 const char kReportHeaderTemplate[] = "HEADER.TPL";
 
 namespace {
-
-constexpr int kOpenFailed = 5;
-constexpr int kMoveFailed = 14;
 
 constexpr size_t kHeaderLineChars = 254;
 // Where the value of a segment header line begins.
@@ -36,19 +34,6 @@ const char kUplinkLine[] = ";A nlc uplink";    // 13 characters, case significan
 const char kPasswordLine[] = ";A password";    // 11 characters, case significant
 const char kAtPasswordLine[] = ";A @passwor";  // the first 11 characters of ";A @password"
 const char kPasswordMark[] = "@PASSWORD:";
-
-constexpr int kEmptyStatus = 92;
-constexpr int kSearchStatus = 107;  // "Suche nach Update von %s"
-constexpr int kFoundStatus = 108;   // "Gefunden: %s"
-constexpr int kComputedNameStatus = 172;
-constexpr int kConfiguredNameStatus = 173;
-constexpr int kRelaxedStatus = 113;
-constexpr int kIgnoredPasswordLog = 45;
-constexpr int kUnknownLeftLog = 37;
-constexpr int kTotalStatus = 142;
-constexpr int kNoneStatus = 119;
-constexpr int kUnknownStatus = 143;
-constexpr int kLeftAloneEntry = 204;  // "Update %s einfach liegengelassen; keine gewöhnliche Datei"
 
 bool startsWith(const std::string& text, const char* prefix) {
   return text.compare(0, std::char_traits<char>::length(prefix), prefix) == 0;
@@ -95,7 +80,7 @@ void readFullHeader(Run& run, LineReader& reader, UpdateIntake& intake) {
   nextLine(reader);  // the second line says nothing
   const std::string third = nextLine(reader);
   if (!startsWith(third, ";A") || third.size() <= kShortThirdLine) {
-    showStatus(run, 110, StatusPlacement::Continue);
+    showStatus(run, kType1NoPasswordStatus, StatusPlacement::Continue);
     return;
   }
   const std::string version = valueAtOffset(third);
@@ -114,7 +99,7 @@ void readFullHeader(Run& run, LineReader& reader, UpdateIntake& intake) {
   }
   intake.senderAddress = sender;
   const std::string dateTime = valueAtOffset(nextLine(reader));
-  showStatus(run, 109, StatusPlacement::Continue, {version, dateTime});
+  showStatus(run, kUpdateStampStatus, StatusPlacement::Continue, {version, dateTime});
 
   const std::string uplink = nextLine(reader);
   if (!startsWith(uplink, kUplinkLine)) {
@@ -146,7 +131,7 @@ void findPasswordLine(Run& run, LineReader& reader, std::string line, UpdateInta
     const size_t at = line.find('@');
     if (at != std::string::npos && startsWithNoCase(line, at, kPasswordMark)) {
       intake.updatePassword = withoutLineEnd(line.substr(at + sizeof kPasswordMark - 1));
-      showStatus(run, 111, StatusPlacement::Continue);
+      showStatus(run, kType1PasswordStatus, StatusPlacement::Continue);
       return;
     }
   }
@@ -185,8 +170,8 @@ void applyPasswordRules(Run& run, UpdateIntake& intake) {
 EntryKind lookAtUpdateName(Run& run, const std::string& path) {
   const EntryKind kind = run.host.entryKind(path);
   if (kind != EntryKind::File && kind != EntryKind::None) {
-    showStatus(run, kLeftAloneEntry, StatusPlacement::NewIndent, {path});
-    writeLog(run, kLeftAloneEntry, 0, {path});
+    showStatus(run, kNotPlainFile, StatusPlacement::NewIndent, {path});
+    writeLog(run, kNotPlainFile, 0, {path});
     // The next line of the scan is drawn over this empty one, not over the
     // note.
     showStatus(run, kEmptyStatus, StatusPlacement::NewIndent);
@@ -220,7 +205,7 @@ void takeUpdate(Run& run, int downlink, const NodeAddress& configured,
   // The own segment copy is made anew by the segment watch of the next run.
   if (!ownSegment) recordTakenUpdate(run, inboundPath, intake.archivePath);
   if (!moveFile(run.host, inboundPath, intake.archivePath))
-    endRun(run, kMoveFailed, {inboundPath, intake.archivePath});
+    endRun(run, kCopyOrMoveFailed, {inboundPath, intake.archivePath});
   {
     std::unique_ptr<InFile> archived = run.host.openRead(intake.archivePath);
     if (!archived) endRun(run, kOpenFailed, {intake.archivePath, Long(kArchiveOpenCode)});
@@ -273,7 +258,8 @@ std::string findDownlinkFile(Run& run, const Downlink& downlink) {
     if (kind != EntryKind::None || !run.state.switches.reprocessBad) continue;
     const std::string badPath = cfg.BAD + name;
     if (lookAtUpdateName(run, badPath) != EntryKind::File) continue;
-    if (!moveFile(run.host, badPath, inboundPath)) endRun(run, kMoveFailed, {badPath, inboundPath});
+    if (!moveFile(run.host, badPath, inboundPath))
+      endRun(run, kCopyOrMoveFailed, {badPath, inboundPath});
     return name;
   }
   return std::string();
@@ -323,7 +309,7 @@ void readSegmentHeader(Run& run, LineReader& reader, UpdateIntake& intake) {
       readFullHeader(run, reader, intake);
     } else if (startsWithNoCase(first, 3, "Zone") || startsWithNoCase(first, 3, "Region") ||
                startsWithNoCase(first, 3, "Host") || startsWithNoCase(first, 3, "Hub")) {
-      showStatus(run, 179, StatusPlacement::Continue);
+      showStatus(run, kMakenlStatus, StatusPlacement::Continue);
     } else {
       intake.state = HeaderState::OtherDomain;
     }
@@ -372,7 +358,7 @@ void listUnknownSenders(Run& run) {
   if (list.empty()) {
     const size_t accepted = run.state.accepted.entries.size();
     if (accepted == 0)
-      showStatus(run, kNoneStatus, StatusPlacement::Rewrite);
+      showStatus(run, kNoUpdatesStatus, StatusPlacement::Rewrite);
     else
       showStatus(run, kTotalStatus, StatusPlacement::Rewrite, {Long(accepted)});
   } else {

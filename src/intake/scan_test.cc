@@ -7,6 +7,7 @@
 
 #include "host/cp437.h"
 #include "host/fake_host.h"
+#include "run/catalogue_names.h"
 #include "run/run.h"
 #include "support/temp_tree.h"
 
@@ -188,7 +189,7 @@ TEST_F(SegmentHeaderTest, NotesOnTheConsole) {
       // Control characters of the sender's texts do not reach the terminal.
       ";A fidonet\r\n;A\r\n;A compiled by  Evil\x1b[2J\r\n;A created by   2:24/5\r\n"};
   for (const std::string& input : inputs) {
-    showStatus(run, 92, StatusPlacement::NewIndent);
+    showStatus(run, kEmptyStatus, StatusPlacement::NewIndent);
     read(input);
   }
   const std::string c = console();

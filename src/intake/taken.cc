@@ -8,6 +8,7 @@
 #include "common/files.h"
 #include "common/format.h"
 #include "common/text.h"
+#include "run/catalogue_names.h"
 #include "run/run.h"
 
 namespace zelk {
@@ -16,9 +17,6 @@ const char kTakenListName[] = "ZELK.TAK";
 
 namespace {
 
-constexpr int kOpenFailed = 5;
-constexpr int kMoveFailed = 14;
-constexpr int kReturnedLog = 192;
 constexpr size_t kLongestListLine = 1024;
 // The line of the own segment file: this mark, its path, the date and the
 // time word of its stamp and the data file of the configuration that wrote
@@ -188,8 +186,8 @@ void returnUnfinishedUpdates(Run& run) {
   if (toMove.empty()) return;
   writeList(run);
   for (const auto& [inbound, archive] : toMove) {
-    if (!moveFile(run.host, archive, inbound)) endRun(run, kMoveFailed, {archive, inbound});
-    writeLog(run, kReturnedLog, 1, {inbound});
+    if (!moveFile(run.host, archive, inbound)) endRun(run, kCopyOrMoveFailed, {archive, inbound});
+    writeLog(run, kReturnedToInboundLog, 1, {inbound});
   }
 }
 

@@ -13,9 +13,6 @@ namespace zelk {
 
 struct Run;
 
-// The catalogue entry of the row of the eight counts of a check.
-constexpr int kCountsRowEntry = 191;
-
 // The template that follows the check lines of a checked update.
 extern const char kReportFooterTemplate[];  // "FOOTER.TPL"
 

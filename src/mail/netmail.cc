@@ -6,6 +6,7 @@
 #include "common/format.h"
 #include "common/text.h"
 #include "mail/templates.h"
+#include "run/catalogue_names.h"
 #include "run/run.h"
 
 namespace zelk {
@@ -14,7 +15,6 @@ namespace {
 
 // Message numbers are 16-bit in the last-read file; none above is used.
 constexpr long kHighestNumber = 65535;
-constexpr int kWrittenBeforeLog = 205;
 
 void putWord(std::string& bytes, size_t offset, uint16_t value) {
   bytes[offset] = static_cast<char>(value & 0xFF);
@@ -199,8 +199,8 @@ namespace {
 // console line stands and kept there (what the run shows next on that line
 // comes after it), and noted for the end of the run.
 void failedMessage(Run& run, const std::string& toText) {
-  writeLog(run, 58, 0, {toText});
-  showStatus(run, 170, StatusPlacement::Continue);
+  writeLog(run, kNetmailFailedLog, 0, {toText});
+  showStatus(run, kNetmailFailedStatus, StatusPlacement::Continue);
   run.console.rememberedColumn = run.host.console().column() + 1;
   run.state.workUndone = true;
 }
@@ -235,7 +235,7 @@ bool sendNetmail(Run& run, const NodeAddress& destination, const std::string& to
     writeLog(run, kWrittenBeforeLog, 2, {toText, messagePath(cfg.NETMAIL, note->earlier)});
     return true;
   }
-  showStatus(run, 169, StatusPlacement::Continue, {toText});
+  showStatus(run, kNetmailStatus, StatusPlacement::Continue, {toText});
   long noted = 0;
   if (note) {
     noted = nextMessageNumber(run.host, cfg.NETMAIL);
@@ -248,21 +248,21 @@ bool sendNetmail(Run& run, const NodeAddress& destination, const std::string& to
   }
   // Another writer took the number meanwhile.
   if (note && written != noted && note->record) note->record(written);
-  writeLog(run, 57, 2, {toText, crash ? "CRASH" : "NRM"});
-  showStatus(run, 92, StatusPlacement::Continue);
+  writeLog(run, kNetmailWrittenLog, 2, {toText, crash ? "CRASH" : "NRM"});
+  showStatus(run, kEmptyStatus, StatusPlacement::Continue);
 
   if (!cfg.CC || to == cfg.originAddress) return true;
   const std::string originText = addressText(cfg.originAddress);
   m.destination = cfg.originAddress;
   m.toName = cfg.NAME;
   m.crash = false;
-  showStatus(run, 169, StatusPlacement::Continue, {originText});
+  showStatus(run, kNetmailStatus, StatusPlacement::Continue, {originText});
   if (writeStoredMessage(run.host, cfg.NETMAIL, m) == 0) {
     failedMessage(run, originText);
     return true;
   }
-  writeLog(run, 57, 3, {originText, "CC/NRM"});
-  showStatus(run, 92, StatusPlacement::Continue);
+  writeLog(run, kNetmailWrittenLog, 3, {originText, "CC/NRM"});
+  showStatus(run, kEmptyStatus, StatusPlacement::Continue);
   return true;
 }
 
@@ -270,10 +270,11 @@ bool sendLinesToCoordinator(Run& run, const std::string& subject,
                             const std::vector<std::string>& lines, long workFileCode) {
   {
     std::unique_ptr<OutFile> work = run.host.create(kWorkFileName, WriteMode::Truncate);
-    if (!work) endRun(run, 5, {kWorkFileName, Long(workFileCode)});
+    if (!work) endRun(run, kOpenFailed, {kWorkFileName, Long(workFileCode)});
     std::string text;
     for (const std::string& line : lines) text += line + "\n";
-    if (!work->write(text) || !work->commit()) endRun(run, 5, {kWorkFileName, Long(workFileCode)});
+    if (!work->write(text) || !work->commit())
+      endRun(run, kOpenFailed, {kWorkFileName, Long(workFileCode)});
   }
   const bool sent = sendNetmail(run, run.config.originAddress, run.config.NAME, subject,
                                 kWorkFileName, std::nullopt, false);

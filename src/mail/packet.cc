@@ -5,6 +5,7 @@
 #include "mail/netmail.h"
 #include "mail/templates.h"
 #include "run/catalogue.h"
+#include "run/catalogue_names.h"
 #include "run/run.h"
 
 namespace zelk {
@@ -111,7 +112,7 @@ std::string writeEchoPacket(Run& run, const std::string& area, const std::string
   EchoPacket p;
   p.address = run.config.originAddress;
   p.fromName = kVersionText;
-  p.toName = catalogueText(190);
+  p.toName = catalogueText(kToAll);
   p.subject = subject;
   p.bodyFile = kWorkFileName;
   p.area = area;
@@ -119,7 +120,7 @@ std::string writeEchoPacket(Run& run, const std::string& area, const std::string
   p.pid = kVersionText;
   p.directory = directory;
   const std::string name = writePacket(run.host, p);
-  if (name.empty()) endRun(run, 5, {directory, Long(kPacketWriteCode)});
+  if (name.empty()) endRun(run, kOpenFailed, {directory, Long(kPacketWriteCode)});
   return name;
 }
 

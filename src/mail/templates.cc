@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "common/text.h"
+#include "run/catalogue_names.h"
 #include "run/run.h"
 
 namespace zelk {
@@ -113,7 +114,7 @@ std::string templatePath(const Run& run, const std::string& templateName) {
 
 void expandTemplateOrEnd(Run& run, const std::string& templateName, OutFile& out) {
   const std::string path = templatePath(run, templateName);
-  if (!expandTemplate(run.host, path, out, run.macros)) endRun(run, 20, {path});
+  if (!expandTemplate(run.host, path, out, run.macros)) endRun(run, kTemplateUnusable, {path});
 }
 
 }  // namespace zelk

@@ -4,16 +4,10 @@
 #include "common/text.h"
 #include "nodelist/merge.h"
 #include "nodelist/nodelist_output.h"
+#include "run/catalogue_names.h"
 #include "run/run.h"
 
 namespace zelk {
-
-namespace {
-
-constexpr int kNotNeededStatus = 129;  // "Aktualisierung der Nodelist nicht notwendig"
-constexpr int kNotNeededLog = 34;      // "Update der Nodeliste nicht notwendig"
-
-}  // namespace
 
 void compilePhase(Run& run) {
   RunSwitches& sw = run.state.switches;

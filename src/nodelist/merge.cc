@@ -14,26 +14,13 @@
 #include "nodelist/nodelist_output.h"
 #include "nodelist/nodelist_writer.h"
 #include "run/catalogue.h"
+#include "run/catalogue_names.h"
 #include "run/run.h"
 
 namespace zelk {
 
 namespace {
 
-constexpr int kOpenFailed = 5;           // "Kann Datei nicht öffnen: %s [%02ld]"
-constexpr int kChecksumFailed = 19;      // "CRC-Fehler in %s: %s gespeichert, %s berechnet"
-constexpr int kCurrentListLog = 28;      // "Bearbeite Nodelist: %s"
-constexpr int kSkipLog = 29;             // "Überlese Nodeliste bis zum nächsten %s Eintrag (%s)"
-constexpr int kUnplacedLog = 30;         // "Kann keinen Abschnitt für die Datei %s finden"
-constexpr int kHeldLineLog = 32;         // "V1(s): %s V2(s): %s V3(ld): %ld"
-constexpr int kInsertLog = 66;           // "Füge Update %s ab Zeile %ld ein (%s)"
-constexpr int kDuplicateLog = 84;        // "Doppelte Eintragung für %s wurde ignoriert"
-constexpr int kLineCountStatus = 116;    // ", Zeile %ld"
-constexpr int kCurrentListStatus = 130;  // "Aktualisiere %s"
-constexpr int kInsertStatus = 131;       // " Berücksichtige: %s"
-constexpr int kUnplacedSubject = 195;    // "Update nicht in die Nodeliste übernommen"
-constexpr int kUnplacedNote = 196;       // "Angenommen, aber nicht eingefügt: ..."
-constexpr int kTakenAsIs = 198;          // "Nodeliste %s trotz CRC-Fehler übernommen: ..."
 // What the messages give as the stated checksum of a first line without one.
 const char kNoStatedChecksum[] = "keine";
 constexpr long kUnplacedWorkFileCode = 36;  // the work file of that message cannot be written

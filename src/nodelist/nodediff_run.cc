@@ -13,24 +13,13 @@
 #include "nodelist/nodediff.h"
 #include "nodelist/nodelist_output.h"
 #include "run/catalogue.h"
+#include "run/catalogue_names.h"
 #include "run/run.h"
 
 namespace zelk {
 
 namespace {
 
-constexpr int kOpenFailed = 5;       // "Kann Datei nicht öffnen: %s [%02ld]"
-constexpr int kMoveFailed = 14;      // "Fehler beim Kopieren/Verschieben: %s -> %s"
-constexpr int kRenamedStatus = 150;  // " -> %s"
-constexpr int kEmptyStatus = 92;
-constexpr int kWrittenEntry = 210;   // "Nodediff %s geschrieben: ..."
-constexpr int kApplyStatus = 212;    // "Wende Nodediff %s auf %s an"
-constexpr int kAppliedLog = 213;     // "Nodeliste %s aus Nodediff %s erstellt, ..."
-constexpr int kNoFitEntry = 214;     // "Nodediff %s passt nicht zu %s, liegengelassen"
-constexpr int kDamagedEntry = 215;   // "Nodediff %s ist beschädigt (Zeile %ld), ..."
-constexpr int kChecksumEntry = 216;  // "Nodediff %s ergibt %s mit CRC-Fehler: ..."
-constexpr int kNotAppliedSubject = 217;
-constexpr int kNotAppliedNote = 218;
 // What the messages give as the stated checksum of a first line without one.
 const char kNoStatedChecksum[] = "keine";
 
@@ -84,8 +73,8 @@ void tell(Run& run, Untaken& untaken, int entry, const FormatArgs& args) {
 
 void sendUntakenNetmail(Run& run, const Untaken& untaken) {
   std::vector<std::string> lines = untaken.lines;
-  lines.push_back(catalogueText(kNotAppliedNote));
-  sendLinesToCoordinator(run, catalogueText(kNotAppliedSubject), lines, kNodediffWorkFileCode);
+  lines.push_back(catalogueText(kDiffNotAppliedNote));
+  sendLinesToCoordinator(run, catalogueText(kDiffNotAppliedSubject), lines, kNodediffWorkFileCode);
 }
 
 // Applies one received nodediff to the current list. The line of the
@@ -95,7 +84,7 @@ void applyOne(Run& run, const std::string& diffPath, const std::string& diffName
               const ChosenList& current, bool first, Untaken& untaken) {
   const Configuration& cfg = run.config;
   const std::string newPath = nodelistPath(cfg, number);
-  showStatus(run, kApplyStatus, first ? StatusPlacement::Rewrite : StatusPlacement::NewBullet,
+  showStatus(run, kDiffApplyStatus, first ? StatusPlacement::Rewrite : StatusPlacement::NewBullet,
              {diffName, current.name});
 
   std::unique_ptr<InFile> diff = openOrEnd(run, diffPath, kNodediffReadCode);
@@ -110,12 +99,12 @@ void applyOne(Run& run, const std::string& diffPath, const std::string& diffName
       endRun(run, kOpenFailed, {diffPath, Long(kNodediffReadCode)});
     case NodediffApplying::WriteFailed:
       out.reset();
-      endRun(run, kMoveFailed, {nodelistWorkPath(cfg), newPath});
+      endRun(run, kCopyOrMoveFailed, {nodelistWorkPath(cfg), newPath});
     case NodediffApplying::FirstLineDiffers:
-      tell(run, untaken, kNoFitEntry, {diffPath, current.path});
+      tell(run, untaken, kDiffNoFit, {diffPath, current.path});
       return;
     case NodediffApplying::Broken:
-      tell(run, untaken, kDamagedEntry, {diffPath, Long(applying.line)});
+      tell(run, untaken, kDiffDamaged, {diffPath, Long(applying.line)});
       return;
     case NodediffApplying::Applied:
       break;
@@ -123,21 +112,21 @@ void applyOne(Run& run, const std::string& diffPath, const std::string& diffName
   if (!checksum.fits()) {
     std::string stated = checksum.stated();
     if (stated.empty()) stated = kNoStatedChecksum;
-    tell(run, untaken, kChecksumEntry,
+    tell(run, untaken, kDiffChecksum,
          {diffPath, newPath, stated, checksumText(checksum.computed())});
     return;
   }
-  if (!out->commit()) endRun(run, kMoveFailed, {nodelistWorkPath(cfg), newPath});
+  if (!out->commit()) endRun(run, kCopyOrMoveFailed, {nodelistWorkPath(cfg), newPath});
   old.reset();
   diff.reset();
 
   const std::string archivePath = cfg.ARCHIVE + diffName;
   if (run.host.hostPath(archivePath) != run.host.hostPath(diffPath) &&
       !moveFile(run.host, diffPath, archivePath))
-    endRun(run, kMoveFailed, {diffPath, archivePath});
+    endRun(run, kCopyOrMoveFailed, {diffPath, archivePath});
   if (run.host.hostPath(current.path) != run.host.hostPath(newPath)) run.host.remove(current.path);
   showStatus(run, kRenamedStatus, StatusPlacement::Continue, {nodelistName(cfg, number)});
-  writeLog(run, kAppliedLog, 2, {newPath, diffPath, archivePath});
+  writeLog(run, kDiffAppliedLog, 2, {newPath, diffPath, archivePath});
   run.state.nodelistCompiled = true;
 }
 
@@ -223,7 +212,7 @@ PreparedNodediff prepareNodediff(Run& run, NodelistWriter& writer, const std::st
     prepared.file.reset();
     if (old && old->failed()) endRun(run, kOpenFailed, {oldPath, Long(kOldNodelistOpenCode)});
     if (back->failed()) endRun(run, kOpenFailed, {writer.path, Long(kNodelistCreateCode)});
-    endRun(run, kMoveFailed, {nodediffWorkPath(cfg), prepared.path});
+    endRun(run, kCopyOrMoveFailed, {nodediffWorkPath(cfg), prepared.path});
   }
   prepared.copied = counts.copied;
   prepared.deleted = counts.deleted;
@@ -234,8 +223,8 @@ PreparedNodediff prepareNodediff(Run& run, NodelistWriter& writer, const std::st
 void reportNodediff(Run& run, const PreparedNodediff& diff, const std::string& listPath) {
   if (!diff.unfitPath.empty()) {
     const FormatArgs args = {diff.unfitPath, listPath};
-    showStatus(run, kNoFitEntry, StatusPlacement::NewBullet, args);
-    writeLog(run, kNoFitEntry, 0, args);
+    showStatus(run, kDiffNoFit, StatusPlacement::NewBullet, args);
+    writeLog(run, kDiffNoFit, 0, args);
     run.state.workUndone = true;
     return;
   }
@@ -244,9 +233,9 @@ void reportNodediff(Run& run, const PreparedNodediff& diff, const std::string& l
     return Long(static_cast<int64_t>(std::min<uint64_t>(n, INT32_MAX)));
   };
   showStatus(
-      run, kWrittenEntry, StatusPlacement::NewBullet,
+      run, kDiffWritten, StatusPlacement::NewBullet,
       {lastPathComponent(diff.path), count(diff.copied), count(diff.deleted), count(diff.added)});
-  writeLog(run, kWrittenEntry, 2,
+  writeLog(run, kDiffWritten, 2,
            {diff.path, count(diff.copied), count(diff.deleted), count(diff.added)});
 }
 

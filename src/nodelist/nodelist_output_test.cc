@@ -16,6 +16,7 @@
 #include "common/text.h"
 #include "host/cp437.h"
 #include "host/fake_host.h"
+#include "run/catalogue_names.h"
 #include "run/run.h"
 #include "support/nodelist_check.h"
 #include "support/temp_tree.h"
@@ -188,7 +189,7 @@ class NodelistOutputTest : public ::testing::Test {
   int compile(int dayNumber, const std::string& oldName, int oldDayNumber,
               int failWritesBeforeFinish = -1) {
     try {
-      showStatus(run, 130, StatusPlacement::NewBullet, {oldName});
+      showStatus(run, kCurrentListStatus, StatusPlacement::NewBullet, {oldName});
       auto header = host.openRead(run.config.HEADER);
       EXPECT_TRUE(header);
       NodelistWriter writer;

@@ -5,6 +5,7 @@
 #include <array>
 
 #include "host/cp437.h"
+#include "run/catalogue_names.h"
 
 namespace zelk {
 
@@ -305,7 +306,6 @@ const HelpLine kHelpLines[] = {
     {"-H", "Anzeige dieser Kurzhilfe (auch --help)"},
 };
 
-constexpr int kHelpEntry = 24;
 constexpr size_t kHelpOptionField = 10;
 
 // Entry 24: the heading, then per switch two blanks, the switch left-aligned
@@ -337,7 +337,7 @@ const Catalogue& catalogue() {
   static const Catalogue built = [] {
     Catalogue c;
     for (const CatalogueRow& row : kRows) add(c, row.entry, row.text);
-    add(c, kHelpEntry, helpText());
+    add(c, kHelpText, helpText());
     return c;
   }();
   return built;

@@ -20,7 +20,8 @@
 //   220..226 why a configuration value cannot be used
 //   227..236 the check of the setup (--check)
 //
-// Entries the program does not use are empty and flagged as absent.
+// Entries the program does not use are empty and flagged as absent. The
+// code names the entries it uses by the constants of run/catalogue_names.h.
 #ifndef ZELK_RUN_CATALOGUE_H_
 #define ZELK_RUN_CATALOGUE_H_
 

@@ -18,6 +18,7 @@
 #include "nodelist/nodelist_output.h"
 #include "nodelist/nodelist_writer.h"
 #include "run/catalogue.h"
+#include "run/catalogue_names.h"
 #include "run/run.h"
 #include "segment/build.h"
 #include "segment/send.h"
@@ -26,22 +27,6 @@ namespace zelk {
 
 namespace {
 
-constexpr int kOpenFailed = 5;
-constexpr int kTemplateUnusable = 20;
-constexpr int kChecksumFailed = 19;  // "CRC-Fehler in %s: %s gespeichert, %s berechnet"
-constexpr int kTakenAsIs = 198;      // "Nodeliste %s trotz CRC-Fehler übernommen: ..."
-constexpr int kAutoSendTimer = 103;  // "Automatischer Nodelistversand am %s, %02ld:%02ldh"
-constexpr int kPresendTimer = 186;   // "Automatisches Vorabposting des Segments am %s, ..."
-constexpr int kChecking = 227;
-constexpr int kWhoWeAre = 228;
-constexpr int kDownlinkWithPassword = 229;
-constexpr int kDownlinkWithoutPassword = 230;
-constexpr int kNamedPath = 231;  // "%s: %s"
-constexpr int kTemplatesFine = 232;
-constexpr int kNodelistFine = 233;
-constexpr int kLogShown = 234;
-constexpr int kQuietShown = 235;
-constexpr int kSetupFine = 236;
 const char kNoStatedChecksum[] = "keine";
 
 // Takes what a template expands to and keeps nothing: a check writes no
@@ -146,8 +131,8 @@ void checkNodelist(Run& run) {
 void showTimers(Run& run) {
   const Configuration& cfg = run.config;
   for (const auto& [entry, timer] :
-       {std::pair<int, const WeeklyTimer*>{kAutoSendTimer, &cfg.autosend},
-        {kPresendTimer, &cfg.presend}})
+       {std::pair<int, const WeeklyTimer*>{kAutoSendTimeStatus, &cfg.autosend},
+        {kPrepostTimeStatus, &cfg.presend}})
     if (timer->on)
       showLine(run, entry,
                {weekdayNameGerman(timer->weekday), Long(timer->hour), Long(timer->minute)});
@@ -161,7 +146,7 @@ void showTimers(Run& run) {
   // quiet mode says, and a fault sends no netmail.
   run.host.console().release();
   run.errorReport = nullptr;
-  showStatus(run, kChecking, StatusPlacement::NewBullet);
+  showStatus(run, kCheckingStatus, StatusPlacement::NewBullet);
   readMainConfiguration(run);
   readFlagDefinitions(run);
   deriveSettings(run);

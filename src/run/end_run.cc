@@ -3,6 +3,7 @@
 
 #include "common/text.h"
 #include "run/catalogue.h"
+#include "run/catalogue_names.h"
 #include "run/run.h"
 
 namespace zelk {
@@ -62,7 +63,7 @@ void takeRunStart(Run& run) {
     showErrorStatus(run, code, StatusPlacement::NewBullet, shown);
     std::string text = catalogueMessage(code, safeToShow(shown));
     if (text.size() > kMaxFatalText) text.resize(kMaxFatalText);
-    writeLog(run, 26, 0, {Long(code), text});
+    writeLog(run, kErrorLog, 0, {Long(code), text});
     if (run.netmailKnown && run.errorReport) {
       try {
         run.errorReport(run, text);
@@ -74,8 +75,9 @@ void takeRunStart(Run& run) {
 
   int32_t runTime = tenthsOf(run.host.timeOfDay()) - run.state.startTenths;
   if (runTime < 0) runTime += 36000;
-  showStatus(run, 0, StatusPlacement::NewBullet, {Long(runTime / 10), Long(runTime % 10)});
-  writeLog(run, 91, 2, {Long(runTime / 10), Long(runTime % 10)});
+  showStatus(run, kRunEndedStatus, StatusPlacement::NewBullet,
+             {Long(runTime / 10), Long(runTime % 10)});
+  writeLog(run, kRunEndedLog, 2, {Long(runTime / 10), Long(runTime % 10)});
   closeLog(run);
   run.host.releaseLock();
   run.host.console().finish();

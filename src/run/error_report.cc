@@ -3,6 +3,7 @@
 #include "mail/netmail.h"
 #include "mail/templates.h"
 #include "run/catalogue.h"
+#include "run/catalogue_names.h"
 
 namespace zelk {
 
@@ -15,8 +16,8 @@ void sendErrorReport(Run& run, const std::string& errorText) {
     expandTemplate(run.host, templatePath(run, "ERROR.TPL"), *work, run.macros);
     work->commit();
   }
-  sendNetmail(run, run.config.originAddress, run.config.NAME, catalogueText(168), kWorkFileName,
-              std::nullopt, false);
+  sendNetmail(run, run.config.originAddress, run.config.NAME, catalogueText(kErrorReportSubject),
+              kWorkFileName, std::nullopt, false);
   run.host.remove(kWorkFileName);
 }
 

@@ -21,6 +21,7 @@
 #include "reports/reminders.h"
 #include "reports/statistics.h"
 #include "run/catalogue.h"
+#include "run/catalogue_names.h"
 #include "run/check.h"
 #include "run/command_line.h"
 #include "run/error_report.h"
@@ -34,10 +35,6 @@ namespace zelk {
 namespace {
 
 const char kLockFile[] = "ZELK.LOC";
-constexpr int kLockUnusable = 4;       // the lock file cannot be created or opened
-constexpr int kRunningElsewhere = 13;  // another run holds the lock
-constexpr int kWorkUndoneEntry = 194;  // "Nicht alle Arbeiten erledigt: ..."
-constexpr int kLeftoverLog = 197;      // "Rest eines abgebrochenen Laufs gelöscht: %s (%s Bytes)"
 const char kCreditLine1[] = "Nodelist-Verwaltung für Koordinatoren";
 const char kCreditLine2[] = "Updates prüfen, Nodeliste erstellen, Segmente versenden";
 
@@ -102,13 +99,13 @@ void checkMasterSwitches(Run& run) {
   if (run.config.segmentType != SegmentType::Master) return;
   RunSwitches& sw = run.state.switches;
   if (sw.buildSegment) {
-    if (!sw.forceCompile) endRun(run, 16);
-    showStatus(run, 128, StatusPlacement::NewBullet);
+    if (!sw.forceCompile) endRun(run, kPartialSegmentForMaster);
+    showStatus(run, kMasterNoSegmentStatus, StatusPlacement::NewBullet);
     sw.buildSegment = false;
     sw.sendSegment = false;
   }
   if (sw.prepostSegment) {
-    showStatus(run, 189, StatusPlacement::NewBullet);
+    showStatus(run, kMasterNoPrepostStatus, StatusPlacement::NewBullet);
     sw.prepostSegment = false;
   }
 }
@@ -136,8 +133,8 @@ void checkMasterSwitches(Run& run) {
     scanInbound(run);         // 6
     listUnknownSenders(run);  // 7
   } else {
-    showStatus(run, 101, StatusPlacement::Rewrite);
-    showStatus(run, 92, StatusPlacement::NewIndent);
+    showStatus(run, kInboundIgnoredStatus, StatusPlacement::Rewrite);
+    showStatus(run, kEmptyStatus, StatusPlacement::NewIndent);
     // The coordinator's own edit is no file of a downlink's.
     takeOwnSegmentCopy(run);
   }                                                    flushLog(run);
@@ -161,8 +158,8 @@ void checkMasterSwitches(Run& run) {
     if (auto file = run.host.create(*run.config.SEMAPHORE, WriteMode::Truncate)) file->commit();
   }
   if (st.workUndone) {
-    showErrorStatus(run, kWorkUndoneEntry, StatusPlacement::NewBullet);
-    writeLog(run, kWorkUndoneEntry, 0);
+    showErrorStatus(run, kWorkUndone, StatusPlacement::NewBullet);
+    writeLog(run, kWorkUndone, 0);
   }
   const int code = (st.unknownLeft ? kExitUnknownLeft : 0) +
                    (st.nodelistCompiled ? kExitNodelistCompiled : 0) +
@@ -187,7 +184,7 @@ int run(const std::vector<std::string>& args, Host& host) {
     try {
       runPhases(state, args);
     } catch (const std::bad_alloc&) {
-      endRun(state, 3);
+      endRun(state, kOutOfMemory);
     }
   } catch (const RunEnded& ended) {
     return ended.exitCode;

@@ -2,6 +2,7 @@
 
 #include "host/cp437.h"
 #include "host/fake_host.h"
+#include "run/catalogue_names.h"
 #include "run/run.h"
 #include "support/temp_tree.h"
 
@@ -23,33 +24,33 @@ class StatusTest : public ::testing::Test {
 };
 
 TEST_F(StatusTest, ContinueTextsReplaceEachOtherAfterTheLastPlacedText) {
-  showStatus(run, 115, StatusPlacement::NewIndent, {Long(2), Long(240), Long(5)});
-  showStatus(run, 116, StatusPlacement::Continue, {Long(1)});
-  showStatus(run, 116, StatusPlacement::Continue, {Long(12)});
-  showStatus(run, 116, StatusPlacement::Continue, {Long(3)});
+  showStatus(run, kCheckingUpdateStatus, StatusPlacement::NewIndent, {Long(2), Long(240), Long(5)});
+  showStatus(run, kLineCountStatus, StatusPlacement::Continue, {Long(1)});
+  showStatus(run, kLineCountStatus, StatusPlacement::Continue, {Long(12)});
+  showStatus(run, kLineCountStatus, StatusPlacement::Continue, {Long(3)});
   EXPECT_EQ((std::vector<std::string>{"", "  Bearbeite Update von 2:240/5, , Zeile 3"}), lines());
 }
 
 TEST_F(StatusTest, OkFollowsItsOpeningLine) {
-  showStatus(run, 94, StatusPlacement::NewBullet, {"ZELK.INI"});
-  showStatus(run, 95, StatusPlacement::Continue);
+  showStatus(run, kReadingConfigStatus, StatusPlacement::NewBullet, {"ZELK.INI"});
+  showStatus(run, kOkStatus, StatusPlacement::Continue);
   EXPECT_EQ((std::vector<std::string>{"", "■ Lese ZELK.INI und initialisiere Basisdaten... ok"}),
             lines());
 }
 
 TEST_F(StatusTest, RewriteReplacesTheCurrentLine) {
-  showStatus(run, 107, StatusPlacement::NewBullet, {"2:2490/100"});
-  showStatus(run, 108, StatusPlacement::Rewrite, {"X.UPD"});
-  showStatus(run, 93, StatusPlacement::NewBullet, {"foo"});
+  showStatus(run, kSearchStatus, StatusPlacement::NewBullet, {"2:2490/100"});
+  showStatus(run, kFoundStatus, StatusPlacement::Rewrite, {"X.UPD"});
+  showStatus(run, kInvalidArgumentStatus, StatusPlacement::NewBullet, {"foo"});
   EXPECT_EQ((std::vector<std::string>{"", "■ Gefunden: X.UPD",
                                       "■ Ungültiger Parameter 'foo', werde ihn ignorieren"}),
             lines());
 }
 
 TEST_F(StatusTest, ContinueAfterRewriteStartsWhereTheRewrittenTextEnded) {
-  showStatus(run, 108, StatusPlacement::Rewrite, {"LANGER_NAME.UPD"});
-  showStatus(run, 108, StatusPlacement::Rewrite, {"A.UPD"});
-  showStatus(run, 109, StatusPlacement::Continue, {"2:2490/1", "ok"});
+  showStatus(run, kFoundStatus, StatusPlacement::Rewrite, {"LANGER_NAME.UPD"});
+  showStatus(run, kFoundStatus, StatusPlacement::Rewrite, {"A.UPD"});
+  showStatus(run, kUpdateStampStatus, StatusPlacement::Continue, {"2:2490/1", "ok"});
   EXPECT_EQ((std::vector<std::string>{"■ Gefunden: A.UPD [2:2490/1], ok"}), lines());
 }
 

@@ -10,6 +10,7 @@
 #include "nodelist/merge.h"
 #include "nodelist/nodelist_writer.h"
 #include "run/catalogue.h"
+#include "run/catalogue_names.h"
 #include "run/run.h"
 #include "segment/send.h"
 
@@ -17,15 +18,7 @@ namespace zelk {
 
 namespace {
 
-constexpr int kEmptyStatus = 92;
-constexpr int kBuildingStatus = 132;   // "Erstelle eigenes %s Segment"
-constexpr int kWrittenStatus = 133;    // "Datei %s geschrieben"
-constexpr int kEchoStatus = 137;       // "-> Echomail in %s"
-constexpr int kLineCountStatus = 116;  // ", Zeile %ld"
 constexpr int32_t kStatusEvery = 100;  // lines between two redraws of the count
-constexpr int kPreviewSubject = 188;   // "Zelk Vorabinfo"
-constexpr int kOpenFailed = 5;
-constexpr int kMoveFailed = 14;
 constexpr int kNodeKind = 4;
 constexpr int kPvtKind = 5;
 constexpr int kDownKind = 6;
@@ -98,7 +91,7 @@ void postPreview(Run& run) {
   }
   if (cfg.PREFILE) {
     if (!moveFile(run.host, kWorkFileName, *cfg.PREFILE)) {
-      endRun(run, kMoveFailed, {kWorkFileName, *cfg.PREFILE});
+      endRun(run, kCopyOrMoveFailed, {kWorkFileName, *cfg.PREFILE});
     }
     showStatus(run, kWrittenStatus, StatusPlacement::NewBullet, {*cfg.PREFILE});
   } else {

@@ -7,6 +7,7 @@
 #include "common/text.h"
 #include "datafile/records.h"
 #include "intake/scan.h"
+#include "run/catalogue_names.h"
 #include "run/run.h"
 #include "segment/build.h"
 #include "segment/send.h"
@@ -16,7 +17,6 @@ namespace zelk {
 namespace {
 
 constexpr size_t kLogTextChars = 254;
-constexpr int kCopyFailed = 14;
 
 void showTimer(Run& run, int entry, const WeeklyTimer& timer) {
   showStatus(run, entry, StatusPlacement::NewBullet,
@@ -36,11 +36,11 @@ void watchSegmentFile(Run& run) {
   }
   DosStamp& known = run.dataFile.header.segmentFileStamp;
   if (stamp != known && !st.switches.buildSegment) {
-    writeLog(run, 82, 1, {formatStampDate(stamp), formatStampTime(stamp)});
-    showStatus(run, 181, StatusPlacement::NewBullet);
+    writeLog(run, kSegmentChangedLog, 1, {formatStampDate(stamp), formatStampTime(stamp)});
+    showStatus(run, kSegmentChangedStatus, StatusPlacement::NewBullet);
     const std::string copy = ownSegmentCopyPath(cfg);
-    if (!copyFile(run.host, file, copy)) endRun(run, kCopyFailed, {file, copy});
-    writeLog(run, 89, 3, {copy});
+    if (!copyFile(run.host, file, copy)) endRun(run, kCopyOrMoveFailed, {file, copy});
+    writeLog(run, kSegmentCopyLog, 3, {copy});
     st.accepted.entries.push_back(cfg.mainAddress);
     st.ownSegmentQueued = true;
   }
@@ -70,15 +70,15 @@ void watchOwnSegment(Run& run) {
   const bool master = cfg.segmentType == SegmentType::Master;
 
   const std::string address = formatAddress(cfg.mainAddress);
-  showStatus(run, 100, StatusPlacement::NewBullet, {address, cfg.TYPE});
-  writeLog(run, 52, 3, {address, cfg.TYPE});
-  if (!cfg.AKA.empty()) writeLog(run, 53, 3, {joinedAkas(cfg)});
+  showStatus(run, kConfiguredForStatus, StatusPlacement::NewBullet, {address, cfg.TYPE});
+  writeLog(run, kMainAddressLog, 3, {address, cfg.TYPE});
+  if (!cfg.AKA.empty()) writeLog(run, kAkasLog, 3, {joinedAkas(cfg)});
 
-  if (cfg.autosend.on) showTimer(run, 103, cfg.autosend);
+  if (cfg.autosend.on) showTimer(run, kAutoSendTimeStatus, cfg.autosend);
   run.macros.set(TemplateMacro::AUTOSEND, autosendMacroText(cfg.autosend));
 
   if (cfg.presend.on) {
-    showTimer(run, 186, cfg.presend);
+    showTimer(run, kPrepostTimeStatus, cfg.presend);
     if (weeklyTimeHasCome(cfg.presend, run.state.today, run.state.startTime) &&
         run.dataFile.current.prepostDone == 0)
       sw.prepostSegment = true;
@@ -87,15 +87,15 @@ void watchOwnSegment(Run& run) {
 
   const std::string uplink = formatAddress(cfg.uplinkAddress);
   if (sw.sendSegment && !master)
-    showStatus(run, 104, StatusPlacement::NewBullet, {cfg.TYPE, uplink});
+    showStatus(run, kSendSegmentStatus, StatusPlacement::NewBullet, {cfg.TYPE, uplink});
   else if (sw.buildSegment && !master)
-    showStatus(run, 105, StatusPlacement::NewBullet, {cfg.TYPE});
-  if (sw.reprocessBad) showStatus(run, 106, StatusPlacement::NewBullet);
+    showStatus(run, kBuildSegmentStatus, StatusPlacement::NewBullet, {cfg.TYPE});
+  if (sw.reprocessBad) showStatus(run, kReprocessBadStatus, StatusPlacement::NewBullet);
 
   if (!master) watchSegmentFile(run);
 
-  showStatus(run, 92, StatusPlacement::NewIndent);
-  showStatus(run, 92, StatusPlacement::NewIndent);
+  showStatus(run, kEmptyStatus, StatusPlacement::NewIndent);
+  showStatus(run, kEmptyStatus, StatusPlacement::NewIndent);
 }
 
 }  // namespace zelk
