@@ -16,17 +16,6 @@ namespace {
 // Message numbers are 16-bit in the last-read file; none above is used.
 constexpr long kHighestNumber = 65535;
 
-void putWord(std::string& bytes, size_t offset, uint16_t value) {
-  bytes[offset] = static_cast<char>(value & 0xFF);
-  bytes[offset + 1] = static_cast<char>(value >> 8);
-}
-
-// Puts a text into a field of `width` bytes, cut so that a NUL ends it.
-void putText(std::string& bytes, size_t offset, size_t width, const std::string& text) {
-  const size_t n = text.size() < width - 1 ? text.size() : width - 1;
-  bytes.replace(offset, n, text, 0, n);
-}
-
 // Appends the body file's lines, each ended by CR, as the message text
 // carries them: pieces of up to 79 characters, each cut at its first CR or
 // LF; a read at the end of the file that finds nothing still gives an empty
@@ -75,21 +64,21 @@ std::string storedHeader(const StoredMessage& m, const std::string& attachmentNa
                          const Date& date, const TimeOfDay& time) {
   const bool attached = m.attachment.has_value();
   std::string bytes(kStoredHeaderSize, '\0');
-  putText(bytes, 0, 36, m.fromName);
-  putText(bytes, 36, 36, m.toName);
-  putText(bytes, 72, 72, attached ? attachmentName : m.subject);
-  putText(bytes, 144, 20, messageDateText(date, time));
-  putWord(bytes, 166, m.destination.node);
-  putWord(bytes, 168, m.origin.node);
-  putWord(bytes, 172, m.origin.net);
-  putWord(bytes, 174, m.destination.net);
-  putWord(bytes, 176, m.destination.zone);
-  putWord(bytes, 178, m.origin.zone);
-  putWord(bytes, 182, m.origin.point);
+  putText(bytes, kMsgFromName, kMsgFromNameSize, m.fromName);
+  putText(bytes, kMsgToName, kMsgToNameSize, m.toName);
+  putText(bytes, kMsgSubject, kMsgSubjectSize, attached ? attachmentName : m.subject);
+  putText(bytes, kMsgDate, kMsgDateSize, messageDateText(date, time));
+  putWord(bytes, kMsgDestNode, m.destination.node);
+  putWord(bytes, kMsgOrigNode, m.origin.node);
+  putWord(bytes, kMsgOrigNet, m.origin.net);
+  putWord(bytes, kMsgDestNet, m.destination.net);
+  putWord(bytes, kMsgDestZone, m.destination.zone);
+  putWord(bytes, kMsgOrigZone, m.origin.zone);
+  putWord(bytes, kMsgOrigPoint, m.origin.point);
   uint16_t attributes = kAttrPrivate | kAttrKillSent | kAttrLocal;
   if (attached) attributes |= kAttrFileAttached;
   if (m.crash) attributes |= kAttrCrash;
-  putWord(bytes, 186, attributes);
+  putWord(bytes, kMsgAttributes, attributes);
   return bytes;
 }
 
@@ -168,7 +157,8 @@ bool storedMessageInPlace(Host& host, const std::string& netmailDir, long number
   // The names, the subject and the addresses; the date, the count of reads,
   // the cost and the attributes are left out (a mail reader or a mailer may
   // have changed them since).
-  const std::pair<size_t, size_t> compared[] = {{0, 144}, {166, 170}, {172, 184}};
+  const std::pair<size_t, size_t> compared[] = {
+      {kMsgFromName, kMsgDate}, {kMsgDestNode, kMsgCost}, {kMsgOrigNet, kMsgReplyTo}};
   for (const auto& [from, to] : compared)
     if (found.compare(from, to - from, expected, from, to - from) != 0) return false;
   return true;
