@@ -9,11 +9,14 @@
 #include "host/cp437.h"
 #include "host/fake_host.h"
 #include "run/run.h"
+#include "support/stored_message.h"
 #include "support/temp_tree.h"
 
 namespace zelk {
 namespace {
 
+using testing::readStoredMessage;
+using testing::StoredMessageView;
 using testing::TempTree;
 
 // A header field of `width` bytes holding `text` and zeros.
@@ -252,12 +255,9 @@ class SendNetmailTest : public ::testing::Test {
     std::string intl;
   };
   Written written(int number) {
-    const std::string msg = tree.read("netmail/" + std::to_string(number) + ".msg");
-    Written w;
-    w.node = static_cast<unsigned char>(msg[166]) | static_cast<unsigned char>(msg[167]) << 8;
-    w.toName = msg.substr(36, msg.find('\0', 36) - 36);
-    w.intl = msg.substr(190, msg.find('\r', 190) - 190);
-    return w;
+    const StoredMessageView msg =
+        readStoredMessage(tree.read("netmail/" + std::to_string(number) + ".msg"));
+    return Written{msg.dest.node, msg.to, msg.text.substr(0, msg.text.find('\r'))};
   }
 
   std::vector<std::string> console() {
@@ -291,9 +291,8 @@ TEST_F(SendNetmailTest, CopyGoesToTheCoordinatorExceptForOwnMessages) {
   EXPECT_EQ("Hans Muster", written(2).toName);
   EXPECT_EQ("\x01INTL 2:2490/0 2:2490/0", written(2).intl);
   // The copy is never crash.
-  const std::string copy = tree.read("netmail/2.msg");
-  EXPECT_EQ(0x81, static_cast<unsigned char>(copy[186]));
-  EXPECT_EQ(0x83, static_cast<unsigned char>(tree.read("netmail/1.msg")[186]));
+  EXPECT_EQ(0x0181, readStoredMessage(tree.read("netmail/2.msg")).attributes);
+  EXPECT_EQ(0x0183, readStoredMessage(tree.read("netmail/1.msg")).attributes);
 
   send("2:2490/0");
   EXPECT_EQ(3u, tree.list("netmail").size());
