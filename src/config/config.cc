@@ -131,9 +131,9 @@ void normaliseDirectory(std::string& path) {
 
 // True when two directory values name one directory: equal texts, or texts
 // that resolve to the same directory of this host.
-bool sameDirectory(Run& run, const std::string& a, const std::string& b) {
+bool sameDirectory(Host& host, const std::string& a, const std::string& b) {
   if (a == b) return true;
-  std::string pa = run.host.hostPath(a), pb = run.host.hostPath(b);
+  std::string pa = host.hostPath(a), pb = host.hostPath(b);
   while (pa.size() > 1 && pa.back() == '/') pa.pop_back();
   while (pb.size() > 1 && pb.back() == '/') pb.pop_back();
   return pa == pb;
@@ -226,8 +226,8 @@ KeywordTable mainConfigTable(uint16_t* downlinkCounter) {
   };
 }
 
-void rememberUserSpelling(Run& run, const std::string& programText, const std::string& userText) {
-  run.host.rememberSpelling(lastPathComponent(programText), lastPathComponent(userText));
+void rememberUserSpelling(Host& host, const std::string& programText, const std::string& userText) {
+  host.rememberSpelling(lastPathComponent(programText), lastPathComponent(userText));
 }
 
 std::string siblingFileName(const std::string& path, const std::string& extension) {
@@ -302,7 +302,7 @@ void readMainConfiguration(Run& run) {
   // 1. The file itself.
   cfg.configPathAsWritten = st.configPath;
   toUpper(st.configPath);
-  rememberUserSpelling(run, st.configPath, cfg.configPathAsWritten);
+  rememberUserSpelling(run.host, st.configPath, cfg.configPathAsWritten);
   cfg.table = mainConfigTable(&cfg.downlinkLines);
   readKeywordFile(run, st.configPath, cfg.table, 1, kReadingConfigStatus);
   const KeywordTable& t = cfg.table;
@@ -394,7 +394,7 @@ void readMainConfiguration(Run& run) {
   run.log.utf8 = cfg.logInUtf8;
   const std::string userLog = cfg.LOG;
   toUpper(cfg.LOG);
-  rememberUserSpelling(run, cfg.LOG, userLog);
+  rememberUserSpelling(run.host, cfg.LOG, userLog);
   checkFileDirectory(run, "LOG", cfg.LOG);
   if (!st.switches.checkOnly && !openLog(run, cfg.LOG, cfg.LOGTYPE))
     endRun(run, kOpenFailed, {cfg.LOG, Long(kLogOpenCode)});
@@ -483,14 +483,14 @@ void readMainConfiguration(Run& run) {
     if (*path && !(*path)->empty()) checkFileDirectory(run, keyword, **path);
 
   // 15. Updates must never be archived where rejected ones or the nodelist lie.
-  if (sameDirectory(run, cfg.ARCHIVE, cfg.BAD)) endRun(run, kBadIsArchive);
-  if (sameDirectory(run, cfg.ARCHIVE, cfg.NLPATH)) endRun(run, kNodelistDirIsArchive);
+  if (sameDirectory(run.host, cfg.ARCHIVE, cfg.BAD)) endRun(run, kBadIsArchive);
+  if (sameDirectory(run.host, cfg.ARCHIVE, cfg.NLPATH)) endRun(run, kNodelistDirIsArchive);
 
   // 16. The semaphore of the last run goes (not in a check of the setup).
   if (cfg.SEMAPHORE) {
     const std::string userSemaphore = *cfg.SEMAPHORE;
     toUpper(*cfg.SEMAPHORE);
-    rememberUserSpelling(run, *cfg.SEMAPHORE, userSemaphore);
+    rememberUserSpelling(run.host, *cfg.SEMAPHORE, userSemaphore);
     if (!st.switches.checkOnly) run.host.remove(*cfg.SEMAPHORE);
   }
 
@@ -501,7 +501,7 @@ void readMainConfiguration(Run& run) {
     cfg.NODELIST += '.';
     userNodelist += '.';
   }
-  rememberUserSpelling(run, cfg.NODELIST, userNodelist);
+  rememberUserSpelling(run.host, cfg.NODELIST, userNodelist);
   const std::string pattern = cfg.NLPATH + cfg.NODELIST + "*";
   const std::vector<std::string> names = run.host.find(pattern);
   if (names.empty()) endRun(run, kOpenFailed, {pattern, Long(2)});
@@ -519,7 +519,7 @@ void deriveSettings(Run& run) {
 
   // The data file beside the configuration file keeps the user's spelling.
   cfg.dataFileName = dataFileNameFor(run.state.configPath);
-  rememberUserSpelling(run, cfg.dataFileName, dataFileNameFor(cfg.configPathAsWritten));
+  rememberUserSpelling(run.host, cfg.dataFileName, dataFileNameFor(cfg.configPathAsWritten));
 }
 
 }  // namespace zelk

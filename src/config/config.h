@@ -13,6 +13,7 @@
 
 namespace zelk {
 
+class Host;
 struct Run;
 
 // The coordinator's place in the hierarchy (the TYPE keyword).
@@ -161,7 +162,7 @@ std::string dataFileNameFor(const std::string& configPath);
 // Tells the host the spelling the user wrote for a name the program
 // upper-cases, so that a file created under it keeps that spelling (last
 // components of both texts).
-void rememberUserSpelling(Run& run, const std::string& programText, const std::string& userText);
+void rememberUserSpelling(Host& host, const std::string& programText, const std::string& userText);
 
 // What a weekly timer's words gave.
 enum class TimerWords { Ok, BadWeekday, BadTime };

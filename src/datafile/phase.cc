@@ -18,12 +18,11 @@ constexpr int kWriteBackOpenCode = 29;
 // The ERR name takes the spelling the user gave the configuration file's
 // name, as the data file does.
 void rememberErrorSpelling(Run& run, const std::string& errName) {
-  rememberUserSpelling(run, errName, siblingFileName(run.config.configPathAsWritten, "ERR"));
+  rememberUserSpelling(run.host, errName, siblingFileName(run.config.configPathAsWritten, "ERR"));
 }
 
-bool listFileSet(const Run& run) {
-  return run.config.LISTFILE && !run.config.LISTFILE->empty() &&
-         run.config.segmentType != SegmentType::Master;
+bool listFileSet(const Configuration& cfg) {
+  return cfg.LISTFILE && !cfg.LISTFILE->empty() && cfg.segmentType != SegmentType::Master;
 }
 
 // The downlink table: one zeroed record per configured downlink.
@@ -108,7 +107,7 @@ bool readValidFile(Run& run, std::unique_ptr<InFile> file) {
   writeLog(
       run, kCountsLog, 4,
       {Long(df.header.historyCount), Long(df.header.downlinkCount), Long(df.header.unknownCount)});
-  if (listFileSet(run)) {
+  if (listFileSet(run.config)) {
     writeLog(
         run, kSegmentStampLog, 3,
         {formatStampDate(df.header.segmentFileStamp), formatStampTime(df.header.segmentFileStamp)});
@@ -199,7 +198,7 @@ void writeDataFile(Run& run, void (*kept)(Run&)) {
 
   writeLog(run, kLastRunLog, 4,
            {Long(h.nodelistDay), formatDateRecord(h.lastRunDate), formatTimeRecord(h.lastRunTime)});
-  if (listFileSet(run)) {
+  if (listFileSet(run.config)) {
     writeLog(run, kSegmentStampLog, 4,
              {formatStampDate(h.segmentFileStamp), formatStampTime(h.segmentFileStamp)});
   } else {

@@ -184,8 +184,8 @@ void countUp(uint16_t& counter) {
 }
 
 // Takes one found file through the intake, the check and the verdict.
-void takeUpdate(Run& run, int downlink, const NodeAddress& configured,
-                const std::string& foundName) {
+void takeUpdate(Run& run, int downlink, const NodeAddress& configured, const std::string& foundName,
+                AcceptedUpdateList& accepted) {
   const Configuration& cfg = run.config;
   const bool ownSegment = downlink == UpdateIntake::kOwnSegment;
   showStatus(run, kFoundStatus, StatusPlacement::Rewrite, {foundName});
@@ -236,7 +236,7 @@ void takeUpdate(Run& run, int downlink, const NodeAddress& configured,
   }
 
   if (intake.state == HeaderState::Ok) checkUpdate(run, intake);
-  pronounceVerdict(run, intake);
+  pronounceVerdict(run, intake, accepted);
   intake.report.reset();
   run.host.remove(kWorkFileName);
   showStatus(run, kEmptyStatus, StatusPlacement::NewIndent);
@@ -318,27 +318,27 @@ void readSegmentHeader(Run& run, LineReader& reader, UpdateIntake& intake) {
   findPasswordLine(run, reader, first, intake);
 }
 
-void scanInbound(Run& run) {
+void scanInbound(Run& run, bool ownSegmentQueued, AcceptedUpdateList& accepted) {
   const Configuration& cfg = run.config;
   for (size_t i = 0; i < cfg.downlinks.size(); ++i) {
     const Downlink& downlink = cfg.downlinks[i];
     showStatus(run, kSearchStatus, StatusPlacement::Rewrite, {formatAddress(downlink.address)});
     const std::string name = findDownlinkFile(run, downlink);
-    if (!name.empty()) takeUpdate(run, static_cast<int>(i), downlink.address, name);
+    if (!name.empty()) takeUpdate(run, static_cast<int>(i), downlink.address, name, accepted);
   }
-  takeOwnSegmentCopy(run);
+  if (ownSegmentQueued) takeOwnSegmentCopy(run, accepted);
 }
 
-void takeOwnSegmentCopy(Run& run) {
+void takeOwnSegmentCopy(Run& run, AcceptedUpdateList& accepted) {
   const Configuration& cfg = run.config;
-  if (!run.state.ownSegmentQueued) return;
   showStatus(run, kSearchStatus, StatusPlacement::Rewrite, {formatAddress(cfg.mainAddress)});
   const std::string copyPath = ownSegmentCopyPath(cfg);
   if (lookAtUpdateName(run, copyPath) == EntryKind::File)
-    takeUpdate(run, UpdateIntake::kOwnSegment, cfg.mainAddress, lastPathComponent(copyPath));
+    takeUpdate(run, UpdateIntake::kOwnSegment, cfg.mainAddress, lastPathComponent(copyPath),
+               accepted);
 }
 
-void listUnknownSenders(Run& run) {
+void listUnknownSenders(Run& run, size_t acceptedCount) {
   DataFile& df = run.dataFile;
   const std::vector<std::string> found = run.host.find(run.config.INBOUND + "*.UPD");
   std::vector<UnknownSenderRecord> list;
@@ -356,11 +356,10 @@ void listUnknownSenders(Run& run) {
     list.push_back(record);
   }
   if (list.empty()) {
-    const size_t accepted = run.state.accepted.entries.size();
-    if (accepted == 0)
+    if (acceptedCount == 0)
       showStatus(run, kNoUpdatesStatus, StatusPlacement::Rewrite);
     else
-      showStatus(run, kTotalStatus, StatusPlacement::Rewrite, {Long(accepted)});
+      showStatus(run, kTotalStatus, StatusPlacement::Rewrite, {Long(acceptedCount)});
   } else {
     showStatus(run, kUnknownStatus, StatusPlacement::Rewrite, {Long(list.size())});
     run.state.unknownLeft = true;

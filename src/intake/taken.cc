@@ -86,8 +86,8 @@ struct ListedWork {
   std::vector<std::string> otherLines;
 };
 
-bool readList(Run& run, ListedWork& listed) {
-  std::unique_ptr<InFile> in = run.host.openRead(kTakenListName);
+bool readList(Host& host, const std::string& dataFileName, ListedWork& listed) {
+  std::unique_ptr<InFile> in = host.openRead(kTakenListName);
   if (!in) return false;
   LineReader reader(*in);
   std::string line;
@@ -97,7 +97,7 @@ bool readList(Run& run, ListedWork& listed) {
     if (fields.size() == 5 && fields[0] == kSegmentMark) {
       // Another configuration's segment file is not this one's business:
       // its line stays for that configuration's next run.
-      if (fields[4] != run.config.dataFileName) {
+      if (fields[4] != dataFileName) {
         listed.otherLines.push_back(line);
         continue;
       }
@@ -154,7 +154,7 @@ long earlierAnswer(const Run& run, const std::string& archivePath) {
 
 void returnUnfinishedUpdates(Run& run) {
   ListedWork listed;
-  if (!readList(run, listed)) return;
+  if (!readList(run.host, run.config.dataFileName, listed)) return;
   TakenJournal& journal = run.state.journal;
   journal.onDisk = true;
   journal.otherLines = listed.otherLines;

@@ -26,6 +26,7 @@ const char kAnswerName[] = "Sysop";
 struct Verdict {
   Run& run;
   UpdateIntake& intake;
+  AcceptedUpdateList& acceptedUpdates;
   const Configuration& cfg;
   bool ownSegment;
 
@@ -90,7 +91,7 @@ struct Verdict {
     // The own segment copy was put on the list when it was queued; what is
     // rejected is not merged.
     if (ownSegment) {
-      std::vector<NodeAddress>& list = run.state.accepted.entries;
+      std::vector<NodeAddress>& list = acceptedUpdates.entries;
       const auto it = std::find(list.begin(), list.end(), intake.senderAddress);
       if (it != list.end()) list.erase(it);
     }
@@ -117,7 +118,7 @@ struct Verdict {
     counts.down = c.downCount;
     counts.pvt = c.pvtCount;
     counts.points = c.pointCount;
-    run.state.acceptedCounts.push_back({intake.senderAddress, counts});
+    acceptedUpdates.counts.push_back({intake.senderAddress, counts});
     const bool answered = answer(kAcceptedSubject, false, std::nullopt);
     showStatus(run, kAcceptingStatus, StatusPlacement::Continue);
     writeLog(run, kAcceptedLog, 1, {intake.foundName});
@@ -125,7 +126,7 @@ struct Verdict {
       if (answered) countNetmail();
       uint16_t& n = run.dataFile.current.updatesAccepted;
       if (n != UINT16_MAX) ++n;
-      run.state.accepted.entries.push_back(intake.senderAddress);
+      acceptedUpdates.entries.push_back(intake.senderAddress);
       if (DownlinkRecord* record = downlinkRecord()) record->lastOkStamp = intake.fileStamp;
     }
     if (run.host.fileExists(badPath())) {
@@ -190,8 +191,8 @@ std::string countsRow(const CheckResult& r) {
        UShort(r.nodeCount), UShort(r.pointCount), UShort(r.pvtCount), UShort(r.downCount)});
 }
 
-void pronounceVerdict(Run& run, UpdateIntake& intake) {
-  Verdict v{run, intake, run.config, intake.downlink == UpdateIntake::kOwnSegment};
+void pronounceVerdict(Run& run, UpdateIntake& intake, AcceptedUpdateList& accepted) {
+  Verdict v{run, intake, accepted, run.config, intake.downlink == UpdateIntake::kOwnSegment};
   OutFile& report = *intake.report;
   if (intake.state == HeaderState::Ok) {
     expandTemplateOrEnd(run, kReportFooterTemplate, report);

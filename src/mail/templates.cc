@@ -108,12 +108,12 @@ bool expandTemplate(Host& host, const std::string& templatePath, OutFile& out,
   return !reader.failed();
 }
 
-std::string templatePath(const Run& run, const std::string& templateName) {
-  return run.config.TEMPLATE + templateName;
+std::string templatePath(const Configuration& config, const std::string& templateName) {
+  return config.TEMPLATE + templateName;
 }
 
 void expandTemplateOrEnd(Run& run, const std::string& templateName, OutFile& out) {
-  const std::string path = templatePath(run, templateName);
+  const std::string path = templatePath(run.config, templateName);
   if (!expandTemplate(run.host, path, out, run.macros)) endRun(run, kTemplateUnusable, {path});
 }
 

@@ -215,13 +215,15 @@ void checkOldChecksum(Run& run, const std::string& path, const NodelistChecksum&
 struct Merge {
   // The entries before the first Zone line (a net's or a region's own list
   // usually has none) lie in the zone of the coordinator's main address.
-  Merge(Run& r, NodelistWriter& w, EntryLineReader& o) : run(r), writer(w), old(o) {
+  Merge(Run& r, NodelistWriter& w, EntryLineReader& o, std::vector<AcceptedCounts>& c)
+      : run(r), writer(w), old(o), acceptedCounts(c) {
     current.zone = r.config.mainAddress.zone;
   }
 
   Run& run;
   NodelistWriter& writer;
   EntryLineReader& old;
+  std::vector<AcceptedCounts>& acceptedCounts;  // of the accepted updates not yet placed
   std::vector<PendingUpdate> pending;
   NodeAddress current;
   ListCounts counts;
@@ -422,7 +424,7 @@ struct Merge {
   // The counts the checker gave the update of this sender (the last one
   // accepted when there were several).
   void addPlacedCounts(const NodeAddress& sender) {
-    std::vector<AcceptedCounts>& all = run.state.acceptedCounts;
+    std::vector<AcceptedCounts>& all = acceptedCounts;
     for (auto it = all.rbegin(); it != all.rend(); ++it) {
       if (it->sender != sender) continue;
       addCounts(counts, it->counts);
@@ -502,7 +504,7 @@ CurrentNodelist findCurrentNodelist(Run& run) {
   return current;
 }
 
-void compileNodelist(Run& run) {
+void compileNodelist(Run& run, AcceptedUpdateList& accepted) {
   const CurrentNodelist old = findCurrentNodelist(run);
   const int day =
       run.config.segmentType == SegmentType::Master ? run.state.dayNumber() : old.number;
@@ -520,10 +522,10 @@ void compileNodelist(Run& run) {
   EntryLineReader oldReader(*oldFile, kLongestMergedLine);
   NodelistChecksum oldChecksum;
   oldReader.sumInto(&oldChecksum);
-  Merge merge(run, writer, oldReader);
+  Merge merge(run, writer, oldReader, accepted.counts);
   // Each system once, in list order, with the level its corrected copy
   // begins at.
-  for (const NodeAddress& address : run.state.accepted.entries) {
+  for (const NodeAddress& address : accepted.entries) {
     if (std::any_of(merge.pending.begin(), merge.pending.end(),
                     [&](const PendingUpdate& u) { return u.address == address; }))
       continue;
@@ -548,11 +550,11 @@ void compileNodelist(Run& run) {
   checkOldChecksum(run, old.path, oldChecksum);
 
   // What is left on the list found no place; its copies stay.
-  run.state.accepted.entries.clear();
+  accepted.entries.clear();
   for (const PendingUpdate& update : merge.pending) {
     writeLog(run, kUnplacedLog, 0, {update.copyPath});
     showStatus(run, kUnplacedLog, StatusPlacement::NewBullet, {update.copyPath});
-    run.state.accepted.entries.push_back(update.address);
+    accepted.entries.push_back(update.address);
   }
   oldFile.reset();
   finishNodelist(run, writer, old.path, old.number);

@@ -20,6 +20,7 @@
 
 namespace zelk {
 
+struct AcceptedUpdateList;
 struct Run;
 
 // Fatal error 5 codes of the merge; code 11 is kNoNodelistNumberCode
@@ -94,7 +95,8 @@ CurrentNodelist findCurrentNodelist(Run& run);
 // in place, finishes the new list under its day-number name (a MASTER's
 // list of another day is deleted) and sets listCounts: the old entries
 // written or dropped as duplicates plus the check counts of the updates
-// placed. Updates that find no place, and updates whose corrected copy
+// placed (from `accepted`, which is left holding the updates that found no
+// place). Updates that find no place, and updates whose corrected copy
 // holds no entry line, are logged (log line 30) and their copies kept; the
 // placed copies are deleted. Turns on nodelistCompiled and buildSegment.
 // The old list's checksum is computed as the merge reads it; when its first
@@ -104,7 +106,7 @@ CurrentNodelist findCurrentNodelist(Run& run);
 // (console and log line 198).
 // Ends the run with fatal error 5 (codes 10 to 16), 14 (the new list cannot
 // be put in place), 19 or 3 (out of memory); the old list is then untouched.
-void compileNodelist(Run& run);
+void compileNodelist(Run& run, AcceptedUpdateList& accepted);
 
 }  // namespace zelk
 

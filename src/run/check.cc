@@ -93,7 +93,7 @@ void checkFiles(Run& run) {
 // Every template, expanded with the run's macros into nothing.
 void checkTemplates(Run& run) {
   for (const char* name : kTemplateNames) {
-    const std::string path = templatePath(run, name);
+    const std::string path = templatePath(run.config, name);
     DiscardingFile nowhere;
     if (!expandTemplate(run.host, path, nowhere, run.macros))
       endRun(run, kTemplateUnusable, {path});

@@ -30,12 +30,12 @@ const PathArguments kPathArguments[] = {
 // The arguments of fatal error `code` with each path text shown as the
 // host path it stands for, which exists as shown (the program's texts are
 // upper-cased and written with backslashes).
-FormatArgs withShownPaths(Run& run, int code, FormatArgs args) {
+FormatArgs withShownPaths(Host& host, int code, FormatArgs args) {
   for (const PathArguments& entry : kPathArguments) {
     if (entry.code != code) continue;
     for (size_t i : entry.positions)
       if (i < args.size() && args[i].kind == FormatArg::Kind::Text)
-        args[i].text = run.host.shownPath(args[i].text);
+        args[i].text = host.shownPath(args[i].text);
   }
   return args;
 }
@@ -58,7 +58,7 @@ void takeRunStart(Run& run) {
   run.exitCode = code > 0 ? 100 + code : -code;
 
   if (code > 0) {
-    const FormatArgs shown = withShownPaths(run, code, args);
+    const FormatArgs shown = withShownPaths(run.host, code, args);
     run.host.console().write("\a");
     showErrorStatus(run, code, StatusPlacement::NewBullet, shown);
     std::string text = catalogueMessage(code, safeToShow(shown));

@@ -13,7 +13,7 @@ void sendErrorReport(Run& run, const std::string& errorText) {
     if (!work) return;
     run.macros.set(TemplateMacro::ERROR, errorText);
     // What the template gave is sent, whether or not it expanded whole.
-    expandTemplate(run.host, templatePath(run, "ERROR.TPL"), *work, run.macros);
+    expandTemplate(run.host, templatePath(run.config, "ERROR.TPL"), *work, run.macros);
     work->commit();
   }
   sendNetmail(run, run.config.originAddress, run.config.NAME, catalogueText(kErrorReportSubject),

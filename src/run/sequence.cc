@@ -127,21 +127,25 @@ void checkMasterSwitches(Run& run) {
   removeLeftoversOfEarlierRuns(run);                   flushLog(run);
   loadDataFile(run);           // 4
   returnUnfinishedUpdates(run);                        flushLog(run);
-  watchOwnSegment(run);        // 5
+  // The updates accepted in this run: the own segment the watch queued and
+  // the ones the intake accepts, taken into the nodelist by the compile.
+  AcceptedUpdateList accepted;
+  const bool ownSegmentQueued = watchOwnSegment(run, accepted);  // 5
   applyReceivedNodediffs(run);
   if (sw.inboundEnabled) {
-    scanInbound(run);         // 6
-    listUnknownSenders(run);  // 7
+    scanInbound(run, ownSegmentQueued, accepted);      // 6
+    listUnknownSenders(run, accepted.entries.size());  // 7
   } else {
     showStatus(run, kInboundIgnoredStatus, StatusPlacement::Rewrite);
     showStatus(run, kEmptyStatus, StatusPlacement::NewIndent);
     // The coordinator's own edit is no file of a downlink's.
-    takeOwnSegmentCopy(run);
+    if (ownSegmentQueued) takeOwnSegmentCopy(run, accepted);
   }                                                    flushLog(run);
   autoSendTrigger(run);                                // 8
   checkMasterSwitches(run);                            // 9
-  compilePhase(run);                                   flushLog(run);  // 10
-  buildOwnSegment(run, run.state.periodNodelistPath);  flushLog(run);  // 11
+  compilePhase(run, accepted);                         flushLog(run);  // 10
+  buildOwnSegment(run, run.state.periodNodelistPath, ownSegmentQueued);
+                                                       flushLog(run);  // 11
   packNodelist(run, run.state.periodNodelistPath);     flushLog(run);  // 12
   sendRemindersAndNotices(run);                        flushLog(run);  // 13
   writeDataFile(run, forgetTakenUpdates);              flushLog(run);  // 14

@@ -220,12 +220,12 @@ std::vector<std::string> previewPieces(const std::string& line) {
   return pieces;
 }
 
-void buildOwnSegment(Run& run, const std::string& nodelistPath) {
+void buildOwnSegment(Run& run, const std::string& nodelistPath, bool ownSegmentQueued) {
   const Configuration& cfg = run.config;
   const RunSwitches& sw = run.state.switches;
   if (!sw.buildSegment && !sw.prepostSegment) return;
   if (cfg.segmentType == SegmentType::Master) return;
-  if (run.state.ownSegmentQueued) {
+  if (ownSegmentQueued) {
     // The hand-edited file is not overwritten in the run that takes it in,
     // so nothing goes to the uplink now: an automatic sending stays due, and
     // the next run at its time sends the segment with the edit merged.

@@ -23,8 +23,9 @@ void showTimer(Run& run, int entry, const WeeklyTimer& timer) {
              {weekdayNameGerman(timer.weekday), Long(timer.hour), Long(timer.minute)});
 }
 
-// The own segment file: a missing one is built, a hand-edited one queued.
-void watchSegmentFile(Run& run) {
+// The own segment file: a missing one is built, a hand-edited one queued
+// (true) and put on the list of accepted updates.
+bool watchSegmentFile(Run& run, AcceptedUpdateList& accepted) {
   Configuration& cfg = run.config;
   RunState& st = run.state;
   if (!cfg.LISTFILE || cfg.LISTFILE->empty()) cfg.LISTFILE = ownSegmentFileName(cfg);
@@ -32,19 +33,20 @@ void watchSegmentFile(Run& run) {
   DosStamp stamp;
   if (!run.host.fileExists(file) || !run.host.stamp(file, stamp)) {
     st.switches.buildSegment = true;
-    return;
+    return false;
   }
   DosStamp& known = run.dataFile.header.segmentFileStamp;
-  if (stamp != known && !st.switches.buildSegment) {
+  const bool queue = stamp != known && !st.switches.buildSegment;
+  if (queue) {
     writeLog(run, kSegmentChangedLog, 1, {formatStampDate(stamp), formatStampTime(stamp)});
     showStatus(run, kSegmentChangedStatus, StatusPlacement::NewBullet);
     const std::string copy = ownSegmentCopyPath(cfg);
     if (!copyFile(run.host, file, copy)) endRun(run, kCopyOrMoveFailed, {file, copy});
     writeLog(run, kSegmentCopyLog, 3, {copy});
-    st.accepted.entries.push_back(cfg.mainAddress);
-    st.ownSegmentQueued = true;
+    accepted.entries.push_back(cfg.mainAddress);
   }
   known = stamp;
+  return queue;
 }
 
 }  // namespace
@@ -64,7 +66,7 @@ std::string autosendMacroText(const WeeklyTimer& timer) {
                     {weekdayNameGerman(timer.weekday), Short(timer.hour), Short(timer.minute)});
 }
 
-void watchOwnSegment(Run& run) {
+bool watchOwnSegment(Run& run, AcceptedUpdateList& accepted) {
   const Configuration& cfg = run.config;
   RunSwitches& sw = run.state.switches;
   const bool master = cfg.segmentType == SegmentType::Master;
@@ -92,10 +94,11 @@ void watchOwnSegment(Run& run) {
     showStatus(run, kBuildSegmentStatus, StatusPlacement::NewBullet, {cfg.TYPE});
   if (sw.reprocessBad) showStatus(run, kReprocessBadStatus, StatusPlacement::NewBullet);
 
-  if (!master) watchSegmentFile(run);
+  const bool queued = !master && watchSegmentFile(run, accepted);
 
   showStatus(run, kEmptyStatus, StatusPlacement::NewIndent);
   showStatus(run, kEmptyStatus, StatusPlacement::NewIndent);
+  return queued;
 }
 
 }  // namespace zelk
