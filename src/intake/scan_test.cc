@@ -10,6 +10,7 @@
 #include "run/catalogue_names.h"
 #include "run/run.h"
 #include "support/temp_tree.h"
+#include "support/unit_run.h"
 
 namespace zelk {
 namespace {
@@ -54,7 +55,7 @@ TEST(Passwords, EqualWithoutRegardToCaseAndShownMasked) {
   EXPECT_EQ("", maskedPassword(""));
 }
 
-class SegmentHeaderTest : public ::testing::Test {
+class SegmentHeaderTest : public ::testing::Test, public testing::UnitRun {
  protected:
   SegmentHeaderTest() {
     Configuration& c = run.config;
@@ -89,10 +90,6 @@ class SegmentHeaderTest : public ::testing::Test {
     for (const std::string& line : host.console().lines()) all += cp437ToUtf8(line) + "\n";
     return all;
   }
-
-  testing::TempTree tree;
-  FakeHost host{tree.root()};
-  zelk::Run run{host};
 };
 
 std::string full(const std::string& sender, const std::string& uplink,

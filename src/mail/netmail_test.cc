@@ -11,6 +11,7 @@
 #include "run/run.h"
 #include "support/stored_message.h"
 #include "support/temp_tree.h"
+#include "support/unit_run.h"
 
 namespace zelk {
 namespace {
@@ -223,16 +224,13 @@ const NumberCase kNumberCases[] = {
 INSTANTIATE_TEST_SUITE_P(Cases, MessageNumberTest, ::testing::ValuesIn(kNumberCases),
                          [](const auto& test) { return std::string(test.param.name); });
 
-class SendNetmailTest : public ::testing::Test {
+class SendNetmailTest : public ::testing::Test, public testing::UnitRun {
  protected:
-  SendNetmailTest() : host(tree.root()), run(host) {
+  SendNetmailTest() {
     tree.mkdir("netmail");
     tree.write("ZELK.$$$", "Text\n");
     host.setClock(Date{22, 12, 2026, 0}, TimeOfDay{12, 0, 0, 0});
     Configuration& cfg = run.config;
-    cfg.NETMAIL = "NETMAIL\\";
-    cfg.NAME = "Hans Muster";
-    parseAddress("2:2490/0", cfg.originAddress);
     cfg.downlinks.resize(3);
     parseAddress("2:2490/100", cfg.downlinks[0].address);
     parseAddress("2:2490/10", cfg.downlinks[1].address);
@@ -266,10 +264,6 @@ class SendNetmailTest : public ::testing::Test {
     for (const std::string& l : host.console().lines()) out.push_back(cp437ToUtf8(l));
     return out;
   }
-
-  TempTree tree;
-  FakeHost host;
-  zelk::Run run;
 };
 
 TEST_F(SendNetmailTest, AnswerAddressOfTheFirstMatchingDownlinkIsUsed) {

@@ -21,6 +21,7 @@
 #include "run/run.h"
 #include "support/nodelist_check.h"
 #include "support/temp_tree.h"
+#include "support/unit_run.h"
 
 namespace zelk {
 namespace {
@@ -67,14 +68,12 @@ struct Update {
   ListCounts counts = {};
 };
 
-class MergeTest : public ::testing::Test {
+class MergeTest : public ::testing::Test, public testing::UnitRun {
  public:
-  MergeTest() : host(tree.root()), run(host) {
+  MergeTest() {
     host.setClock(Date{15, 3, 1996, 0}, TimeOfDay{14, 5, 30, 0});
     run.state.today = host.today();
     run.state.startTime = host.timeOfDay();
-    run.config.NLPATH = "NL\\";
-    run.config.NODELIST = "NODELIST.";
     run.config.HEADER = "HEADER.TXT";
     run.config.FOOTER = "FOOTER.TXT";
     run.config.FLAGS = "FLAGS.CTL";
@@ -83,7 +82,8 @@ class MergeTest : public ::testing::Test {
     run.config.POINTS = true;
     run.config.DUPECHECK = false;
     run.config.SEPARATOR = false;
-    run.config.segmentType = SegmentType::Net;
+    // No own zone to start from: the list's Zone lines alone give the zone.
+    run.config.mainAddress = NodeAddress{};
     const std::string examples = testing::sourceDir() + "/examples/";
     tree.write("HEADER.TXT", readHostFile(examples + "header.txt"));
     tree.write("FOOTER.TXT", readHostFile(examples + "footer.txt"));
@@ -146,9 +146,6 @@ class MergeTest : public ::testing::Test {
   }
   bool logHas(const std::string& text) { return log().find(text) != std::string::npos; }
 
-  TempTree tree;
-  FakeHost host;
-  zelk::Run run;
   AcceptedUpdateList accepted;
 };
 

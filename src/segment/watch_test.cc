@@ -8,22 +8,18 @@
 #include "host/fake_host.h"
 #include "run/run.h"
 #include "support/temp_tree.h"
+#include "support/unit_run.h"
 
 namespace zelk {
 namespace {
 
-class WatchTest : public ::testing::Test {
+class WatchTest : public ::testing::Test, public testing::UnitRun {
  protected:
   WatchTest() {
     tree.mkdir("IN");
     tree.mkdir("NL");
     Configuration& c = run.config;
-    c.TYPE = "NET";
-    c.segmentType = SegmentType::Net;
     c.mainAddress = {2, 24, 100, 0};
-    c.uplinkAddress = {2, 24, 0, 0};
-    c.INBOUND = "IN\\";
-    c.NLPATH = "NL\\";
     c.PREFILE = "PRE.TXT";
     run.log.file = host.create("ZELK.LOG", WriteMode::Append);
     run.log.level = 3;
@@ -49,9 +45,6 @@ class WatchTest : public ::testing::Test {
     return cp437ToUtf8(tree.read("ZELK.LOG"));
   }
 
-  testing::TempTree tree;
-  FakeHost host{tree.root()};
-  zelk::Run run{host};
   AcceptedUpdateList accepted;
 };
 
