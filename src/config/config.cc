@@ -295,16 +295,21 @@ TimerWords parseWeeklyTimer(const std::string& weekdayWord, const std::string& t
   return TimerWords::Ok;
 }
 
-void readMainConfiguration(Run& run) {
+namespace {
+
+// 1. The file itself, read into the keyword table.
+void readConfigurationFile(Run& run) {
   Configuration& cfg = run.config;
   RunState& st = run.state;
-
-  // 1. The file itself.
   cfg.configPathAsWritten = st.configPath;
   toUpper(st.configPath);
   rememberUserSpelling(run.host, st.configPath, cfg.configPathAsWritten);
   cfg.table = mainConfigTable(&cfg.downlinkLines);
   readKeywordFile(run, st.configPath, cfg.table, 1, kReadingConfigStatus);
+}
+
+// 1. The values of the keywords, as written.
+void takeKeywordValues(Configuration& cfg) {
   const KeywordTable& t = cfg.table;
 
   cfg.TYPE = textOf(t, "TYPE");
@@ -344,8 +349,6 @@ void readMainConfiguration(Run& run) {
   readFlag(t, "CC", cfg.CC);
   cfg.OUTBOUND = optionalText(t, "OUTBOUND");
   readWord(t, "KILL", cfg.KILL);
-  uint16_t logLevel = 2;
-  readWord(t, "LOGLEVEL", logLevel);
   readWord(t, "LOGTYPE", cfg.LOGTYPE);
   cfg.SECURE = optionalText(t, "SECURE");
   readFlag(t, "DUPECHECK", cfg.DUPECHECK);
@@ -362,8 +365,12 @@ void readMainConfiguration(Run& run) {
   readFlag(t, "NODEDIFF", cfg.NODEDIFF);
   cfg.DIFFPATH = optionalText(t, "DIFFPATH");
   readFlag(t, "QUIET", cfg.QUIET);
+}
 
-  // 2. The macros that come from the configuration.
+// 2. The macros that come from the configuration.
+void setConfigurationMacros(Run& run) {
+  Configuration& cfg = run.config;
+  RunState& st = run.state;
   MacroTable& m = run.macros;
   m.set(TemplateMacro::MYNODE, cfg.ADRESS);
   m.set(TemplateMacro::MYNAME, cfg.NAME);
@@ -378,14 +385,24 @@ void readMainConfiguration(Run& run) {
   std::string upperType = cfg.TYPE;
   toUpper(upperType);
   m.set(TemplateMacro::TYPE, upperType);
+}
 
-  // 3. The log level, read as the signed number it was written as.
+// 3. The log level, read as the signed number it was written as.
+void takeLogLevel(Run& run) {
+  Configuration& cfg = run.config;
+  uint16_t logLevel = 2;
+  readWord(cfg.table, "LOGLEVEL", logLevel);
   const int level = static_cast<int16_t>(logLevel);
   cfg.LOGLEVEL = level < 1 ? 1 : level > 4 ? 4 : level;
   run.log.level = cfg.LOGLEVEL;
+}
 
-  // 4. The log, in the character set asked for. A check of the setup
-  // writes none.
+// 4. The log, in the character set asked for. A check of the setup writes
+// none.
+void openConfiguredLog(Run& run) {
+  Configuration& cfg = run.config;
+  RunState& st = run.state;
+  const KeywordTable& t = cfg.table;
   const std::string charset = textOf(t, "LOGCHARSET");
   if (cp437EqualNoCase(charset, "UTF8") || cp437EqualNoCase(charset, "UTF-8"))
     cfg.logInUtf8 = true;
@@ -403,8 +420,12 @@ void readMainConfiguration(Run& run) {
   writeLog(run, kStartLog, 2,
            {Long(memory > 0x7FFFFFFF ? 0x7FFFFFFF : static_cast<int64_t>(memory))});
   writeLog(run, kConfigFileLog, 3, {st.configPath});
+}
 
-  // 5 and 6. The downlinks.
+// 5 and 6. The downlinks.
+void readDownlinks(Run& run) {
+  Configuration& cfg = run.config;
+  const KeywordTable& t = cfg.table;
   const std::vector<std::string> dlAddress = listTexts(t, "DOWNLINK", 0);
   const std::vector<std::string> dlPassword = listTexts(t, "DOWNLINK", 1);
   const std::vector<std::string> dlFile = listTexts(t, "DOWNLINK", 2);
@@ -421,20 +442,30 @@ void readMainConfiguration(Run& run) {
     if (!d.answerText.empty()) d.answerAddress = parseOrFail(run, d.answerText);
     cfg.downlinks.push_back(d);
   }
+}
 
-  // 7 to 10. The coordinator's own addresses.
+// 7 to 10. The coordinator's own addresses.
+void readOwnAddresses(Run& run) {
+  Configuration& cfg = run.config;
   cfg.mainAddress = parseOrFail(run, cfg.ADRESS);
   cfg.akaAddresses.clear();
   for (const std::string& aka : cfg.AKA) cfg.akaAddresses.push_back(parseOrFail(run, aka));
   cfg.uplinkAddress = parseOrFail(run, cfg.uplinkText);
   cfg.originAddress = cfg.OUTBOUND ? parseOrFail(run, *cfg.OUTBOUND) : cfg.mainAddress;
+}
 
-  // 11 and 12. The timers: a word that gives no weekday or time is an
-  // error, never a timer silently off.
+// 11 and 12. The timers: a word that gives no weekday or time is an error,
+// never a timer silently off.
+void readTimers(Run& run) {
+  Configuration& cfg = run.config;
   readTimer(run, "AUTOSEND", cfg.autosend);
   readTimer(run, "PRESEND", cfg.presend);
+}
 
-  // 13. The segment type.
+// 13. The segment type.
+void readSegmentType(Run& run) {
+  Configuration& cfg = run.config;
+  const RunState& st = run.state;
   toUpper(cfg.TYPE);
   bool known = false;
   for (int i = 0; i <= static_cast<int>(SegmentType::Node); ++i) {
@@ -444,8 +475,12 @@ void readMainConfiguration(Run& run) {
     }
   }
   if (!known) endRun(run, kBadSegmentType, {st.configPath, cfg.TYPE});
+}
 
-  // 14. The directories.
+// 14. The directories, normalised and checked.
+void prepareDirectories(Run& run) {
+  Configuration& cfg = run.config;
+  const RunState& st = run.state;
   for (std::string* dir :
        {&cfg.INBOUND, &cfg.NETMAIL, &cfg.FILES, &cfg.BAD, &cfg.ARCHIVE, &cfg.NLPATH, &cfg.TEMPLATE})
     normaliseDirectory(*dir);
@@ -481,20 +516,30 @@ void readMainConfiguration(Run& run) {
       {"PREFILE", &cfg.PREFILE}};
   for (const auto& [keyword, path] : files)
     if (*path && !(*path)->empty()) checkFileDirectory(run, keyword, **path);
+}
 
-  // 15. Updates must never be archived where rejected ones or the nodelist lie.
+// 15. Updates must never be archived where rejected ones or the nodelist lie.
+void keepArchiveApart(Run& run) {
+  Configuration& cfg = run.config;
   if (sameDirectory(run.host, cfg.ARCHIVE, cfg.BAD)) endRun(run, kBadIsArchive);
   if (sameDirectory(run.host, cfg.ARCHIVE, cfg.NLPATH)) endRun(run, kNodelistDirIsArchive);
+}
 
-  // 16. The semaphore of the last run goes (not in a check of the setup).
+// 16. The semaphore of the last run goes (not in a check of the setup).
+void removeLastSemaphore(Run& run) {
+  Configuration& cfg = run.config;
+  const RunState& st = run.state;
   if (cfg.SEMAPHORE) {
     const std::string userSemaphore = *cfg.SEMAPHORE;
     toUpper(*cfg.SEMAPHORE);
     rememberUserSpelling(run.host, *cfg.SEMAPHORE, userSemaphore);
     if (!st.switches.checkOnly) run.host.remove(*cfg.SEMAPHORE);
   }
+}
 
-  // 17. There must be a nodelist to start from.
+// 17. There must be a nodelist to start from.
+void requireNodelist(Run& run) {
+  Configuration& cfg = run.config;
   std::string userNodelist = cfg.NODELIST;
   toUpper(cfg.NODELIST);
   if (cfg.NODELIST.empty() || cfg.NODELIST.back() != '.') {
@@ -509,6 +554,24 @@ void readMainConfiguration(Run& run) {
   // run after the updates were answered.
   if (chooseCurrentNodelist(names, lastPathComponent(cfg.NODELIST).size(), run.state.today) < 0)
     endRun(run, kOpenFailed, {pattern, Long(kNoNodelistNumberCode)});
+}
+
+}  // namespace
+
+void readMainConfiguration(Run& run) {
+  readConfigurationFile(run);     // 1
+  takeKeywordValues(run.config);  // 1
+  setConfigurationMacros(run);    // 2
+  takeLogLevel(run);              // 3
+  openConfiguredLog(run);         // 4
+  readDownlinks(run);             // 5, 6
+  readOwnAddresses(run);          // 7 to 10
+  readTimers(run);                // 11, 12
+  readSegmentType(run);           // 13
+  prepareDirectories(run);        // 14
+  keepArchiveApart(run);          // 15
+  removeLastSemaphore(run);       // 16
+  requireNodelist(run);           // 17
 }
 
 void deriveSettings(Run& run) {
