@@ -4,6 +4,7 @@
 #include <cstdlib>
 
 #include "config/config.h"
+#include "config/config_phase.h"
 #include "config/flags.h"
 #include "datafile/phase.h"
 

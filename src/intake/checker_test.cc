@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "config/config_phase.h"
 #include "config/flags.h"
 #include "host/cp437.h"
 #include "host/fake_host.h"

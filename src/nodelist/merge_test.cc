@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "common/format.h"
+#include "config/config_phase.h"
 #include "host/cp437.h"
 #include "host/fake_host.h"
 #include "nodelist/compile_phase.h"

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "common/text.h"
+#include "config/config_phase.h"
 #include "host/cp437.h"
 #include "host/fake_host.h"
 #include "run/catalogue_names.h"

@@ -10,6 +10,7 @@
 #include "common/nodelist_days.h"
 #include "common/text.h"
 #include "config/config.h"
+#include "config/config_phase.h"
 #include "config/flags.h"
 #include "intake/scan.h"
 #include "mail/templates.h"

@@ -10,6 +10,7 @@
 
 #include "common/text.h"
 #include "config/config.h"
+#include "config/config_phase.h"
 #include "config/flags.h"
 #include "datafile/phase.h"
 #include "host/cp437.h"
