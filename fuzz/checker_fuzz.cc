@@ -17,7 +17,7 @@
 #include "fuzz/fuzz_host.h"
 #include "fuzz/fuzz_run.h"
 #include "intake/checker.h"
-#include "intake/scan.h"
+#include "intake/scan_phase.h"
 #include "mail/templates.h"
 
 using namespace zelk;

@@ -6,7 +6,7 @@
 #include "config/config.h"
 #include "config/config_phase.h"
 #include "config/flags.h"
-#include "datafile/phase.h"
+#include "datafile/datafile_phase.h"
 
 namespace zelk::fuzz {
 

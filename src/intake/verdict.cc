@@ -6,7 +6,7 @@
 
 #include "common/address.h"
 #include "common/files.h"
-#include "intake/scan.h"
+#include "intake/scan_phase.h"
 #include "intake/taken.h"
 #include "mail/netmail.h"
 #include "mail/templates.h"

@@ -1,7 +1,7 @@
 #include "nodelist/nodelist_output.h"
 
 #include "common/format.h"
-#include "nodelist/nodediff_run.h"
+#include "nodelist/nodediff_phase.h"
 #include "run/catalogue_names.h"
 #include "run/run.h"
 

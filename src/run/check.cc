@@ -12,7 +12,7 @@
 #include "config/config.h"
 #include "config/config_phase.h"
 #include "config/flags.h"
-#include "intake/scan.h"
+#include "intake/scan_phase.h"
 #include "mail/templates.h"
 #include "nodelist/crc16.h"
 #include "nodelist/merge.h"
@@ -21,8 +21,8 @@
 #include "run/catalogue.h"
 #include "run/catalogue_names.h"
 #include "run/run.h"
-#include "segment/build.h"
-#include "segment/send.h"
+#include "segment/build_phase.h"
+#include "segment/send_phase.h"
 
 namespace zelk {
 

@@ -1,4 +1,4 @@
-#include "intake/scan.h"
+#include "intake/scan_phase.h"
 
 #include <gtest/gtest.h>
 

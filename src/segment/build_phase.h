@@ -3,8 +3,8 @@
 // segment header that the uplink's intake reads (sender, uplink, password),
 // the HEADER and FOOTER lines and the checksum; optionally posted in advance
 // (echomail in PREECHO, the file PREFILE) and sent to the uplink.
-#ifndef ZELK_SEGMENT_BUILD_H_
-#define ZELK_SEGMENT_BUILD_H_
+#ifndef ZELK_SEGMENT_BUILD_PHASE_H_
+#define ZELK_SEGMENT_BUILD_PHASE_H_
 
 #include <functional>
 #include <string>
@@ -80,4 +80,4 @@ void buildOwnSegment(Run& run, const std::string& nodelistPath, bool ownSegmentQ
 
 }  // namespace zelk
 
-#endif  // ZELK_SEGMENT_BUILD_H_
+#endif  // ZELK_SEGMENT_BUILD_PHASE_H_

@@ -1,9 +1,9 @@
-#include "segment/send.h"
+#include "segment/send_phase.h"
 
 #include "common/files.h"
 #include "common/format.h"
 #include "common/text.h"
-#include "intake/scan.h"
+#include "intake/scan_phase.h"
 #include "mail/netmail.h"
 #include "mail/templates.h"
 #include "run/catalogue.h"

@@ -1,6 +1,6 @@
-#include "nodelist/pack.h"
+#include "nodelist/pack_phase.h"
 
-#include "nodelist/nodediff_run.h"
+#include "nodelist/nodediff_phase.h"
 #include "nodelist/run_external.h"
 #include "run/catalogue_names.h"
 #include "run/run.h"

@@ -1,7 +1,7 @@
 // Loading and writing back the data file within one run: the downlink table
 // matched by address, files shorter than their counts, a file without a
 // history record, the ERR name and the failures of the write-back.
-#include "datafile/phase.h"
+#include "datafile/datafile_phase.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
 // The statistics phase on a data file the test lays out: the table rows,
 // the frame of templates, the statsDone mark, the packet and the file.
-#include "reports/statistics.h"
+#include "reports/statistics_phase.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "segment/build.h"
+#include "segment/build_phase.h"
 
 #include <memory>
 
@@ -12,7 +12,7 @@
 #include "run/catalogue.h"
 #include "run/catalogue_names.h"
 #include "run/run.h"
-#include "segment/send.h"
+#include "segment/send_phase.h"
 
 namespace zelk {
 

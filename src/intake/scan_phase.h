@@ -3,8 +3,8 @@
 // reads its segment header, applies the password rules, begins the answer
 // report and hands the update to the checker and the verdict; afterwards
 // lists the update files nobody configured sent.
-#ifndef ZELK_INTAKE_SCAN_H_
-#define ZELK_INTAKE_SCAN_H_
+#ifndef ZELK_INTAKE_SCAN_PHASE_H_
+#define ZELK_INTAKE_SCAN_PHASE_H_
 
 #include <cstdint>
 #include <string>
@@ -94,4 +94,4 @@ void listUnknownSenders(Run& run, size_t acceptedCount);
 
 }  // namespace zelk
 
-#endif  // ZELK_INTAKE_SCAN_H_
+#endif  // ZELK_INTAKE_SCAN_PHASE_H_

@@ -1,4 +1,4 @@
-#include "reports/reminders.h"
+#include "reports/reminders_phase.h"
 
 #include <memory>
 #include <optional>

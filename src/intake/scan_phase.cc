@@ -1,5 +1,5 @@
 // The inbound scan and the files of unknown senders.
-#include "intake/scan.h"
+#include "intake/scan_phase.h"
 
 #include <memory>
 

@@ -1,5 +1,5 @@
 // Loading and writing back the data file.
-#include "datafile/phase.h"
+#include "datafile/datafile_phase.h"
 
 #include <memory>
 

@@ -1,4 +1,4 @@
-#include "reports/statistics.h"
+#include "reports/statistics_phase.h"
 
 #include <memory>
 

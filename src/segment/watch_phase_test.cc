@@ -1,4 +1,4 @@
-#include "segment/watch.h"
+#include "segment/watch_phase.h"
 
 #include <gtest/gtest.h>
 

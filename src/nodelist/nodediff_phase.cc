@@ -1,4 +1,4 @@
-#include "nodelist/nodediff_run.h"
+#include "nodelist/nodediff_phase.h"
 
 #include <algorithm>
 #include <vector>

@@ -1,16 +1,16 @@
 // The own segment watch.
-#include "segment/watch.h"
+#include "segment/watch_phase.h"
 
 #include "common/address.h"
 #include "common/files.h"
 #include "common/format.h"
 #include "common/text.h"
 #include "datafile/records.h"
-#include "intake/scan.h"
+#include "intake/scan_phase.h"
 #include "run/catalogue_names.h"
 #include "run/run.h"
-#include "segment/build.h"
-#include "segment/send.h"
+#include "segment/build_phase.h"
+#include "segment/send_phase.h"
 
 namespace zelk {
 

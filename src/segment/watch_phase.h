@@ -2,8 +2,8 @@
 // the advance-posting trigger, what the run will do with the own segment,
 // and the watch on the own segment file, whose hand edits are queued for
 // the intake as an update from the coordinator himself.
-#ifndef ZELK_SEGMENT_WATCH_H_
-#define ZELK_SEGMENT_WATCH_H_
+#ifndef ZELK_SEGMENT_WATCH_PHASE_H_
+#define ZELK_SEGMENT_WATCH_PHASE_H_
 
 #include <string>
 
@@ -38,4 +38,4 @@ bool watchOwnSegment(Run& run, AcceptedUpdateList& accepted);
 
 }  // namespace zelk
 
-#endif  // ZELK_SEGMENT_WATCH_H_
+#endif  // ZELK_SEGMENT_WATCH_PHASE_H_
