@@ -8,6 +8,7 @@
 #include <string>
 
 #include "bench_support.h"
+#include "config/config_phase.h"
 #include "config/flags.h"
 #include "host/fake_host.h"
 #include "intake/checker.h"

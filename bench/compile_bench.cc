@@ -144,7 +144,7 @@ void configure(zelk::Run& run) {
 
 // Lays out the corrected copies of every tenth net and fills the accepted
 // list, as the verdicts of 100 accepted updates leave them.
-void acceptUpdates(zelk::Run& run) {
+void acceptUpdates(zelk::Run& run, AcceptedUpdateList& accepted) {
   std::string copy;
   for (int i = 0; i < kUpdates; ++i) {
     const NodeAddress sender{2, static_cast<uint16_t>(kFirstNet + i * (kNets / kUpdates)), 0, 0};
@@ -154,12 +154,12 @@ void acceptUpdates(zelk::Run& run) {
     std::unique_ptr<OutFile> out = run.host.create(path, WriteMode::Replace);
     out->write(copy);
     out->commit();
-    run.state.accepted.entries.push_back(sender);
+    accepted.entries.push_back(sender);
     ListCounts counts;
     counts.hosts = 1;
     counts.hubs = kNodesPerNet / 100;
     counts.nodes = kNodesPerNet - counts.hubs;
-    run.state.acceptedCounts.push_back({sender, counts});
+    accepted.counts.push_back({sender, counts});
   }
 }
 
@@ -213,20 +213,21 @@ void compile(benchmark::State& state, bool withUpdates, bool synced) {
     rounds.reference.push_back(synced ? syncedCopy : replacing);
     zelk::Run run(host);
     configure(run);
-    if (withUpdates) acceptUpdates(run);
+    AcceptedUpdateList accepted;
+    if (withUpdates) acceptUpdates(run, accepted);
     // The disk is let finish writing the previous list first, as for dd.
     std::system("sync");
     resetPeak();
     state.ResumeTiming();
     const auto start = std::chrono::steady_clock::now();
     const CpuTime cpuStart = cpuTime();
-    compileNodelist(run);
+    compileNodelist(run, accepted);
     rounds.compile.push_back(secondsSince(start));
     const CpuTime cpuEnd = cpuTime();
     const CpuTime used{cpuEnd.user - cpuStart.user, cpuEnd.system - cpuStart.system};
     if (used.total() < rounds.bestCpu.total()) rounds.bestCpu = used;
     rounds.peak = std::max(rounds.peak, peakKilobytes());
-    if (withUpdates && !run.state.accepted.entries.empty()) state.SkipWithError("unplaced update");
+    if (withUpdates && !accepted.entries.empty()) state.SkipWithError("unplaced update");
   }
   report(state, synced, rounds);
 }

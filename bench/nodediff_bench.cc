@@ -124,7 +124,8 @@ struct Setup {
     zelk::Run run(host);
     configure(run, false);
     run.state.today = Date{1, 1, 1980, 2};
-    compileNodelist(run);
+    AcceptedUpdateList none;
+    compileNodelist(run, none);
     pristine = tree.path("pristine.001");
     std::system(("cp '" + tree.path("NL/NODELIST.001") + "' '" + pristine + "'").c_str());
   }
@@ -144,7 +145,7 @@ Setup& setup() {
 
 // A MASTER on day 8, a week after the list of day 1, with the corrected
 // copies of every tenth net laid out and accepted.
-void prepare(zelk::Run& run, bool nodediff) {
+void prepare(zelk::Run& run, bool nodediff, AcceptedUpdateList& accepted) {
   configure(run, nodediff);
   run.state.today = Date{8, 1, 1980, 2};
   std::string copy;
@@ -156,12 +157,12 @@ void prepare(zelk::Run& run, bool nodediff) {
         run.host.create(correctedCopyPath(run.config, sender), WriteMode::Replace);
     out->write(copy);
     out->commit();
-    run.state.accepted.entries.push_back(sender);
+    accepted.entries.push_back(sender);
     ListCounts counts;
     counts.hosts = 1;
     counts.hubs = kNodesPerNet / 100;
     counts.nodes = kNodesPerNet - counts.hubs;
-    run.state.acceptedCounts.push_back({sender, counts});
+    accepted.counts.push_back({sender, counts});
   }
 }
 
@@ -169,11 +170,12 @@ void prepare(zelk::Run& run, bool nodediff) {
 double timeCompile(FakeHost& host, bool nodediff, long& peak) {
   setup().restore();
   zelk::Run run(host);
-  prepare(run, nodediff);
+  AcceptedUpdateList accepted;
+  prepare(run, nodediff, accepted);
   std::system("sync");
   resetPeak();
   const auto start = std::chrono::steady_clock::now();
-  compileNodelist(run);
+  compileNodelist(run, accepted);
   const double seconds = secondsSince(start);
   peak = std::max(peak, peakKilobytes());
   return seconds;

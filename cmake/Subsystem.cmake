@@ -28,6 +28,10 @@ function(zelk_subsystem name)
   if(ZELK_TESTS AND test_sources)
     add_executable(${name}_tests ${test_sources})
     target_link_libraries(${name}_tests PRIVATE zelk_${name} zelk_testsupport GTest::gtest GTest::gtest_main)
+    # The subsystems whose phases take a Run get the unit-test run.
+    if("zelk_run" IN_LIST ARGN)
+      target_link_libraries(${name}_tests PRIVATE zelk_testrun)
+    endif()
     gtest_discover_tests(${name}_tests DISCOVERY_TIMEOUT 60
       PROPERTIES ENVIRONMENT "ZELK_SOURCE_DIR=${PROJECT_SOURCE_DIR}")
   endif()

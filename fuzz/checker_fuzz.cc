@@ -17,7 +17,7 @@
 #include "fuzz/fuzz_host.h"
 #include "fuzz/fuzz_run.h"
 #include "intake/checker.h"
-#include "intake/scan.h"
+#include "intake/scan_phase.h"
 #include "mail/templates.h"
 
 using namespace zelk;
@@ -66,8 +66,9 @@ void wholeIntake(Run& run, const std::string& text, size_t senderIndex) {
   sharedHost().putFile(cfg.INBOUND + names[senderIndex / cfg.downlinks.size() % names.size()],
                        text);
   try {
-    scanInbound(run);
-    listUnknownSenders(run);
+    AcceptedUpdateList accepted;
+    scanInbound(run, false, accepted);
+    listUnknownSenders(run, accepted.entries.size());
   } catch (const RunEnded&) {
     // a fatal error of the intake ends the run as it would
   }

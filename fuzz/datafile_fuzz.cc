@@ -8,7 +8,7 @@
 #include <cstdint>
 #include <string>
 
-#include "datafile/phase.h"
+#include "datafile/datafile_phase.h"
 #include "datafile/records.h"
 #include "fuzz/fuzz_host.h"
 #include "fuzz/fuzz_run.h"

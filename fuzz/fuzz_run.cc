@@ -4,8 +4,9 @@
 #include <cstdlib>
 
 #include "config/config.h"
+#include "config/config_phase.h"
 #include "config/flags.h"
-#include "datafile/phase.h"
+#include "datafile/datafile_phase.h"
 
 namespace zelk::fuzz {
 

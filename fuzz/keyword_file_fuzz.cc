@@ -13,6 +13,7 @@
 
 #include "common/text.h"
 #include "config/config.h"
+#include "config/config_phase.h"
 #include "config/flags.h"
 #include "config/keyword_file.h"
 #include "fuzz/fuzz_host.h"

@@ -80,12 +80,13 @@ void compile(const std::string& rest, uint8_t mode, size_t split, bool asIs) {
   const std::string oldPath = cfg.NLPATH + "NET2490.351";
   host.putFile(oldPath, rest.substr(0, split));
   host.putFile(correctedCopyPath(cfg, sender), rest.substr(split));
-  run.state.accepted.entries.push_back(sender);
-  run.state.acceptedCounts.push_back({sender, ListCounts{}});
+  AcceptedUpdateList accepted;
+  accepted.entries.push_back(sender);
+  accepted.counts.push_back({sender, ListCounts{}});
   run.state.switches.forceCompile = true;
   run.state.switches.acceptListAsIs = asIs;
   try {
-    compileNodelist(run);
+    compileNodelist(run, accepted);
   } catch (const RunEnded&) {
     closeLog(run);
     return;  // a fatal error ends the run as it would

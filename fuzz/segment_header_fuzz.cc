@@ -7,7 +7,7 @@
 #include "common/text.h"
 #include "fuzz/fuzz_host.h"
 #include "fuzz/fuzz_run.h"
-#include "intake/scan.h"
+#include "intake/scan_phase.h"
 
 using namespace zelk;
 using namespace zelk::fuzz;

@@ -22,6 +22,7 @@
 #include "config/flags.h"
 #include "mail/templates.h"
 #include "program.h"
+#include "support/stored_message.h"
 #include "support/temp_tree.h"
 
 namespace zelk::testing {
@@ -475,7 +476,7 @@ TEST(BinaryTest, Utf8ConfigurationGivesCp437NetmailAndAUtf8Log) {
   const Outcome o = runIn(tree, {});
   EXPECT_EQ(10, o.exitCode) << o.output;
   const std::string answer = tree.read("netmail/1.msg");
-  EXPECT_EQ("Nodelist Update akzeptiert", answer.substr(72, answer.find('\0', 72) - 72));
+  EXPECT_EQ("Nodelist Update akzeptiert", readStoredMessage(answer).subject);
   EXPECT_NE(std::string::npos, answer.find("\rVielen Dank!\rJ\x94rg M\x81ller, 2:2490/0\r"))
       << answer;
   const std::string log = tree.read("zelk.log");

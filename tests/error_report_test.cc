@@ -8,37 +8,10 @@
 
 #include "host/cp437.h"
 #include "scenario.h"
+#include "support/stored_message.h"
 
 namespace zelk::testing {
 namespace {
-
-// The parts of a stored message a coordinator's reader shows.
-struct ReadMessage {
-  std::string from, to, subject;
-  int destNode = 0, destNet = 0, origNode = 0, origNet = 0;
-  int attributes = 0;
-  std::string text;  // everything after the header, CP437
-};
-
-int word(const std::string& b, size_t at) {
-  return static_cast<unsigned char>(b[at]) | static_cast<unsigned char>(b[at + 1]) << 8;
-}
-
-std::string cstr(const std::string& b, size_t at) { return b.substr(at, b.find('\0', at) - at); }
-
-ReadMessage readMessage(const std::string& b) {
-  ReadMessage m;
-  m.from = cstr(b, 0);
-  m.to = cstr(b, 36);
-  m.subject = cstr(b, 72);
-  m.destNode = word(b, 166);
-  m.origNode = word(b, 168);
-  m.origNet = word(b, 172);
-  m.destNet = word(b, 174);
-  m.attributes = word(b, 186);
-  m.text = b.substr(190);
-  return m;
-}
 
 const char kKludges[] =
     "\x01INTL 2:2490/0 2:2490/0\r"
@@ -63,12 +36,12 @@ class ErrorReportTest : public ::testing::Test {
 TEST_F(ErrorReportTest, FatalErrorAfterConfigurationSendsTheReport) {
   EXPECT_EQ(105, runWithoutNodelist());
   ASSERT_EQ((std::vector<std::string>{"1.msg"}), s.tree.list("netmail"));
-  const ReadMessage m = readMessage(s.tree.read("netmail/1.msg"));
+  const StoredMessageView m = readStoredMessage(s.tree.read("netmail/1.msg"));
   EXPECT_EQ("Zelk 1.1a9", m.from);
   EXPECT_EQ("Hans Muster", m.to);
   EXPECT_EQ("Fehler bei der Programmausfuehrung!", m.subject);
-  EXPECT_EQ(0, m.destNode);
-  EXPECT_EQ(2490, m.destNet);
+  EXPECT_EQ(0, m.dest.node);
+  EXPECT_EQ(2490, m.dest.net);
   EXPECT_EQ(0x0181, m.attributes);
   EXPECT_EQ(std::string(kKludges) +
                 "Zelk wurde am 22.12.2026 um 12:00h mit einem Fehler beendet:\r"
@@ -105,7 +78,7 @@ TEST_F(ErrorReportTest, MissingTemplateStillSendsTheReportWithoutText) {
   ASSERT_EQ((std::vector<std::string>{"1.msg"}), s.tree.list("netmail"));
   // The empty work file gives the one empty line of an empty body.
   EXPECT_EQ(std::string(kKludges) + "\r--- Zelk 1.1a9",
-            readMessage(s.tree.read("netmail/1.msg")).text);
+            readStoredMessage(s.tree.read("netmail/1.msg")).text);
   EXPECT_FALSE(s.tree.exists("ZELK.$$$"));
 }
 
@@ -113,7 +86,7 @@ TEST_F(ErrorReportTest, TemplateWithoutBeginLineSendsTheReportWithoutText) {
   s.tree.write("templates/ERROR.TPL", "; Fehler: %ERROR%\n");
   EXPECT_EQ(105, runWithoutNodelist());
   EXPECT_EQ(std::string(kKludges) + "\r--- Zelk 1.1a9",
-            readMessage(s.tree.read("netmail/1.msg")).text);
+            readStoredMessage(s.tree.read("netmail/1.msg")).text);
 }
 
 TEST_F(ErrorReportTest, ReportIsNumberedAfterTheLastReadMessageAndMakesNoCopy) {
@@ -146,9 +119,9 @@ TEST_F(ErrorReportTest, WorkFileThatCannotBeCreatedSendsNoReport) {
 TEST_F(ErrorReportTest, ReportGoesToTheOutboundAddress) {
   s.setConfig("OUTBOUND", "OUTBOUND 2:2490/1");
   EXPECT_EQ(105, runWithoutNodelist());
-  const ReadMessage m = readMessage(s.tree.read("netmail/1.msg"));
-  EXPECT_EQ(1, m.destNode);
-  EXPECT_EQ(1, m.origNode);
+  const StoredMessageView m = readStoredMessage(s.tree.read("netmail/1.msg"));
+  EXPECT_EQ(1, m.dest.node);
+  EXPECT_EQ(1, m.orig.node);
   EXPECT_TRUE(contains(m.text, "\x01INTL 2:2490/1 2:2490/1\r"));
 }
 

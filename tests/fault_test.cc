@@ -40,6 +40,7 @@
 #include "scenario.h"
 #include "support/nodelist_check.h"
 #include "support/plain_reading.h"
+#include "support/stored_message.h"
 
 namespace zelk::testing {
 namespace {
@@ -244,7 +245,7 @@ std::multiset<std::string> messagesBesidesTheUplink(const Files& files) {
                                ? "?"
                                : bytes.substr(intl + 6, bytes.find(' ', intl + 6) - intl - 6);
     if (to == "2:24/0") continue;
-    messages.insert(to + " " + bytes.substr(72, bytes.find('\0', 72) - 72));
+    messages.insert(to + " " + readStoredMessage(bytes).subject);
   }
   return messages;
 }

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "config/config.h"
+#include "config/config_phase.h"
 #include "run/run.h"
 #include "run/sequence.h"
 #include "scenario.h"

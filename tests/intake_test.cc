@@ -11,7 +11,6 @@
 #include <vector>
 
 #include "datafile/records.h"
-#include "host/cp437.h"
 #include "scenario.h"
 
 namespace zelk::testing {
@@ -27,20 +26,6 @@ bool inOrder(const std::string& text, const std::vector<std::string>& pieces) {
   }
   return true;
 }
-
-// The parts of a stored message a reader shows.
-struct ReadMessage {
-  std::string to, subject;
-  NodeAddress dest;
-  int attributes = 0;
-  std::string text;  // after the header, CP437 turned into UTF-8
-};
-
-int word(const std::string& b, size_t at) {
-  return static_cast<unsigned char>(b[at]) | static_cast<unsigned char>(b[at + 1]) << 8;
-}
-
-std::string cstr(const std::string& b, size_t at) { return b.substr(at, b.find('\0', at) - at); }
 
 constexpr int kCrash = 0x0002;
 constexpr int kFileAttached = 0x0010;
@@ -91,22 +76,7 @@ class IntakeTest : public ::testing::Test {
     s.tree.write("inbound/" + name, bytes);
   }
 
-  std::vector<ReadMessage> messages() {
-    std::vector<ReadMessage> out;
-    for (const std::string& name : s.tree.list("netmail")) {
-      if (name.size() < 4 || name.substr(name.size() - 4) != ".msg") continue;
-      const std::string b = s.tree.read("netmail/" + name);
-      ReadMessage m;
-      m.to = cstr(b, 36);
-      m.subject = cstr(b, 72);
-      m.dest = NodeAddress{static_cast<uint16_t>(word(b, 176)), static_cast<uint16_t>(word(b, 174)),
-                           static_cast<uint16_t>(word(b, 166)), 0};
-      m.attributes = word(b, 186);
-      m.text = cp437ToUtf8(b.substr(190));
-      out.push_back(m);
-    }
-    return out;
-  }
+  std::vector<ShownMessage> messages() { return netmailMessages(s); }
 
   Stored stored() {
     const std::string b = s.tree.read("ZELK.DAT");
@@ -160,9 +130,9 @@ TEST_F(IntakeTest, AcceptedUpdateIsAnsweredCountedAndMerged) {
 
   EXPECT_EQ("archive", placesOf("0224900100.UPD"));
   EXPECT_FALSE(s.tree.exists("ZELK.$$$"));
-  const std::vector<ReadMessage> answers = messages();
+  const std::vector<ShownMessage> answers = messages();
   ASSERT_EQ(1u, answers.size());
-  const ReadMessage& m = answers[0];
+  const ShownMessage& m = answers[0];
   EXPECT_EQ("Sysop", m.to);
   EXPECT_EQ("Nodelist Update akzeptiert", m.subject);
   EXPECT_EQ((NodeAddress{2, 2490, 100, 0}), m.dest);
@@ -227,7 +197,7 @@ TEST_F(IntakeTest, NumbersOfAnythingButDigitsAreReportedAndNotMerged) {
        ",104,Neuling,Nordhausen,Nina_Neu,49-555-200104,33600,CM,XA,V34\r\n");
   EXPECT_EQ(10, s.run());
   EXPECT_EQ("archive", placesOf("0224900100.UPD"));
-  const std::vector<ReadMessage> answers = messages();
+  const std::vector<ShownMessage> answers = messages();
   ASSERT_EQ(1u, answers.size());
   EXPECT_EQ("Nodelist Update akzeptiert", answers[0].subject);
   EXPECT_TRUE(
@@ -275,7 +245,7 @@ TEST_F(IntakeTest, OverlongLineRejectsTheUpdateAndItsRestNeverBecomesALine) {
 
   EXPECT_EQ("bad+files", placesOf("0224900100.UPD"));
   EXPECT_EQ(update, s.tree.read("bad/0224900100.UPD"));
-  std::vector<ReadMessage> answers = messages();
+  std::vector<ShownMessage> answers = messages();
   ASSERT_EQ(1u, answers.size());
   EXPECT_TRUE(contains(answers[0].subject, "/files/0224900100.UPD")) << answers[0].subject;
   EXPECT_EQ(kFileAttached, answers[0].attributes & kFileAttached);
@@ -380,9 +350,9 @@ TEST_P(RejectTest, FileMovedAnsweredAndCounted) {
   drop(c.file, c.bytes);
   EXPECT_EQ(10, s.run());  // the missing own segment file is built after a compile
   EXPECT_EQ(c.places, placesOf(c.file));
-  const std::vector<ReadMessage> answers = messages();
+  const std::vector<ShownMessage> answers = messages();
   ASSERT_EQ(1u, answers.size());
-  const ReadMessage& m = answers[0];
+  const ShownMessage& m = answers[0];
   // An attached file is named in the subject by its host path.
   if (c.attached)
     EXPECT_TRUE(contains(m.subject, "/files/" + std::string(c.file))) << m.subject;
@@ -435,7 +405,7 @@ TEST_P(OwnDestinationTest, IsAcceptedAndMerged) {
            kHubLines);
   EXPECT_EQ(10, s.run());
   EXPECT_EQ("archive", placesOf("0224900100.UPD"));
-  const std::vector<ReadMessage> answers = messages();
+  const std::vector<ShownMessage> answers = messages();
   ASSERT_EQ(1u, answers.size());
   EXPECT_EQ("Nodelist Update akzeptiert", answers[0].subject);
   EXPECT_FALSE(contains(s.consoleText(), "nicht an uns")) << s.consoleText();
@@ -464,7 +434,7 @@ TEST_F(IntakeTest, StructuralErrorLeavesTheCorrectedCopyAndAttachesTheUpdate) {
             s.tree.read("nodelist/24900100.002"));
   EXPECT_EQ(update, s.tree.read("bad/0224900100.UPD"));
   EXPECT_EQ(update, s.tree.read("files/0224900100.UPD"));
-  const ReadMessage m = messages().at(0);
+  const ShownMessage m = messages().at(0);
   EXPECT_TRUE(contains(m.subject, "0224900100.UPD")) << m.subject;
   EXPECT_TRUE(contains(m.text,
                        "\rEnde des Pruefberichts.\r\rFehler: 1  Warnungen: 0\r"
@@ -521,7 +491,7 @@ TEST_F(IntakeTest, ReprocessingTakesTheBadCopyBackAndChecksItRelaxed) {
   EXPECT_TRUE(contains(console, "■ Bearbeite alle Updates aus dem BAD-Verzeichnis erneut"));
   EXPECT_TRUE(contains(console, "Gefunden: 0224900100.UPD [akzeptiert aufgrund lockerer Prüfung]"))
       << console;
-  const std::vector<ReadMessage> answers = messages();
+  const std::vector<ShownMessage> answers = messages();
   ASSERT_EQ(2u, answers.size());
   EXPECT_EQ("Nodelist Update akzeptiert", answers[1].subject);
   EXPECT_TRUE(contains(s.tree.read("nodelist/NET2490.351"), kHubLines));
@@ -657,7 +627,7 @@ TEST_F(IntakeTest, MissingHeaderTemplateIsFatalAndLosesNothing) {
                        "Fehler beim Öffnen/Bearbeiten von templates/HEADER.TPL (Template)"))
       << s.consoleText();
   EXPECT_EQ("archive", placesOf("0224900100.UPD"));
-  const std::vector<ReadMessage> reports = messages();
+  const std::vector<ShownMessage> reports = messages();
   ASSERT_EQ(1u, reports.size());
   EXPECT_EQ("Hans Muster", reports[0].to);
 }
@@ -737,7 +707,7 @@ TEST_F(OwnSegmentTest, MissingFileIsBuiltAndAnEditIsTakenInOnce) {
   EXPECT_EQ("archive", placesOf("24900000.002"));
   EXPECT_TRUE(contains(s.tree.read("nodelist/NET2490.351"), ",10,Allein_Zuhaus,Musterstadt"));
   EXPECT_EQ(edited, s.tree.read(kSegment));  // not rebuilt over the edit
-  const std::vector<ReadMessage> answers = messages();
+  const std::vector<ShownMessage> answers = messages();
   ASSERT_EQ(1u, answers.size());
   EXPECT_EQ((NodeAddress{2, 2490, 0, 0}), answers[0].dest);
   EXPECT_EQ("Nodelist Update akzeptiert", answers[0].subject);
@@ -770,7 +740,7 @@ TEST_F(OwnSegmentTest, RejectedEditIsNotMerged) {
   editSegment("Host,2490,", "Host,2491,");
   EXPECT_EQ(0, s.run());
   EXPECT_EQ("bad+files", placesOf("24900000.002"));
-  const std::vector<ReadMessage> answers = messages();
+  const std::vector<ShownMessage> answers = messages();
   ASSERT_EQ(1u, answers.size());
   EXPECT_EQ((NodeAddress{2, 2490, 0, 0}), answers[0].dest);
   EXPECT_TRUE(contains(answers[0].text, "Dein Update 24900000.002 enthielt Fehler"));

@@ -37,6 +37,7 @@
 #include "real_list.h"
 #include "scenario.h"
 #include "support/nodelist_check.h"
+#include "support/stored_message.h"
 #include "support/temp_tree.h"
 
 namespace zelk::testing {
@@ -49,12 +50,6 @@ using Lines = std::vector<std::string>;
 const char kCleanCheck[] = "Keine Warnungen, keine Fehler. Super!";
 
 bool crashmailInstalled() { return std::system("command -v crashmail >/dev/null 2>&1") == 0; }
-
-int word(const std::string& b, size_t at) {
-  return static_cast<unsigned char>(b[at]) | static_cast<unsigned char>(b[at + 1]) << 8;
-}
-
-std::string cstr(const std::string& b, size_t at) { return b.substr(at, b.find('\0', at) - at); }
 
 // A throwaway crashmail setup for the system 2:2490/0 in a temporary tree:
 // its netmail directory is Zelk's, the echo area NET2490.INFO is a *.msg
@@ -176,12 +171,12 @@ TEST_F(CrashmailTest, PacketIsTossedIntoTheEchoArea) {
 
   const std::vector<std::string> arrived = tree.list("area");
   ASSERT_EQ(1u, arrived.size()) << out;
-  const std::string msg = tree.read("area/" + arrived[0]);
-  EXPECT_EQ("Zelk 1.1a9", cstr(msg, 0));
-  EXPECT_EQ("Alle", cstr(msg, 36));
-  EXPECT_EQ("Zelk Statistik", cstr(msg, 72));
-  EXPECT_EQ("05 Mar 26  14:30:08", cstr(msg, 144));
-  const std::string text = msg.substr(190);
+  const StoredMessageView msg = readStoredMessage(tree.read("area/" + arrived[0]));
+  EXPECT_EQ("Zelk 1.1a9", msg.from);
+  EXPECT_EQ("Alle", msg.to);
+  EXPECT_EQ("Zelk Statistik", msg.subject);
+  EXPECT_EQ("05 Mar 26  14:30:08", msg.date);
+  const std::string& text = msg.text;
   EXPECT_TRUE(contains(text, "\x01MSGID: 2:2490/0 5c6573c4\r")) << text;
   EXPECT_TRUE(contains(text, "Zeile 1\r\rZeile 3 mit 100% Inhalt\r\r--- Zelk 1.1a9\r")) << text;
   EXPECT_TRUE(contains(text, " * Origin: Net 2490 Nodelist Statistik (2:2490/0)\r")) << text;
@@ -208,19 +203,19 @@ TEST_F(CrashmailTest, NetmailDirectoryIsExportedToTheDestinations) {
       << out;
 
   const std::string normal = tree.read("outbound/09ba0064.out");
-  EXPECT_EQ(100, word(normal, 2));
-  EXPECT_EQ(2490, word(normal, 22));
+  EXPECT_EQ(100, getWord(normal, kPktDestNode));
+  EXPECT_EQ(2490, getWord(normal, kPktDestNet));
   EXPECT_TRUE(contains(normal, "\x01INTL 2:2490/100 2:2490/0\r"));
   EXPECT_TRUE(contains(normal, "\x01INTL 1:123/45 2:2490/0\r"));
   EXPECT_TRUE(contains(normal, "Nachricht an 1:123/45"));
   EXPECT_TRUE(contains(normal, "Hallo\rzweite Zeile\r\r--- Zelk 1.1a9"));
 
   const std::string crash = tree.read("outbound/09ba00c8.cut");
-  EXPECT_EQ(200, word(crash, 2));
+  EXPECT_EQ(200, getWord(crash, kPktDestNode));
   EXPECT_TRUE(contains(crash, "Nachricht an 2:2490/200"));
 
   const std::string direct = tree.read("outbound/09ba000a.dut");
-  EXPECT_EQ(10, word(direct, 2));
+  EXPECT_EQ(10, getWord(direct, kPktDestNode));
   // The flow file names the attached file, which the mailer can open.
   std::string flow = tree.read("outbound/09ba000a.dlo");
   while (!flow.empty() && (flow.back() == '\n' || flow.back() == '\r')) flow.pop_back();
@@ -286,12 +281,13 @@ TEST(ExampleSetupTest, CrashmailTossesTheStatisticsIntoTheirArea) {
   EXPECT_TRUE(contains(log, "Area NET2490.INFO -- 1 messages")) << log;
   const std::vector<std::string> arrived = s.tree.list("areas/net2490.info");
   ASSERT_EQ(1u, arrived.size()) << out;
-  const std::string msg = s.tree.read("areas/net2490.info/" + arrived[0]);
-  EXPECT_EQ("Zelk 1.1a9", cstr(msg, 0));
-  EXPECT_EQ("Alle", cstr(msg, 36));
-  EXPECT_EQ("Zelk Statistik", cstr(msg, 72));
-  EXPECT_TRUE(contains(msg, "Nodelist-Statistik von 2:2490/0, fidonet Zone 2, vom 22.12.2026\r"));
-  EXPECT_TRUE(contains(msg, " * Origin: Net 2490 Nodelist Statistik (2:2490/0)\r"));
+  const StoredMessageView msg = readStoredMessage(s.tree.read("areas/net2490.info/" + arrived[0]));
+  EXPECT_EQ("Zelk 1.1a9", msg.from);
+  EXPECT_EQ("Alle", msg.to);
+  EXPECT_EQ("Zelk Statistik", msg.subject);
+  EXPECT_TRUE(
+      contains(msg.text, "Nodelist-Statistik von 2:2490/0, fidonet Zone 2, vom 22.12.2026\r"));
+  EXPECT_TRUE(contains(msg.text, " * Origin: Net 2490 Nodelist Statistik (2:2490/0)\r"));
   // Exported to the three downlinks.
   for (const char* flow : {"09ba0064.flo", "09ba00c8.flo", "09ba000a.flo"})
     EXPECT_TRUE(s.tree.exists(std::string("outbound/") + flow)) << flow;
@@ -312,8 +308,8 @@ TEST(ExampleSetupTest, CrashmailPacksTheAnswersAndLeavesFilesAndSentMessages) {
   EXPECT_EQ(10, s.run()) << s.consoleText();
   // Node 10's answers go to 2:2490/100, rejected and with the update attached.
   ASSERT_EQ((std::vector<std::string>{"2.msg", "lastread"}), s.tree.list("netmail"));
-  const std::string before = s.tree.read("netmail/2.msg");
-  EXPECT_EQ(kAttrFileAttached, word(before, 186) & kAttrFileAttached);
+  const StoredMessageView before = readStoredMessage(s.tree.read("netmail/2.msg"));
+  EXPECT_EQ(kAttrFileAttached, before.attributes & kAttrFileAttached);
   const std::string attached = s.tree.read("files/02249010.UPD");
 
   const std::string out = crashmailOf(s, "SCAN");
@@ -328,8 +324,8 @@ TEST(ExampleSetupTest, CrashmailPacksTheAnswersAndLeavesFilesAndSentMessages) {
   EXPECT_EQ(0u, copy.find(s.tree.path("outbound/"))) << flow;
   EXPECT_EQ(attached, readHostFile(copy));
   EXPECT_EQ(attached, s.tree.read("files/02249010.UPD"));
-  const std::string after = s.tree.read("netmail/2.msg");
-  EXPECT_EQ(0x0008, word(after, 186) & 0x0008) << "marked sent";
+  const StoredMessageView after = readStoredMessage(s.tree.read("netmail/2.msg"));
+  EXPECT_EQ(0x0008, after.attributes & 0x0008) << "marked sent";
 }
 
 bool binkdInstalled() {

@@ -11,21 +11,12 @@
 
 #include "datafile/records.h"
 #include "scenario.h"
+#include "support/stored_message.h"
 
 namespace zelk::testing {
 namespace {
 
-int word(const std::string& b, size_t at) {
-  return static_cast<unsigned char>(b[at]) | static_cast<unsigned char>(b[at + 1]) << 8;
-}
-
-std::string cstr(const std::string& b, size_t at) { return b.substr(at, b.find('\0', at) - at); }
-
-// One stored message as the mailer would see it.
-struct Mail {
-  std::string to, subject, text;
-  int destNet = 0, destNode = 0;
-};
+using Mail = StoredMessageView;
 
 DosStamp stampOn(int year, int month, int day, int hour = 10) {
   return dosStampOf(Date{day, month, year, 0}, TimeOfDay{hour, 0, 0, 0});
@@ -92,9 +83,7 @@ class Coordinator {
     });
     std::vector<Mail> mails;
     for (const std::string& name : fresh) {
-      const std::string m = s.tree.read("netmail/" + name);
-      mails.push_back(
-          Mail{cstr(m, 36), cstr(m, 72), m.substr(kStoredHeaderSize), word(m, 174), word(m, 166)});
+      mails.push_back(readStoredMessage(s.tree.read("netmail/" + name)));
     }
     return mails;
   }
@@ -122,8 +111,6 @@ class Coordinator {
     return out;
   }
 
-  static constexpr size_t kStoredHeaderSize = 190;
-
   Scenario s;
   std::vector<DownlinkRecord> downlinks;
   std::vector<UnknownSenderRecord> unknown;
@@ -144,8 +131,8 @@ TEST_F(ReminderRunTest, QuietDownlinkIsRemindedAndThenEveryRunUntilAnUpdateArriv
   ASSERT_EQ(1u, mails.size());
   EXPECT_EQ("Sysop", mails[0].to);
   EXPECT_EQ("Automatische Erinnerung", mails[0].subject);
-  EXPECT_EQ(2490, mails[0].destNet);
-  EXPECT_EQ(100, mails[0].destNode);
+  EXPECT_EQ(2490, mails[0].dest.net);
+  EXPECT_EQ(100, mails[0].dest.node);
   EXPECT_TRUE(contains(mails[0].text,
                        "Hallo Sysop von 2:2490/100,\r\rdas letzte angenommene Nodelist-Update von "
                        "Dir kam am 07.12.2026.\r"))
@@ -161,7 +148,7 @@ TEST_F(ReminderRunTest, QuietDownlinkIsRemindedAndThenEveryRunUntilAnUpdateArriv
     SCOPED_TRACE(day);
     mails = runOn(2026, 12, day);
     ASSERT_EQ(1u, mails.size());
-    EXPECT_EQ(100, mails[0].destNode);
+    EXPECT_EQ(100, mails[0].dest.node);
     EXPECT_TRUE(contains(
         s.logText(), "Keine Updates von 2:2490/100 seit " + std::to_string(day - 7) + " Tagen"));
   }
@@ -186,7 +173,7 @@ TEST_F(ReminderRunTest, RejectedUpdateIsRemindedAfterThreeDaysThenSixDaysAfterTh
     const std::vector<Mail> mails = runOn(2026, 12, d.day);
     ASSERT_EQ(d.reminded ? 1u : 0u, mails.size());
     if (!d.reminded) continue;
-    EXPECT_EQ(200, mails[0].destNode);
+    EXPECT_EQ(200, mails[0].dest.node);
     EXPECT_TRUE(
         contains(mails[0].text, "Dein Nodelist-Update vom 18.12.2026 wurde zurueckgewiesen"))
         << mails[0].text;
@@ -270,7 +257,7 @@ TEST(OrphanRunTest, NoticedOnceAndDeletedAfterKillDays) {
         ASSERT_EQ(1u, mails.size());
         EXPECT_EQ("Hans Muster", mails[0].to);
         EXPECT_EQ("Update von unbekanntem Sender gefunden", mails[0].subject);
-        EXPECT_EQ(0, mails[0].destNode);
+        EXPECT_EQ(0, mails[0].dest.node);
         EXPECT_TRUE(contains(mails[0].text,
                              "Im Inbound liegt die Datei 03331234.UPD von einem unbekannten "
                              "Absender,\rzuerst gesehen am 10.12.2026."))

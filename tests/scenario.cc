@@ -4,6 +4,7 @@
 
 #include "host/cp437.h"
 #include "run/sequence.h"
+#include "support/stored_message.h"
 
 namespace zelk::testing {
 
@@ -87,16 +88,6 @@ int Scenario::setLine(const std::string& file, const std::string& keyword,
   return written;
 }
 
-namespace {
-
-int leWord(const std::string& b, size_t at) {
-  return static_cast<unsigned char>(b[at]) | static_cast<unsigned char>(b[at + 1]) << 8;
-}
-
-std::string cString(const std::string& b, size_t at) { return b.substr(at, b.find('\0', at) - at); }
-
-}  // namespace
-
 HistoryRecord currentRecord(const TempTree& tree) {
   const std::string bytes = tree.read("ZELK.DAT");
   DataFileHeader header;
@@ -118,15 +109,9 @@ std::vector<ShownMessage> netmailMessages(const Scenario& s) {
   std::vector<ShownMessage> out;
   for (const std::string& name : s.tree.list("netmail")) {
     if (name.size() < 4 || name.substr(name.size() - 4) != ".msg") continue;
-    const std::string b = s.tree.read("netmail/" + name);
-    ShownMessage m;
-    m.to = cString(b, 36);
-    m.subject = cString(b, 72);
-    m.dest =
-        NodeAddress{static_cast<uint16_t>(leWord(b, 176)), static_cast<uint16_t>(leWord(b, 174)),
-                    static_cast<uint16_t>(leWord(b, 166)), 0};
-    m.text = cp437ToUtf8(b.substr(190));
-    out.push_back(m);
+    const StoredMessageView stored = readStoredMessage(s.tree.read("netmail/" + name));
+    out.push_back(ShownMessage{stored.to, stored.subject, stored.dest, stored.attributes,
+                               cp437ToUtf8(stored.text)});
   }
   return out;
 }

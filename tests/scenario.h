@@ -64,6 +64,7 @@ inline HistoryRecord currentRecord(const Scenario& s) { return currentRecord(s.t
 struct ShownMessage {
   std::string to, subject;
   NodeAddress dest;
+  uint16_t attributes = 0;
   std::string text;  // CP437 turned into UTF-8
 };
 

@@ -13,6 +13,7 @@
 #include "mail/netmail.h"
 #include "scenario.h"
 #include "support/nodelist_check.h"
+#include "support/stored_message.h"
 
 namespace zelk::testing {
 namespace {
@@ -28,11 +29,6 @@ std::vector<std::string> dosLines(const std::string& text) {
     start = end + 2;
   }
   return lines;
-}
-
-uint16_t word(const std::string& bytes, size_t at) {
-  return static_cast<uint16_t>(static_cast<unsigned char>(bytes[at]) |
-                               static_cast<unsigned char>(bytes[at + 1]) << 8);
 }
 
 class SegmentRunTest : public ::testing::Test {
@@ -108,11 +104,11 @@ TEST_F(SegmentRunTest, SendAttachesACopyUnderTheSendNameAsCrash) {
   // UPLINK's third value is the send name.
   EXPECT_EQ(s.tree.read("files/NET2490.UPD"), file);
   ASSERT_EQ(netmails(), std::vector<std::string>{"1.msg"});
-  const std::string msg = s.tree.read("netmail/1.msg");
-  EXPECT_EQ(std::string(msg.c_str() + 36), "Sysop");
-  EXPECT_EQ(std::string(msg.c_str() + 72), s.tree.path("files/NET2490.UPD"));
-  EXPECT_EQ(word(msg, 186) & (kAttrCrash | kAttrFileAttached), kAttrCrash | kAttrFileAttached);
-  EXPECT_TRUE(contains(msg, "anbei das Segment von 2:2490/0 (NET) als Datei NET2490.UPD,"));
+  const StoredMessageView msg = readStoredMessage(s.tree.read("netmail/1.msg"));
+  EXPECT_EQ(msg.to, "Sysop");
+  EXPECT_EQ(msg.subject, s.tree.path("files/NET2490.UPD"));
+  EXPECT_EQ(msg.attributes & (kAttrCrash | kAttrFileAttached), kAttrCrash | kAttrFileAttached);
+  EXPECT_TRUE(contains(msg.text, "anbei das Segment von 2:2490/0 (NET) als Datei NET2490.UPD,"));
   EXPECT_FALSE(s.tree.exists("ZELK.$$$"));
   EXPECT_EQ(dataFile().current.netmailsWritten, 1);
   EXPECT_TRUE(contains(s.consoleText(), "■ Sende Update an 2:24/0... ok"));
@@ -123,9 +119,9 @@ TEST_F(SegmentRunTest, SendNameFromTheMainAddressAndNoCrashWithoutAutocrash) {
   s.setConfig("AUTOCRASH", "AUTOCRASH   NO");
   EXPECT_EQ(10, s.run({"-Y"}));
   EXPECT_EQ(s.tree.read("files/0224900000.UPD"), segmentFile());
-  const std::string msg = s.tree.read("netmail/1.msg");
-  EXPECT_EQ(std::string(msg.c_str() + 72), s.tree.path("files/0224900000.UPD"));
-  EXPECT_EQ(word(msg, 186) & kAttrCrash, 0);
+  const StoredMessageView msg = readStoredMessage(s.tree.read("netmail/1.msg"));
+  EXPECT_EQ(msg.subject, s.tree.path("files/0224900000.UPD"));
+  EXPECT_EQ(msg.attributes & kAttrCrash, 0);
 }
 
 TEST_F(SegmentRunTest, PrepostWritesThePreviewAndAPacketAndMarksThePeriod) {

@@ -10,11 +10,10 @@
 
 #include "datafile/records.h"
 #include "scenario.h"
+#include "support/stored_message.h"
 
 namespace zelk::testing {
 namespace {
-
-std::string cstr(const std::string& b, size_t at) { return b.substr(at, b.find('\0', at) - at); }
 
 const char kRule[] =
     "---------+----------++--------+--------+--------+--------+--------+--------+\n";
@@ -196,11 +195,11 @@ TEST_F(StatisticsRunTest, CrashmailTossesThePacketIntoTheEchoArea) {
 
   const std::vector<std::string> arrived = s.tree.list("cm/area");
   ASSERT_EQ(1u, arrived.size()) << out;
-  const std::string msg = s.tree.read("cm/area/" + arrived[0]);
-  EXPECT_EQ("Zelk 1.1a9", cstr(msg, 0));
-  EXPECT_EQ("Alle", cstr(msg, 36));
-  EXPECT_EQ("Zelk Statistik", cstr(msg, 72));
-  const std::string body = msg.substr(190);
+  const StoredMessageView msg = readStoredMessage(s.tree.read("cm/area/" + arrived[0]));
+  EXPECT_EQ("Zelk 1.1a9", msg.from);
+  EXPECT_EQ("Alle", msg.to);
+  EXPECT_EQ("Zelk Statistik", msg.subject);
+  const std::string& body = msg.text;
   std::string rows = earlierRow(7) + earlierRow(8);
   for (char& c : rows)
     if (c == '\n') c = '\r';

@@ -1,13 +1,16 @@
-// The main configuration file: its keyword table, phase 1 (reading and
-// checking) and phase 3 (derived settings).
+// The main configuration: its keyword table, the directories and file names
+// derived from it, and the weekly timers' words. The phases that read and
+// check it are in config/config_phase.cc.
 #include "config/config.h"
+
+#include <utility>
+#include <vector>
 
 #include "common/address.h"
 #include "common/nodelist_days.h"
 #include "common/text.h"
 #include "host/cp437.h"
-#include "run/catalogue.h"
-#include "run/run.h"
+#include "host/host.h"
 
 namespace zelk {
 
@@ -33,140 +36,6 @@ ConfigKeyword choices(ConfigKeyword k, std::vector<std::string> allowed) {
   return k;
 }
 
-// The rows of one keyword, by name; nullptr entries for rows not present.
-const ConfigKeyword* findRow(const KeywordTable& table, const char* name, int parameter = 0) {
-  int seen = 0;
-  for (const ConfigKeyword& k : table) {
-    if (k.name == name) {
-      if (seen == parameter) return &k;
-      ++seen;
-    }
-  }
-  return nullptr;
-}
-
-std::string textOf(const KeywordTable& table, const char* name, int parameter = 0) {
-  const ConfigKeyword* k = findRow(table, name, parameter);
-  return k && k->present() ? k->value().text : std::string();
-}
-
-std::optional<std::string> optionalText(const KeywordTable& table, const char* name,
-                                        int parameter = 0) {
-  const ConfigKeyword* k = findRow(table, name, parameter);
-  if (!k || !k->present()) return std::nullopt;
-  return k->value().text;
-}
-
-void readFlag(const KeywordTable& table, const char* name, bool& target) {
-  const ConfigKeyword* k = findRow(table, name);
-  if (k && k->present()) target = k->value().flag;
-}
-
-void readWord(const KeywordTable& table, const char* name, uint16_t& target, int parameter = 0) {
-  const ConfigKeyword* k = findRow(table, name, parameter);
-  if (k && k->present()) target = k->value().word;
-}
-
-// The list values of a row of a List keyword.
-std::vector<std::string> listTexts(const KeywordTable& table, const char* name, int parameter) {
-  std::vector<std::string> out;
-  const ConfigKeyword* k = findRow(table, name, parameter);
-  if (k)
-    for (const KeywordValue& v : k->values) out.push_back(v.text);
-  return out;
-}
-
-constexpr int kDirectoryUnusable = 17;  // "Fehler in %s: %s %s: %s"
-constexpr int kValueUnusable = 23;      // "Fehler in %s: %s %s: %s"
-constexpr int kOpenFailed = 5;          // "Kann Datei nicht öffnen: %s [%02ld]"
-constexpr long kLogOpenCode = 35;       // the LOG file cannot be opened for appending
-constexpr int kNoWeekday = 220;         // why a value cannot be used (fatal error 23)
-constexpr int kNoTime = 221;
-constexpr int kNoCharset = 222;
-
-// Ends the run for a value that cannot be used, naming the keyword, the
-// value as written and why (a catalogue entry).
-[[noreturn]] void valueUnusable(Run& run, const char* keyword, const std::string& value,
-                                int cause) {
-  endRun(run, kValueUnusable, {run.state.configPath, keyword, value, catalogueText(cause)});
-}
-
-// A weekly timer's keyword, read into `timer` when it is given.
-void readTimer(Run& run, const char* keyword, WeeklyTimer& timer) {
-  const KeywordTable& t = run.config.table;
-  if (!findRow(t, keyword)->present()) return;
-  const std::string weekday = textOf(t, keyword, 0), time = textOf(t, keyword, 1);
-  switch (parseWeeklyTimer(weekday, time, timer)) {
-    case TimerWords::Ok:
-      return;
-    case TimerWords::BadWeekday:
-      valueUnusable(run, keyword, weekday, kNoWeekday);
-    case TimerWords::BadTime:
-      valueUnusable(run, keyword, time, kNoTime);
-  }
-}
-
-// Ends the run when the directory a keyword names cannot be used, naming
-// the keyword, the path as written and the system's reason.
-void checkDirectory(Run& run, const char* keyword, const std::string& path) {
-  const std::string problem = run.host.directoryProblem(path);
-  if (problem.empty()) return;
-  endRun(run, kDirectoryUnusable,
-         {run.state.configPath, keyword, writtenValue(run.config, keyword), problem});
-}
-
-// The same for the directory of a file a keyword names (none to check for
-// a name in the current directory).
-void checkFileDirectory(Run& run, const char* keyword, const std::string& path) {
-  const std::string directory = path.substr(0, path.size() - lastPathComponent(path).size());
-  if (!directory.empty()) checkDirectory(run, keyword, directory);
-}
-
-NodeAddress parseOrFail(Run& run, const std::string& text) {
-  NodeAddress address;
-  if (!parseAddress(text, address)) endRun(run, 1, {text, run.state.configPath});
-  return address;
-}
-
-// A directory value ends in a separator: a backslash, or a slash for a path
-// written with slashes only (a Linux path stays a Linux path).
-void normaliseDirectory(std::string& path) {
-  if (path.empty() || (path.back() != '\\' && path.back() != '/')) {
-    const bool slashes =
-        path.find('/') != std::string::npos && path.find('\\') == std::string::npos;
-    path += slashes ? '/' : '\\';
-  }
-  toUpper(path);
-}
-
-// True when two directory values name one directory: equal texts, or texts
-// that resolve to the same directory of this host.
-bool sameDirectory(Run& run, const std::string& a, const std::string& b) {
-  if (a == b) return true;
-  std::string pa = run.host.hostPath(a), pb = run.host.hostPath(b);
-  while (pa.size() > 1 && pa.back() == '/') pa.pop_back();
-  while (pb.size() > 1 && pb.back() == '/') pb.pop_back();
-  return pa == pb;
-}
-
-// The run speaks the language the configuration file names (German when it
-// names none) from the first line about that file on: its LANGUAGE line is
-// looked for before the file is parsed, so that the file's own errors are
-// told in it too. A LANGUAGE value that is not allowed leaves the locale's
-// language, in which the error about it is told.
-void speakConfiguredLanguage(const std::vector<std::string>& lines) {
-  KeywordTable table = mainConfigTable(nullptr);
-  ParseProblem problem;
-  for (const std::string& line : lines) {
-    const ParseResult result = parseKeywordLine(line, table, &problem);
-    if (result != ParseResult::Done && result != ParseResult::Blank &&
-        problem.keyword == "LANGUAGE")
-      return;
-  }
-  const bool english = cp437EqualNoCase(textOf(table, "LANGUAGE"), "ENGLISH");
-  setCatalogueLanguage(english ? Language::English : Language::German);
-}
-
 }  // namespace
 
 std::string packetDirectory(const Configuration& config) {
@@ -175,10 +44,6 @@ std::string packetDirectory(const Configuration& config) {
 
 std::string nodediffDirectory(const Configuration& config) {
   return config.DIFFPATH && !config.DIFFPATH->empty() ? *config.DIFFPATH : config.NLPATH;
-}
-
-std::string writtenValue(const Configuration& config, const char* keyword) {
-  return textOf(config.table, keyword);
 }
 
 const char* segmentTypeName(SegmentType type) {
@@ -255,8 +120,8 @@ KeywordTable mainConfigTable(uint16_t* downlinkCounter) {
   };
 }
 
-void rememberUserSpelling(Run& run, const std::string& programText, const std::string& userText) {
-  run.host.rememberSpelling(lastPathComponent(programText), lastPathComponent(userText));
+void rememberUserSpelling(Host& host, const std::string& programText, const std::string& userText) {
+  host.rememberSpelling(lastPathComponent(programText), lastPathComponent(userText));
 }
 
 std::string siblingFileName(const std::string& path, const std::string& extension) {
@@ -322,232 +187,6 @@ TimerWords parseWeeklyTimer(const std::string& weekdayWord, const std::string& t
   timer.hour = static_cast<uint8_t>(hour);
   timer.minute = static_cast<uint8_t>(minute);
   return TimerWords::Ok;
-}
-
-void readMainConfiguration(Run& run) {
-  Configuration& cfg = run.config;
-  RunState& st = run.state;
-
-  // 1. The file itself.
-  cfg.configPathAsWritten = st.configPath;
-  toUpper(st.configPath);
-  rememberUserSpelling(run, st.configPath, cfg.configPathAsWritten);
-  cfg.table = mainConfigTable(&cfg.downlinkLines);
-  readKeywordFile(run, st.configPath, cfg.table, 1, 94, speakConfiguredLanguage);
-  const KeywordTable& t = cfg.table;
-
-  cfg.TYPE = textOf(t, "TYPE");
-  cfg.ADRESS = textOf(t, "ADRESS");
-  cfg.AKA = listTexts(t, "AKA", 0);
-  cfg.NAME = textOf(t, "NAME");
-  cfg.domainName = textOf(t, "DOMAIN");
-  readWord(t, "DOMAIN", cfg.zoneNumber, 1);
-  cfg.uplinkText = textOf(t, "UPLINK");
-  cfg.uplinkPassword = textOf(t, "UPLINK", 1);
-  cfg.uplinkSendName = textOf(t, "UPLINK", 2);
-  readWord(t, "REJECT", cfg.REJECT);
-  cfg.LISTFILE = optionalText(t, "LISTFILE");
-  readFlag(t, "RELAX", cfg.RELAX);
-  cfg.STATECHO = optionalText(t, "STATECHO");
-  cfg.STATFILE = optionalText(t, "STATFILE");
-  cfg.STATORIGIN = optionalText(t, "STATORIGIN");
-  cfg.INBOUND = textOf(t, "INBOUND");
-  cfg.TEMPLATE = textOf(t, "TEMPLATE");
-  cfg.SEMAPHORE = optionalText(t, "SEMAPHORE");
-  cfg.NLPATH = textOf(t, "NLPATH");
-  cfg.NODELIST = textOf(t, "NODELIST");
-  cfg.FILES = textOf(t, "FILES");
-  cfg.NETMAIL = textOf(t, "NETMAIL");
-  cfg.packerCommand = optionalText(t, "PACKER", 0);
-  cfg.packerLetter = optionalText(t, "PACKER", 1);
-  cfg.ARCHIVE = textOf(t, "ARCHIVE");
-  cfg.BAD = textOf(t, "BAD");
-  cfg.LOG = textOf(t, "LOG");
-  cfg.HEADER = textOf(t, "HEADER");
-  cfg.FOOTER = textOf(t, "FOOTER");
-  cfg.FLAGS = textOf(t, "FLAGS");
-  readFlag(t, "POINTS", cfg.POINTS);
-  readFlag(t, "UNPUBLISHED", cfg.UNPUBLISHED);
-  readFlag(t, "ERRCRASH", cfg.ERRCRASH);
-  readFlag(t, "AUTOCRASH", cfg.AUTOCRASH);
-  readFlag(t, "CC", cfg.CC);
-  cfg.OUTBOUND = optionalText(t, "OUTBOUND");
-  readWord(t, "KILL", cfg.KILL);
-  uint16_t logLevel = 2;
-  readWord(t, "LOGLEVEL", logLevel);
-  readWord(t, "LOGTYPE", cfg.LOGTYPE);
-  cfg.SECURE = optionalText(t, "SECURE");
-  readFlag(t, "DUPECHECK", cfg.DUPECHECK);
-  readFlag(t, "7BIT", cfg.SEVENBIT);
-  readWord(t, "REMIND1", cfg.remind1[0], 0);
-  readWord(t, "REMIND1", cfg.remind1[1], 1);
-  readWord(t, "REMIND2", cfg.remind2[0], 0);
-  readWord(t, "REMIND2", cfg.remind2[1], 1);
-  cfg.PREECHO = optionalText(t, "PREECHO");
-  cfg.PREFILE = optionalText(t, "PREFILE");
-  cfg.PREORIGIN = optionalText(t, "PREORIGIN");
-  readFlag(t, "SEPARATOR", cfg.SEPARATOR);
-  readFlag(t, "FTS5000", cfg.FTS5000);
-  readFlag(t, "NODEDIFF", cfg.NODEDIFF);
-  cfg.DIFFPATH = optionalText(t, "DIFFPATH");
-  readFlag(t, "QUIET", cfg.QUIET);
-
-  // 2. The macros that come from the configuration.
-  MacroTable& m = run.macros;
-  m.set(TemplateMacro::MYNODE, cfg.ADRESS);
-  m.set(TemplateMacro::MYNAME, cfg.NAME);
-  m.set(TemplateMacro::DOMAIN, cfg.domainName);
-  m.set(TemplateMacro::ZONE, formatText("%d", {Short(cfg.zoneNumber)}));
-  m.set(TemplateMacro::DATE,
-        formatText("%02d.%02d.%02d",
-                   {Short(st.today.day), Short(st.today.month), Short(st.today.year)}));
-  m.set(TemplateMacro::TIME,
-        formatText("%02d:%02dh", {Short(st.startTime.hour), Short(st.startTime.minute)}));
-  m.set(TemplateMacro::UPLINK, cfg.uplinkText);
-  std::string upperType = cfg.TYPE;
-  toUpper(upperType);
-  m.set(TemplateMacro::TYPE, upperType);
-
-  // 3. The log level, read as the signed number it was written as.
-  const int level = static_cast<int16_t>(logLevel);
-  cfg.LOGLEVEL = level < 1 ? 1 : level > 4 ? 4 : level;
-  run.log.level = cfg.LOGLEVEL;
-
-  // 4. The log, in the character set asked for. A check of the setup
-  // writes none.
-  const std::string charset = textOf(t, "LOGCHARSET");
-  if (cp437EqualNoCase(charset, "UTF8") || cp437EqualNoCase(charset, "UTF-8"))
-    cfg.logInUtf8 = true;
-  else if (!charset.empty() && !cp437EqualNoCase(charset, "CP437"))
-    valueUnusable(run, "LOGCHARSET", charset, kNoCharset);
-  run.log.utf8 = cfg.logInUtf8;
-  const std::string userLog = cfg.LOG;
-  toUpper(cfg.LOG);
-  rememberUserSpelling(run, cfg.LOG, userLog);
-  checkFileDirectory(run, "LOG", cfg.LOG);
-  if (!st.switches.checkOnly && !openLog(run, cfg.LOG, cfg.LOGTYPE))
-    endRun(run, kOpenFailed, {cfg.LOG, Long(kLogOpenCode)});
-  writeLog(run, 90, 3);
-  const uint64_t memory = run.host.freeMemory();
-  writeLog(run, 25, 2, {Long(memory > 0x7FFFFFFF ? 0x7FFFFFFF : static_cast<int64_t>(memory))});
-  writeLog(run, 31, 3, {st.configPath});
-
-  // 5 and 6. The downlinks.
-  const std::vector<std::string> dlAddress = listTexts(t, "DOWNLINK", 0);
-  const std::vector<std::string> dlPassword = listTexts(t, "DOWNLINK", 1);
-  const std::vector<std::string> dlFile = listTexts(t, "DOWNLINK", 2);
-  const std::vector<std::string> dlAnswer = listTexts(t, "DOWNLINK", 3);
-  cfg.downlinks.clear();
-  for (size_t i = 0; i < dlAddress.size(); ++i) {
-    Downlink d;
-    d.addressText = dlAddress[i];
-    d.address = parseOrFail(run, d.addressText);
-    d.password = i < dlPassword.size() ? dlPassword[i] : std::string();
-    d.fileName = i < dlFile.size() ? dlFile[i] : std::string();
-    toUpper(d.fileName);
-    d.answerText = i < dlAnswer.size() ? dlAnswer[i] : std::string();
-    if (!d.answerText.empty()) d.answerAddress = parseOrFail(run, d.answerText);
-    cfg.downlinks.push_back(d);
-  }
-
-  // 7 to 10. The coordinator's own addresses.
-  cfg.mainAddress = parseOrFail(run, cfg.ADRESS);
-  cfg.akaAddresses.clear();
-  for (const std::string& aka : cfg.AKA) cfg.akaAddresses.push_back(parseOrFail(run, aka));
-  cfg.uplinkAddress = parseOrFail(run, cfg.uplinkText);
-  cfg.originAddress = cfg.OUTBOUND ? parseOrFail(run, *cfg.OUTBOUND) : cfg.mainAddress;
-
-  // 11 and 12. The timers: a word that gives no weekday or time is an
-  // error, never a timer silently off.
-  readTimer(run, "AUTOSEND", cfg.autosend);
-  readTimer(run, "PRESEND", cfg.presend);
-
-  // 13. The segment type.
-  toUpper(cfg.TYPE);
-  bool known = false;
-  for (int i = 0; i <= static_cast<int>(SegmentType::Node); ++i) {
-    if (cfg.TYPE == segmentTypeName(static_cast<SegmentType>(i))) {
-      cfg.segmentType = static_cast<SegmentType>(i);
-      known = true;
-    }
-  }
-  if (!known) endRun(run, 12, {st.configPath, cfg.TYPE});
-
-  // 14. The directories.
-  for (std::string* dir :
-       {&cfg.INBOUND, &cfg.NETMAIL, &cfg.FILES, &cfg.BAD, &cfg.ARCHIVE, &cfg.NLPATH, &cfg.TEMPLATE})
-    normaliseDirectory(*dir);
-  if (cfg.DIFFPATH && !cfg.DIFFPATH->empty()) normaliseDirectory(*cfg.DIFFPATH);
-  // Packets are named by appending to SECURE, so it gets its separator too
-  // (without one a packet would land beside the directory); its letters
-  // stay as written.
-  if (cfg.SECURE && !cfg.SECURE->empty() && cfg.SECURE->back() != '\\' &&
-      cfg.SECURE->back() != '/') {
-    std::string upper = *cfg.SECURE;
-    normaliseDirectory(upper);
-    cfg.SECURE->push_back(upper.back());
-  }
-
-  // Every directory named is there and usable, before anything is touched.
-  // Once the netmail and template directories are, a fatal error also
-  // reaches the coordinator by netmail.
-  checkDirectory(run, "NETMAIL", cfg.NETMAIL);
-  checkDirectory(run, "TEMPLATE", cfg.TEMPLATE);
-  run.netmailKnown = !st.switches.checkOnly;
-  const std::pair<const char*, const std::string*> directories[] = {{"INBOUND", &cfg.INBOUND},
-                                                                    {"FILES", &cfg.FILES},
-                                                                    {"BAD", &cfg.BAD},
-                                                                    {"ARCHIVE", &cfg.ARCHIVE},
-                                                                    {"NLPATH", &cfg.NLPATH}};
-  for (const auto& [keyword, path] : directories) checkDirectory(run, keyword, *path);
-  if (cfg.SECURE && !cfg.SECURE->empty()) checkDirectory(run, "SECURE", *cfg.SECURE);
-  if (cfg.DIFFPATH && !cfg.DIFFPATH->empty()) checkDirectory(run, "DIFFPATH", *cfg.DIFFPATH);
-  const std::pair<const char*, const std::optional<std::string>*> files[] = {
-      {"SEMAPHORE", &cfg.SEMAPHORE},
-      {"LISTFILE", &cfg.LISTFILE},
-      {"STATFILE", &cfg.STATFILE},
-      {"PREFILE", &cfg.PREFILE}};
-  for (const auto& [keyword, path] : files)
-    if (*path && !(*path)->empty()) checkFileDirectory(run, keyword, **path);
-
-  // 15. Updates must never be archived where rejected ones or the nodelist lie.
-  if (sameDirectory(run, cfg.ARCHIVE, cfg.BAD)) endRun(run, 21);
-  if (sameDirectory(run, cfg.ARCHIVE, cfg.NLPATH)) endRun(run, 22);
-
-  // 16. The semaphore of the last run goes (not in a check of the setup).
-  if (cfg.SEMAPHORE) {
-    const std::string userSemaphore = *cfg.SEMAPHORE;
-    toUpper(*cfg.SEMAPHORE);
-    rememberUserSpelling(run, *cfg.SEMAPHORE, userSemaphore);
-    if (!st.switches.checkOnly) run.host.remove(*cfg.SEMAPHORE);
-  }
-
-  // 17. There must be a nodelist to start from.
-  std::string userNodelist = cfg.NODELIST;
-  toUpper(cfg.NODELIST);
-  if (cfg.NODELIST.empty() || cfg.NODELIST.back() != '.') {
-    cfg.NODELIST += '.';
-    userNodelist += '.';
-  }
-  rememberUserSpelling(run, cfg.NODELIST, userNodelist);
-  const std::string pattern = cfg.NLPATH + cfg.NODELIST + "*";
-  const std::vector<std::string> names = run.host.find(pattern);
-  if (names.empty()) endRun(run, 5, {pattern, Long(2)});
-  // Archives and work files alone are no list: the compile would end the
-  // run after the updates were answered.
-  if (chooseCurrentNodelist(names, lastPathComponent(cfg.NODELIST).size(), run.state.today) < 0)
-    endRun(run, 5, {pattern, Long(kNoNodelistNumberCode)});
-}
-
-void deriveSettings(Run& run) {
-  Configuration& cfg = run.config;
-  if (!run.state.relaxSwitchGiven) run.state.switches.relaxedCheck = cfg.RELAX;
-  if (!cfg.STATORIGIN) cfg.STATORIGIN = catalogueText(187);
-  if (!cfg.PREORIGIN) cfg.PREORIGIN = catalogueText(188);
-
-  // The data file beside the configuration file keeps the user's spelling.
-  cfg.dataFileName = dataFileNameFor(run.state.configPath);
-  rememberUserSpelling(run, cfg.dataFileName, dataFileNameFor(cfg.configPathAsWritten));
 }
 
 }  // namespace zelk

@@ -13,6 +13,7 @@
 
 namespace zelk {
 
+class Host;
 struct Run;
 
 // The coordinator's place in the hierarchy (the TYPE keyword).
@@ -138,16 +139,6 @@ KeywordTable mainConfigTable(uint16_t* downlinkCounter);
 // upper-casing or separator); empty when the keyword is not given.
 std::string writtenValue(const Configuration& config, const char* keyword);
 
-// Phase 1: reads the configuration file named by the run's configuration
-// path, sets the configuration macros, opens the log, checks and prepares
-// every value. Ends the run with a fatal error at the first value that
-// cannot be used.
-void readMainConfiguration(Run& run);
-
-// Phase 3: the settings derived after the flag definitions (relaxed
-// checking, default origin texts, the data file name).
-void deriveSettings(Run& run);
-
 // A file beside another named by its last three characters replaced by a
 // three-letter extension (in lower case when those characters held a
 // lower-case letter); a name shorter than three characters gets a full stop
@@ -161,7 +152,7 @@ std::string dataFileNameFor(const std::string& configPath);
 // Tells the host the spelling the user wrote for a name the program
 // upper-cases, so that a file created under it keeps that spelling (last
 // components of both texts).
-void rememberUserSpelling(Run& run, const std::string& programText, const std::string& userText);
+void rememberUserSpelling(Host& host, const std::string& programText, const std::string& userText);
 
 // What a weekly timer's words gave.
 enum class TimerWords { Ok, BadWeekday, BadTime };

@@ -1,8 +1,8 @@
-// The nodelist flag definitions file and the tables built from it.
+// The nodelist flag definitions file and the tables built from it. Phase 2,
+// which reads the file, is in config/config_phase.cc.
 #include "config/flags.h"
 
 #include "common/text.h"
-#include "run/run.h"
 
 namespace zelk {
 
@@ -17,26 +17,6 @@ ConfigKeyword row(const char* name, uint8_t kind, uint16_t required) {
   k.kind = kind;
   k.required = required;
   return k;
-}
-
-const ConfigKeyword& rowOf(const KeywordTable& table, const char* name, int parameter) {
-  int seen = 0;
-  for (const ConfigKeyword& k : table) {
-    if (k.name == name && seen++ == parameter) return k;
-  }
-  throw std::logic_error(std::string("no keyword row ") + name);
-}
-
-// The entries of a keyword with two text parameters, line by line.
-std::vector<FlagEntry> pairsOf(const KeywordTable& table, const char* name) {
-  const ConfigKeyword& first = rowOf(table, name, 0);
-  const ConfigKeyword& second = rowOf(table, name, 1);
-  std::vector<FlagEntry> entries;
-  for (size_t i = 0; i < first.values.size(); ++i) {
-    entries.push_back(
-        {first.values[i].text, i < second.values.size() ? second.values[i].text : std::string()});
-  }
-  return entries;
 }
 
 bool holds(const LogicRule& rule, const std::string& flag) {
@@ -99,26 +79,6 @@ bool buildLogicRules(const std::vector<std::pair<std::string, std::string>>& lin
     }
   }
   return true;
-}
-
-void readFlagDefinitions(Run& run) {
-  toUpper(run.config.FLAGS);
-  KeywordTable table = flagDefinitionsTable();
-  readKeywordFile(run, run.config.FLAGS, table, 3, 114);
-
-  FlagDefinitions& defs = run.flags;
-  defs.CALL = pairsOf(table, "CALL");
-  defs.MAILER = pairsOf(table, "MAILER");
-  defs.ENTRY = pairsOf(table, "ENTRY");
-  defs.SPECIAL = pairsOf(table, "SPECIAL");
-  defs.REPLACE = pairsOf(table, "REPLACE");
-  defs.BAUD.clear();
-  for (const KeywordValue& v : rowOf(table, "BAUD", 0).values) defs.BAUD.push_back(v.word);
-
-  std::vector<std::pair<std::string, std::string>> logicLines;
-  for (const FlagEntry& e : pairsOf(table, "LOGIC")) logicLines.emplace_back(e.flag, e.description);
-  std::string failed;
-  if (!buildLogicRules(logicLines, defs.LOGIC, failed)) endRun(run, 15, {failed});
 }
 
 }  // namespace zelk

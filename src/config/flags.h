@@ -40,10 +40,6 @@ struct FlagDefinitions {
 // The keyword table of the flag definitions file.
 KeywordTable flagDefinitionsTable();
 
-// Phase 2: reads the FLAGS file and builds the tables with the LOGIC rules
-// expanded. Ends the run with the fatal errors of a faulty file.
-void readFlagDefinitions(Run& run);
-
 // Builds the rules from the LOGIC lines (flag and comma list of each) and
 // expands them so that each rule lists everything it makes redundant.
 // Returns false with `failedFlag` set when a rule would get more than 16

@@ -2,19 +2,12 @@
 #include "common/text.h"
 #include "config/keyword_file.h"
 #include "run/catalogue.h"
+#include "run/catalogue_names.h"
 #include "run/run.h"
 
 namespace zelk {
 
 namespace {
-
-// Why a parameter is illegal (the detail of fatal error 9).
-constexpr int kValueTooLong = 223;   // "%s: der Wert '%s' ist zu lang (höchstens %ld Zeichen)"
-constexpr int kNotYesNo = 224;       // "%s: '%s' ist kein Ja/Nein-Wert ..."
-constexpr int kTooManyValues = 225;  // "%s: mehr Werte, als gezählt werden können"
-constexpr int kKeywordTooLong =
-    226;                          // "das Schlüsselwort '%s' ist zu lang (höchstens %ld Zeichen)"
-constexpr int kNotAChoice = 206;  // "%s: '%s' ist nicht erlaubt (erlaubt sind %s)"
 
 // The longest part of a word a message quotes.
 constexpr size_t kQuotedWord = 30;
@@ -52,7 +45,7 @@ std::string illegalParameterDetail(const ParseProblem& problem) {
 void readKeywordFile(Run& run, const std::string& path, KeywordTable& table, long code,
                      int openingEntry, const KeywordLookAhead& lookAhead) {
   std::unique_ptr<InFile> file = run.host.openRead(path);
-  if (!file) endRun(run, 5, {path, Long(code)});
+  if (!file) endRun(run, kOpenFailed, {path, Long(code)});
   // The file is read once (it may be a pipe), then parsed.
   std::vector<std::string> lines;
   {
@@ -74,21 +67,22 @@ void readKeywordFile(Run& run, const std::string& path, KeywordTable& table, lon
       case ParseResult::Blank:
         break;
       case ParseResult::MissingParameter:
-        endRun(run, 8, {path, at, problem.keyword});
+        endRun(run, kParameterMissing, {path, at, problem.keyword});
       case ParseResult::IllegalParameter:
-        endRun(run, 9, {path, at, illegalParameterDetail(problem)});
+        endRun(run, kIllegalParameter, {path, at, illegalParameterDetail(problem)});
       case ParseResult::UnknownKeyword:
-        endRun(run, 2, {path, at, quoted(problem.word)});
+        endRun(run, kUnknownKeyword, {path, at, quoted(problem.word)});
       case ParseResult::InternalError:
-        endRun(run, 10, {path, at});
+        endRun(run, kInternalConfigError, {path, at});
       case ParseResult::DuplicateKeyword:
-        endRun(run, 11, {path, at, problem.keyword});
+        endRun(run, kKeywordTwice, {path, at, problem.keyword});
       case ParseResult::OutOfMemory:
-        endRun(run, 3);
+        endRun(run, kOutOfMemory);
     }
   }
-  showStatus(run, 95, StatusPlacement::Continue);
-  if (const ConfigKeyword* missing = missingKeyword(table)) endRun(run, 7, {path, missing->name});
+  showStatus(run, kOkStatus, StatusPlacement::Continue);
+  if (const ConfigKeyword* missing = missingKeyword(table))
+    endRun(run, kKeywordMissing, {path, missing->name});
 }
 
 }  // namespace zelk

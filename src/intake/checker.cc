@@ -10,6 +10,7 @@
 #include "intake/field_rules.h"
 #include "mail/templates.h"
 #include "run/catalogue.h"
+#include "run/catalogue_names.h"
 #include "run/run.h"
 
 namespace zelk {
@@ -30,9 +31,8 @@ const size_t kKeywordLengths[kLineKindCount] = {5, 7, 5, 4, 1, 4, 5, 6, 5};
 // The bare error comment that stands for a line the checker cannot read.
 const char kErrorMark[] = ";E ";
 
-constexpr int kTooLongEntry = 193;        // "%04ld  Fehler  - Zeile zu lang (max. 254 Zeichen)\n"
-constexpr int kMoreProblemsReport = 201;  // "      und %ld weitere Fehler und Warnungen, ..."
-constexpr int kMoreProblemsLog = 203;     // "%s: %ld weitere Fehler und Warnungen ..."
+// The log entry of a problem the log does not name line by line.
+constexpr int kNoLogLine = -1;
 
 // The counter of the kinds of node lines.
 uint16_t& nodeCounter(CheckResult& result, LineKind kind) {
@@ -117,7 +117,7 @@ struct Checker {
   void problem(int reportEntry, std::initializer_list<FormatArg> reportArgs, int logEntry) {
     appendFormatted(reportText, catalogueText(reportEntry), reportArgs);
     countOne(result.errorCount);
-    if (logEntry >= 0 && lastLineShown())
+    if (logEntry != kNoLogLine && lastLineShown())
       writeLog(run, logEntry, 3, {intake.foundName, Long(lineNumber)});
   }
 
@@ -143,7 +143,8 @@ struct Checker {
   // Error 148: the line does not belong to the sender's own system.
   void notSendersSystem() {
     const NodeAddress& s = intake.senderAddress;
-    structural(148, {Long(lineNumber), UShort(s.zone), UShort(s.net), UShort(s.node)}, 71);
+    structural(kFirstSystemReport,
+               {Long(lineNumber), UShort(s.zone), UShort(s.net), UShort(s.node)}, kFirstSystemLog);
   }
 
   // Counts a line of its kind unless it goes out as an error comment.
@@ -157,14 +158,14 @@ struct Checker {
       case LineKind::Zone:
         lineAddress = NodeAddress{number, number, 0, 0};
         if (sender.node != 0 || type >= SegmentType::Region)
-          structural(146, {Long(lineNumber)}, 69);
+          structural(kZoneLineReport, {Long(lineNumber)}, kZoneLineLog);
         break;
       case LineKind::Region:
         lineAddress.net = number;
         lineAddress.node = 0;
         lineAddress.point = 0;
         if (sender.node != 0 || type >= SegmentType::Hub)
-          structural(147, {Long(lineNumber)}, 70);
+          structural(kRegionLineReport, {Long(lineNumber)}, kRegionLineLog);
         else if (number != sender.net && type >= SegmentType::Region)
           notSendersSystem();
         else
@@ -175,7 +176,7 @@ struct Checker {
         lineAddress.node = 0;
         lineAddress.point = 0;
         if (sender.node != 0 || type == SegmentType::Node)
-          structural(149, {Long(lineNumber)}, 72);
+          structural(kHostLineReport, {Long(lineNumber)}, kHostLineLog);
         else if (number != sender.net && type >= SegmentType::Net)
           notSendersSystem();
         else
@@ -184,18 +185,19 @@ struct Checker {
       case LineKind::Point:
         lineAddress.point = number;
         if (!run.config.POINTS) {
-          problem(152, {Long(lineNumber), run.config.domainName}, 74);
+          problem(kPointsNotAllowedReport, {Long(lineNumber), run.config.domainName},
+                  kPointsNotAllowedLog);
           lineAddress.point = 0;
           errorMark = true;
         } else if (lineAddress.node == 0) {
-          problem(153, {Long(lineNumber)}, 75);
+          problem(kPointUnderHostReport, {Long(lineNumber)}, kPointUnderHostLog);
           errorMark = true;
         } else if (number == previousAddress.point) {
           const NodeAddress& a = lineAddress;
           problem(
-              155,
+              kPointTwiceReport,
               {Long(lineNumber), UShort(a.zone), UShort(a.net), UShort(a.node), UShort(a.point)},
-              -1);
+              kNoLogLine);
           errorMark = true;
         } else {
           countAccepted(result.pointCount);
@@ -208,7 +210,9 @@ struct Checker {
           notSendersSystem();
         } else if (!firstSystem && number == previousAddress.node) {
           const NodeAddress& a = lineAddress;
-          problem(151, {Long(lineNumber), UShort(a.zone), UShort(a.net), UShort(a.node)}, 73);
+          problem(kListedTwiceReport,
+                  {Long(lineNumber), UShort(a.zone), UShort(a.net), UShort(a.node)},
+                  kListedTwiceLog);
           errorMark = true;
         } else {
           countAccepted(nodeCounter(result, kind));
@@ -250,7 +254,7 @@ struct Checker {
     lineAddress = previousAddress;
     errorMark = false;
     if (cut) {
-      problem(kTooLongEntry, {Long(lineNumber)}, -1);
+      problem(kTooLongReport, {Long(lineNumber)}, kNoLogLine);
       errorMark = true;
       cutLines = true;
     }
@@ -261,13 +265,14 @@ struct Checker {
       const size_t n = kKeywordLengths[k];
       if (equalNoCase(line, kLineKeywords[k], n)) {
         found = k;
-        appendFormatted(reportText, catalogueText(145), {Long(lineNumber), kLineKeywords[k]});
+        appendFormatted(reportText, catalogueText(kCaseWarningReport),
+                        {Long(lineNumber), kLineKeywords[k]});
         countOne(result.warningCount);
         line.replace(0, n, kLineKeywords[k]);
       }
     }
     if (found < 0) {
-      problem(144, {Long(lineNumber)}, 68);
+      problem(kUnknownKeywordReport, {Long(lineNumber)}, kUnknownKeywordLog);
       finishUnreadLine();
       return;
     }
@@ -280,9 +285,10 @@ struct Checker {
       // The number as sent; an empty field is shown as the 0 it stands for.
       const std::string shown =
           written.empty() ? std::string("0") : safeToShow(std::string(written));
-      appendFormatted(reportText, catalogueText(161), {Long(lineNumber), shown});
+      appendFormatted(reportText, catalogueText(kNodeNumberReport), {Long(lineNumber), shown});
       countOne(result.errorCount);
-      if (lastLineShown()) writeLog(run, 77, 3, {intake.foundName, Long(lineNumber), shown});
+      if (lastLineShown())
+        writeLog(run, kNodeNumberLog, 3, {intake.foundName, Long(lineNumber), shown});
       finishUnreadLine();
       return;
     }
@@ -328,19 +334,19 @@ std::string correctedCopyPath(const Configuration& config, const NodeAddress& se
 
 void checkUpdate(Run& run, UpdateIntake& intake) {
   std::unique_ptr<InFile> in = run.host.openRead(intake.archivePath);
-  if (!in) endRun(run, 5, {intake.archivePath, Long(9)});
+  if (!in) endRun(run, kOpenFailed, {intake.archivePath, Long(9)});
   OutFile& report = *intake.report;
   expandTemplateOrEnd(run, kCheckTemplate, report);
 
   intake.counters = CheckResult{};
   const std::string copyPath = correctedCopyPath(run.config, intake.senderAddress);
   std::unique_ptr<OutFile> copy = run.host.create(copyPath, WriteMode::Scratch);
-  if (!copy) endRun(run, 5, {copyPath, Long(9)});
+  if (!copy) endRun(run, kOpenFailed, {copyPath, Long(9)});
 
   const NodeAddress& sender = intake.senderAddress;
-  showStatus(run, 115, StatusPlacement::NewIndent,
+  showStatus(run, kCheckingUpdateStatus, StatusPlacement::NewIndent,
              {Long(sender.zone), Long(sender.net), Long(sender.node)});
-  writeLog(run, 27, 2, {intake.archivePath});
+  writeLog(run, kUpdateFileLog, 2, {intake.archivePath});
 
   Checker checker(run, intake, report, *copy);
 
@@ -364,16 +370,16 @@ void checkUpdate(Run& run, UpdateIntake& intake) {
     // last line checked, so the screen ends as a line-by-line count would.
     lastChecked = checker.lineNumber;
     if (lastChecked % kStatusEvery == 0) {
-      showStatus(run, 116, StatusPlacement::Continue, {Long(lastChecked)});
+      showStatus(run, kLineCountStatus, StatusPlacement::Continue, {Long(lastChecked)});
       lastShown = lastChecked;
     }
     checker.checkLine(line, cut);
   }
   if (lastChecked != lastShown)
-    showStatus(run, 116, StatusPlacement::Continue, {Long(lastChecked)});
+    showStatus(run, kLineCountStatus, StatusPlacement::Continue, {Long(lastChecked)});
   in.reset();
 
-  if (!copy->commit()) endRun(run, 5, {copyPath, Long(9)});
+  if (!copy->commit()) endRun(run, kOpenFailed, {copyPath, Long(9)});
   // The text a too long line lost never reaches the list, neither cut nor
   // by dropping the entry it stood for: the update goes back to its sender.
   if (checker.cutLines) intake.counters.rejectUpdate = true;
@@ -382,7 +388,8 @@ void checkUpdate(Run& run, UpdateIntake& intake) {
     writeLog(run, kMoreProblemsLog, 3, {intake.foundName, Long(checker.leftOut)});
   }
   const CheckResult& result = intake.counters;
-  if (result.warningCount == 0 && result.errorCount == 0) report.write(catalogueMessage(163));
+  if (result.warningCount == 0 && result.errorCount == 0)
+    report.write(catalogueMessage(kNoProblemsReport));
 }
 
 }  // namespace zelk

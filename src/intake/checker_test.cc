@@ -7,11 +7,13 @@
 #include <string>
 #include <vector>
 
+#include "config/config_phase.h"
 #include "config/flags.h"
 #include "host/cp437.h"
 #include "host/fake_host.h"
 #include "run/run.h"
 #include "support/temp_tree.h"
+#include "support/unit_run.h"
 
 namespace zelk {
 namespace {
@@ -28,18 +30,14 @@ std::string countsOf(const CheckResult& r) {
 // A system line whose fields from the phone on need no correction.
 std::string sys(const std::string& start) { return start + ",Name,Ort,Sysop,49-30-1,9600,CM"; }
 
-class CheckerTest : public ::testing::Test {
+class CheckerTest : public ::testing::Test, public testing::UnitRun {
  protected:
   CheckerTest() {
     tree.mkdir("ARC");
     tree.mkdir("NL");
     tree.write("TPL/UPD$STD.TPL", "; Vorspann\n%BEGIN%\nGeprueft:\n%END%\n");
     Configuration& c = run.config;
-    c.ARCHIVE = "ARC\\";
-    c.NLPATH = "NL\\";
-    c.TEMPLATE = "TPL\\";
     c.domainName = "FidoNet";
-    c.segmentType = SegmentType::Net;
     run.flags.CALL = {{"CM", ""}};
     run.flags.MAILER = {{"XA", ""}};
     run.flags.ENTRY = {{"V34", ""}};
@@ -101,10 +99,6 @@ class CheckerTest : public ::testing::Test {
       if (cp437ToUtf8(line).find(utf8) != std::string::npos) return true;
     return false;
   }
-
-  testing::TempTree tree;
-  FakeHost host{tree.root()};
-  zelk::Run run{host};
 };
 
 struct Case {

@@ -10,6 +10,7 @@
 #include "common/text.h"
 #include "host/cp437.h"
 #include "run/catalogue.h"
+#include "run/catalogue_names.h"
 
 namespace zelk {
 
@@ -96,17 +97,17 @@ void appendPhone(LineKind kind, int32_t lineNumber, std::string_view phone, cons
       // An Internet-only system of any kind has no phone.
       out += unpublishedText;
     } else if (kind != LineKind::Pvt && kind != LineKind::Point) {
-      warn(report, warningCount, catalogueText(156), {Long(lineNumber)});
+      warn(report, warningCount, catalogueText(kUnpublishedReport), {Long(lineNumber)});
     } else if (unpublishedWord) {
       out += unpublishedText;
     } else if (rules.unpublished) {
-      warn(report, warningCount, catalogueText(157), {Long(lineNumber)});
+      warn(report, warningCount, catalogueText(kPointPhoneReport), {Long(lineNumber)});
       out += unpublishedText;
     }
     return;
   }
   if (phone.empty() || phone[0] < '1' || phone[0] > '9') {
-    warn(report, warningCount, catalogueText(158), {Long(lineNumber)});
+    warn(report, warningCount, catalogueText(kPhoneReport), {Long(lineNumber)});
     out += unpublishedText;
     return;
   }
@@ -147,7 +148,7 @@ void appendBaud(int32_t lineNumber, std::string_view field, const std::vector<ui
         }
       }
       // The numbers are shown as read, also beyond 16 bits.
-      static const std::string format = widenedCatalogueText(159);
+      static const std::string format = widenedCatalogueText(kBaudRateReport);
       warn(report, warningCount, format, {Long(lineNumber), Long(rate), Long(used)});
     }
   }
@@ -237,7 +238,8 @@ void appendClassicFlags(int32_t lineNumber, std::string_view text, const FieldRu
     if (length > 0) {
       if (length > kMaxFlagChars) {
         const std::string whole = cp437ToUpper(std::string(text.substr(start, length)));
-        warn(report, warningCount, catalogueText(160), {Long(lineNumber), safeToShow(whole)});
+        warn(report, warningCount, catalogueText(kFlagTooLongReport),
+             {Long(lineNumber), safeToShow(whole)});
       }
       Flag flag;
       std::memcpy(&flag.key, upper, sizeof flag.key);
@@ -284,7 +286,8 @@ void appendClassicFlags(int32_t lineNumber, std::string_view text, const FieldRu
     leftOver += ' ';
   }
   if (!leftOver.empty())
-    warn(report, warningCount, catalogueText(162), {Long(lineNumber), safeToShow(leftOver)});
+    warn(report, warningCount, catalogueText(kIgnoredFlagsReport),
+         {Long(lineNumber), safeToShow(leftOver)});
 }
 
 // One flag of a line of today's list, where it lies in the flag text.
@@ -407,7 +410,8 @@ void appendTodaysFlags(int32_t lineNumber, std::string_view text, const FieldRul
       if (nameLength > kMaxFlagChars) {
         std::string whole = cp437ToUpper(std::string(f, nameLength));
         whole.append(f + nameLength, length - nameLength);
-        warn(report, warningCount, catalogueText(160), {Long(lineNumber), safeToShow(whole)});
+        warn(report, warningCount, catalogueText(kFlagTooLongReport),
+             {Long(lineNumber), safeToShow(whole)});
       }
       std::memcpy(&flag.name.key, upper, sizeof flag.name.key);
       flag.name.length = static_cast<uint8_t>(std::min(nameLength, kMaxFlagChars));
@@ -460,7 +464,8 @@ void appendTodaysFlags(int32_t lineNumber, std::string_view text, const FieldRul
     }
   }
   if (!leftOver.empty())
-    warn(report, warningCount, catalogueText(162), {Long(lineNumber), safeToShow(leftOver)});
+    warn(report, warningCount, catalogueText(kIgnoredFlagsReport),
+         {Long(lineNumber), safeToShow(leftOver)});
 }
 
 void appendFlags(int32_t lineNumber, std::string_view text, const FieldRules& rules,

@@ -8,6 +8,7 @@
 #include "common/files.h"
 #include "common/format.h"
 #include "common/text.h"
+#include "run/catalogue_names.h"
 #include "run/run.h"
 
 namespace zelk {
@@ -16,9 +17,6 @@ const char kTakenListName[] = "ZELK.TAK";
 
 namespace {
 
-constexpr int kOpenFailed = 5;
-constexpr int kMoveFailed = 14;
-constexpr int kReturnedLog = 192;
 constexpr size_t kLongestListLine = 1024;
 // The line of the own segment file: this mark, its path, the date and the
 // time word of its stamp and the data file of the configuration that wrote
@@ -88,8 +86,8 @@ struct ListedWork {
   std::vector<std::string> otherLines;
 };
 
-bool readList(Run& run, ListedWork& listed) {
-  std::unique_ptr<InFile> in = run.host.openRead(kTakenListName);
+bool readList(Host& host, const std::string& dataFileName, ListedWork& listed) {
+  std::unique_ptr<InFile> in = host.openRead(kTakenListName);
   if (!in) return false;
   LineReader reader(*in);
   std::string line;
@@ -99,7 +97,7 @@ bool readList(Run& run, ListedWork& listed) {
     if (fields.size() == 5 && fields[0] == kSegmentMark) {
       // Another configuration's segment file is not this one's business:
       // its line stays for that configuration's next run.
-      if (fields[4] != run.config.dataFileName) {
+      if (fields[4] != dataFileName) {
         listed.otherLines.push_back(line);
         continue;
       }
@@ -169,7 +167,7 @@ long earlierAnswer(const Run& run, const std::string& archivePath) {
 
 void returnUnfinishedUpdates(Run& run) {
   ListedWork listed;
-  if (!readList(run, listed)) return;
+  if (!readList(run.host, run.config.dataFileName, listed)) return;
   TakenJournal& journal = run.state.journal;
   journal.onDisk = true;
   journal.otherLines = listed.otherLines;
@@ -201,8 +199,8 @@ void returnUnfinishedUpdates(Run& run) {
   if (toMove.empty()) return;
   writeList(run);
   for (const auto& [inbound, archive] : toMove) {
-    if (!moveFile(run.host, archive, inbound)) endRun(run, kMoveFailed, {archive, inbound});
-    writeLog(run, kReturnedLog, 1, {inbound});
+    if (!moveFile(run.host, archive, inbound)) endRun(run, kCopyOrMoveFailed, {archive, inbound});
+    writeLog(run, kReturnedToInboundLog, 1, {inbound});
   }
 }
 

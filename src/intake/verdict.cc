@@ -6,11 +6,12 @@
 
 #include "common/address.h"
 #include "common/files.h"
-#include "intake/scan.h"
+#include "intake/scan_phase.h"
 #include "intake/taken.h"
 #include "mail/netmail.h"
 #include "mail/templates.h"
 #include "run/catalogue.h"
+#include "run/catalogue_names.h"
 #include "run/run.h"
 
 namespace zelk {
@@ -19,17 +20,13 @@ const char kReportFooterTemplate[] = "FOOTER.TPL";
 
 namespace {
 
-constexpr int kCopyFailed = 14;
-constexpr int kRejectedSubject = 164;  // "Nodelist Update zurueckgewiesen"
-constexpr int kAcceptedSubject = 165;  // "Nodelist Update akzeptiert"
-constexpr int kTooLargeReport = 200;   // "Dein Update ist %s Bytes gross. ..."
-constexpr int kTooLargeEntry = 202;    // "Update zurückgewiesen: %s; zu gross (%s Bytes)"
 const char kAnswerName[] = "Sysop";
 
 // How the report, the file and the answer of one verdict go.
 struct Verdict {
   Run& run;
   UpdateIntake& intake;
+  AcceptedUpdateList& acceptedUpdates;
   const Configuration& cfg;
   bool ownSegment;
 
@@ -39,14 +36,14 @@ struct Verdict {
   // Appends the template of the case and closes the report.
   void finishReport(const char* templateName) {
     expandTemplateOrEnd(run, templateName, *intake.report);
-    if (!intake.report->commit()) endRun(run, 5, {kWorkFileName, Long(kReportFileCode)});
+    if (!intake.report->commit()) endRun(run, kOpenFailed, {kWorkFileName, Long(kReportFileCode)});
   }
 
   void copyOrEnd(const std::string& from, const std::string& to) {
-    if (!copyFile(run.host, from, to)) endRun(run, kCopyFailed, {from, to});
+    if (!copyFile(run.host, from, to)) endRun(run, kCopyOrMoveFailed, {from, to});
   }
   void moveOrEnd(const std::string& from, const std::string& to) {
-    if (!moveFile(run.host, from, to)) endRun(run, kCopyFailed, {from, to});
+    if (!moveFile(run.host, from, to)) endRun(run, kCopyOrMoveFailed, {from, to});
   }
   // A rejected update is copied on and leaves ARCHIVE only once the run's
   // results are kept: a run interrupted before leaves it to the next run,
@@ -94,18 +91,18 @@ struct Verdict {
     // The own segment copy was put on the list when it was queued; what is
     // rejected is not merged.
     if (ownSegment) {
-      std::vector<NodeAddress>& list = run.state.accepted.entries;
+      std::vector<NodeAddress>& list = acceptedUpdates.entries;
       const auto it = std::find(list.begin(), list.end(), intake.senderAddress);
       if (it != list.end()) list.erase(it);
     }
   }
 
   void rejectedForErrors() {
-    showStatus(run, 117, StatusPlacement::Continue);
-    writeLog(run, 44, 0, {intake.foundName});
+    showStatus(run, kRejectingStatus, StatusPlacement::Continue);
+    writeLog(run, kTooManyErrorsLog, 0, {intake.foundName});
     finishReport("UPD$ERR.TPL");
     copyOrEnd(intake.archivePath, badPath());
-    writeLog(run, 44, 0, {badPath()});
+    writeLog(run, kTooManyErrorsLog, 0, {badPath()});
     copyOrEnd(intake.archivePath, filesPath());
     recordRejection(answer(kRejectedSubject, cfg.ERRCRASH, filesPath()), false);
     leaveArchive();
@@ -121,20 +118,20 @@ struct Verdict {
     counts.down = c.downCount;
     counts.pvt = c.pvtCount;
     counts.points = c.pointCount;
-    run.state.acceptedCounts.push_back({intake.senderAddress, counts});
+    acceptedUpdates.counts.push_back({intake.senderAddress, counts});
     const bool answered = answer(kAcceptedSubject, false, std::nullopt);
-    showStatus(run, 118, StatusPlacement::Continue);
-    writeLog(run, 33, 1, {intake.foundName});
+    showStatus(run, kAcceptingStatus, StatusPlacement::Continue);
+    writeLog(run, kAcceptedLog, 1, {intake.foundName});
     if (!ownSegment) {
       if (answered) countNetmail();
       uint16_t& n = run.dataFile.current.updatesAccepted;
       if (n != UINT16_MAX) ++n;
-      run.state.accepted.entries.push_back(intake.senderAddress);
+      acceptedUpdates.entries.push_back(intake.senderAddress);
       if (DownlinkRecord* record = downlinkRecord()) record->lastOkStamp = intake.fileStamp;
     }
     if (run.host.fileExists(badPath())) {
       run.host.remove(badPath());
-      writeLog(run, 78, 3, {intake.foundName});
+      writeLog(run, kOldBadUpdateLog, 3, {intake.foundName});
     }
   }
 
@@ -168,18 +165,18 @@ struct Verdict {
     if (!intake.report->write(
             catalogueMessage(kTooLargeReport, {size, std::to_string(kLargestUpdate)})) ||
         !intake.report->commit())
-      endRun(run, 5, {kWorkFileName, Long(kReportFileCode)});
+      endRun(run, kOpenFailed, {kWorkFileName, Long(kReportFileCode)});
     moveOrEnd(intake.archivePath, badPath());
-    showStatus(run, kTooLargeEntry, StatusPlacement::NewIndent, {badPath(), size});
-    writeLog(run, kTooLargeEntry, 0, {badPath(), size});
+    showStatus(run, kTooLarge, StatusPlacement::NewIndent, {badPath(), size});
+    writeLog(run, kTooLarge, 0, {badPath(), size});
     recordRejection(answer(kRejectedSubject, cfg.ERRCRASH, std::nullopt), false);
   }
 
   void otherDomain() {
     const std::string inboundPath = cfg.INBOUND + intake.foundName;
     moveOrEnd(intake.archivePath, inboundPath);
-    writeLog(run, 43, 0, {inboundPath, cfg.domainName});
-    showStatus(run, 125, StatusPlacement::NewIndent, {cfg.domainName});
+    writeLog(run, kOtherDomainLog, 0, {inboundPath, cfg.domainName});
+    showStatus(run, kOtherDomainStatus, StatusPlacement::NewIndent, {cfg.domainName});
     intake.report->commit();  // closed unsent
     if (DownlinkRecord* record = downlinkRecord()) record->lastBadStamp = intake.fileStamp;
   }
@@ -189,18 +186,18 @@ struct Verdict {
 
 std::string countsRow(const CheckResult& r) {
   return catalogueMessage(
-      kCountsRowEntry,
+      kCountsReport,
       {UShort(r.errorCount), UShort(r.warningCount), UShort(r.hostCount), UShort(r.hubCount),
        UShort(r.nodeCount), UShort(r.pointCount), UShort(r.pvtCount), UShort(r.downCount)});
 }
 
-void pronounceVerdict(Run& run, UpdateIntake& intake) {
-  Verdict v{run, intake, run.config, intake.downlink == UpdateIntake::kOwnSegment};
+void pronounceVerdict(Run& run, UpdateIntake& intake, AcceptedUpdateList& accepted) {
+  Verdict v{run, intake, accepted, run.config, intake.downlink == UpdateIntake::kOwnSegment};
   OutFile& report = *intake.report;
   if (intake.state == HeaderState::Ok) {
     expandTemplateOrEnd(run, kReportFooterTemplate, report);
     if (!report.write(countsRow(intake.counters)))
-      endRun(run, 5, {kWorkFileName, Long(kReportFileCode)});
+      endRun(run, kOpenFailed, {kWorkFileName, Long(kReportFileCode)});
   }
   const std::string bad = v.badPath();
   switch (intake.state) {
@@ -211,21 +208,24 @@ void pronounceVerdict(Run& run, UpdateIntake& intake) {
         v.accepted();
       break;
     case HeaderState::BadNode:
-      v.rejectedWithAttachment("UPD$NODE.TPL", 40, 120, formatAddress(intake.senderAddress), false);
+      v.rejectedWithAttachment("UPD$NODE.TPL", kInvalidAddressLog, kInvalidAddressStatus,
+                               formatAddress(intake.senderAddress), false);
       break;
     case HeaderState::BadDest:
       run.macros.set(TemplateMacro::DEST, intake.destinationText);
-      v.rejectedWithAttachment("UPD$DEST.TPL", 39, 124, intake.destinationText, true);
+      v.rejectedWithAttachment("UPD$DEST.TPL", kNotForUsLog, kNotForUsStatus,
+                               intake.destinationText, true);
       break;
     case HeaderState::BadSegment:
-      v.rejectedToBad("UPD$SEG.TPL", 123, {}, 38, {bad}, true);
+      v.rejectedToBad("UPD$SEG.TPL", kNotAnUpdateStatus, {}, kNotAnUpdateLog, {bad}, true);
       break;
     case HeaderState::NoPassword:
-      v.rejectedToBad("UPD$NOPW.TPL", 121, {}, 41, {bad}, false);
+      v.rejectedToBad("UPD$NOPW.TPL", kNoPasswordStatus, {}, kNoPasswordLog, {bad}, false);
       break;
     case HeaderState::BadPassword: {
       const std::string masked = maskedPassword(intake.updatePassword);
-      v.rejectedToBad("UPD$PW.TPL", 122, {masked}, 42, {bad, masked}, false);
+      v.rejectedToBad("UPD$PW.TPL", kWrongPasswordStatus, {masked}, kWrongPasswordLog,
+                      {bad, masked}, false);
       break;
     }
     case HeaderState::OtherDomain:

@@ -11,10 +11,8 @@
 
 namespace zelk {
 
+struct AcceptedUpdateList;
 struct Run;
-
-// The catalogue entry of the row of the eight counts of a check.
-constexpr int kCountsRowEntry = 191;
 
 // The template that follows the check lines of a checked update.
 extern const char kReportFooterTemplate[];  // "FOOTER.TPL"
@@ -33,8 +31,8 @@ std::string countsRow(const CheckResult& result);
 // case's template and closes the report, copies and moves the update
 // (BAD, FILES, back to INBOUND, or left in the archive), answers "Sysop" at
 // `senderAddress` (none for another domain), and updates netmailsWritten,
-// updatesAccepted, the downlink's lastOkStamp or lastBadStamp, the list of
-// accepted updates and their counts. An accepted update removes a bad copy
+// updatesAccepted, the downlink's lastOkStamp or lastBadStamp, and
+// `accepted` (the senders and their counts). An accepted update removes a bad copy
 // of its name. A rejected own segment copy is taken off the list of
 // accepted updates again, so that it is not merged. An update refused for
 // its size (TooLarge) has no template of its own: its report says why
@@ -43,7 +41,7 @@ std::string countsRow(const CheckResult& result);
 // After: the report is closed (the caller deletes it).
 // Fatal errors (end the run): 14 (a copy or move failed), 20 (a template),
 // 5 with code 32 (the report could not be written).
-void pronounceVerdict(Run& run, UpdateIntake& intake);
+void pronounceVerdict(Run& run, UpdateIntake& intake, AcceptedUpdateList& accepted);
 
 }  // namespace zelk
 

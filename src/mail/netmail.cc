@@ -6,6 +6,7 @@
 #include "common/format.h"
 #include "common/text.h"
 #include "mail/templates.h"
+#include "run/catalogue_names.h"
 #include "run/run.h"
 
 namespace zelk {
@@ -14,18 +15,6 @@ namespace {
 
 // Message numbers are 16-bit in the last-read file; none above is used.
 constexpr long kHighestNumber = 65535;
-constexpr int kWrittenBeforeLog = 205;
-
-void putWord(std::string& bytes, size_t offset, uint16_t value) {
-  bytes[offset] = static_cast<char>(value & 0xFF);
-  bytes[offset + 1] = static_cast<char>(value >> 8);
-}
-
-// Puts a text into a field of `width` bytes, cut so that a NUL ends it.
-void putText(std::string& bytes, size_t offset, size_t width, const std::string& text) {
-  const size_t n = text.size() < width - 1 ? text.size() : width - 1;
-  bytes.replace(offset, n, text, 0, n);
-}
 
 // Appends the body file's lines, each ended by CR, as the message text
 // carries them: pieces of up to 79 characters, each cut at its first CR or
@@ -75,21 +64,21 @@ std::string storedHeader(const StoredMessage& m, const std::string& attachmentNa
                          const Date& date, const TimeOfDay& time) {
   const bool attached = m.attachment.has_value();
   std::string bytes(kStoredHeaderSize, '\0');
-  putText(bytes, 0, 36, m.fromName);
-  putText(bytes, 36, 36, m.toName);
-  putText(bytes, 72, 72, attached ? attachmentName : m.subject);
-  putText(bytes, 144, 20, messageDateText(date, time));
-  putWord(bytes, 166, m.destination.node);
-  putWord(bytes, 168, m.origin.node);
-  putWord(bytes, 172, m.origin.net);
-  putWord(bytes, 174, m.destination.net);
-  putWord(bytes, 176, m.destination.zone);
-  putWord(bytes, 178, m.origin.zone);
-  putWord(bytes, 182, m.origin.point);
+  putText(bytes, kMsgFromName, kMsgFromNameSize, m.fromName);
+  putText(bytes, kMsgToName, kMsgToNameSize, m.toName);
+  putText(bytes, kMsgSubject, kMsgSubjectSize, attached ? attachmentName : m.subject);
+  putText(bytes, kMsgDate, kMsgDateSize, messageDateText(date, time));
+  putWord(bytes, kMsgDestNode, m.destination.node);
+  putWord(bytes, kMsgOrigNode, m.origin.node);
+  putWord(bytes, kMsgOrigNet, m.origin.net);
+  putWord(bytes, kMsgDestNet, m.destination.net);
+  putWord(bytes, kMsgDestZone, m.destination.zone);
+  putWord(bytes, kMsgOrigZone, m.origin.zone);
+  putWord(bytes, kMsgOrigPoint, m.origin.point);
   uint16_t attributes = kAttrPrivate | kAttrKillSent | kAttrLocal;
   if (attached) attributes |= kAttrFileAttached;
   if (m.crash) attributes |= kAttrCrash;
-  putWord(bytes, 186, attributes);
+  putWord(bytes, kMsgAttributes, attributes);
   return bytes;
 }
 
@@ -168,7 +157,8 @@ bool storedMessageInPlace(Host& host, const std::string& netmailDir, long number
   // The names, the subject and the addresses; the date, the count of reads,
   // the cost and the attributes are left out (a mail reader or a mailer may
   // have changed them since).
-  const std::pair<size_t, size_t> compared[] = {{0, 144}, {166, 170}, {172, 184}};
+  const std::pair<size_t, size_t> compared[] = {
+      {kMsgFromName, kMsgDate}, {kMsgDestNode, kMsgCost}, {kMsgOrigNet, kMsgReplyTo}};
   for (const auto& [from, to] : compared)
     if (found.compare(from, to - from, expected, from, to - from) != 0) return false;
   return true;
@@ -199,8 +189,8 @@ namespace {
 // console line stands and kept there (what the run shows next on that line
 // comes after it), and noted for the end of the run.
 void failedMessage(Run& run, const std::string& toText) {
-  writeLog(run, 58, 0, {toText});
-  showStatus(run, 170, StatusPlacement::Continue);
+  writeLog(run, kNetmailFailedLog, 0, {toText});
+  showStatus(run, kNetmailFailedStatus, StatusPlacement::Continue);
   run.console.rememberedColumn = run.host.console().column() + 1;
   run.state.workUndone = true;
 }
@@ -235,7 +225,7 @@ bool sendNetmail(Run& run, const NodeAddress& destination, const std::string& to
     writeLog(run, kWrittenBeforeLog, 2, {toText, messagePath(cfg.NETMAIL, note->earlier)});
     return true;
   }
-  showStatus(run, 169, StatusPlacement::Continue, {toText});
+  showStatus(run, kNetmailStatus, StatusPlacement::Continue, {toText});
   long noted = 0;
   if (note) {
     noted = nextMessageNumber(run.host, cfg.NETMAIL);
@@ -248,21 +238,21 @@ bool sendNetmail(Run& run, const NodeAddress& destination, const std::string& to
   }
   // Another writer took the number meanwhile.
   if (note && written != noted && note->record) note->record(written);
-  writeLog(run, 57, 2, {toText, crash ? "CRASH" : "NRM"});
-  showStatus(run, 92, StatusPlacement::Continue);
+  writeLog(run, kNetmailWrittenLog, 2, {toText, crash ? "CRASH" : "NRM"});
+  showStatus(run, kEmptyStatus, StatusPlacement::Continue);
 
   if (!cfg.CC || to == cfg.originAddress) return true;
   const std::string originText = addressText(cfg.originAddress);
   m.destination = cfg.originAddress;
   m.toName = cfg.NAME;
   m.crash = false;
-  showStatus(run, 169, StatusPlacement::Continue, {originText});
+  showStatus(run, kNetmailStatus, StatusPlacement::Continue, {originText});
   if (writeStoredMessage(run.host, cfg.NETMAIL, m) == 0) {
     failedMessage(run, originText);
     return true;
   }
-  writeLog(run, 57, 3, {originText, "CC/NRM"});
-  showStatus(run, 92, StatusPlacement::Continue);
+  writeLog(run, kNetmailWrittenLog, 3, {originText, "CC/NRM"});
+  showStatus(run, kEmptyStatus, StatusPlacement::Continue);
   return true;
 }
 
@@ -270,10 +260,11 @@ bool sendLinesToCoordinator(Run& run, const std::string& subject,
                             const std::vector<std::string>& lines, long workFileCode) {
   {
     std::unique_ptr<OutFile> work = run.host.create(kWorkFileName, WriteMode::Truncate);
-    if (!work) endRun(run, 5, {kWorkFileName, Long(workFileCode)});
+    if (!work) endRun(run, kOpenFailed, {kWorkFileName, Long(workFileCode)});
     std::string text;
     for (const std::string& line : lines) text += line + "\n";
-    if (!work->write(text) || !work->commit()) endRun(run, 5, {kWorkFileName, Long(workFileCode)});
+    if (!work->write(text) || !work->commit())
+      endRun(run, kOpenFailed, {kWorkFileName, Long(workFileCode)});
   }
   const bool sent = sendNetmail(run, run.config.originAddress, run.config.NAME, subject,
                                 kWorkFileName, std::nullopt, false);

@@ -1,14 +1,7 @@
 // Netmail as stored messages (the .MSG format) in the netmail directory.
 //
-// A stored message is a 190-byte header followed by the text:
-//
-//   0 from name[36]   36 to name[36]   72 subject[72]   144 date[20]
-//   164 times read    166 dest node    168 orig node    170 cost
-//   172 orig net      174 dest net     176 dest zone    178 orig zone
-//   180 dest point    182 orig point   184 reply to     186 attributes
-//   188 next reply    (integers 16-bit little-endian, texts NUL-terminated)
-//
-// The text is the INTL, FLAGS, PID and CHARSET kludge lines, the body file's
+// A stored message is a 190-byte header (its fields in mail/layout.h)
+// followed by the text. The text is the INTL, FLAGS, PID and CHARSET kludge lines, the body file's
 // lines and the tear line, every line ended by CR except the tear line,
 // which ends the file.
 //
@@ -28,6 +21,7 @@
 
 #include "common/address.h"
 #include "host/host.h"
+#include "mail/layout.h"
 
 namespace zelk {
 
@@ -40,10 +34,9 @@ constexpr uint16_t kAttrFileAttached = 0x0010;
 constexpr uint16_t kAttrKillSent = 0x0080;
 constexpr uint16_t kAttrLocal = 0x0100;
 
-constexpr size_t kStoredHeaderSize = 190;
 // The longest texts the header fields hold (without their NUL).
-constexpr size_t kNameFieldChars = 35;
-constexpr size_t kSubjectFieldChars = 71;
+constexpr size_t kNameFieldChars = kMsgFromNameSize - 1;
+constexpr size_t kSubjectFieldChars = kMsgSubjectSize - 1;
 
 // The body file is read into the message text in pieces of up to
 // kBodyPieceChars characters, its line feed counted: only a body line of up

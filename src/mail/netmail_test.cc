@@ -9,11 +9,15 @@
 #include "host/cp437.h"
 #include "host/fake_host.h"
 #include "run/run.h"
+#include "support/stored_message.h"
 #include "support/temp_tree.h"
+#include "support/unit_run.h"
 
 namespace zelk {
 namespace {
 
+using testing::readStoredMessage;
+using testing::StoredMessageView;
 using testing::TempTree;
 
 // A header field of `width` bytes holding `text` and zeros.
@@ -220,16 +224,13 @@ const NumberCase kNumberCases[] = {
 INSTANTIATE_TEST_SUITE_P(Cases, MessageNumberTest, ::testing::ValuesIn(kNumberCases),
                          [](const auto& test) { return std::string(test.param.name); });
 
-class SendNetmailTest : public ::testing::Test {
+class SendNetmailTest : public ::testing::Test, public testing::UnitRun {
  protected:
-  SendNetmailTest() : host(tree.root()), run(host) {
+  SendNetmailTest() {
     tree.mkdir("netmail");
     tree.write("ZELK.$$$", "Text\n");
     host.setClock(Date{22, 12, 2026, 0}, TimeOfDay{12, 0, 0, 0});
     Configuration& cfg = run.config;
-    cfg.NETMAIL = "NETMAIL\\";
-    cfg.NAME = "Hans Muster";
-    parseAddress("2:2490/0", cfg.originAddress);
     cfg.downlinks.resize(3);
     parseAddress("2:2490/100", cfg.downlinks[0].address);
     parseAddress("2:2490/10", cfg.downlinks[1].address);
@@ -252,12 +253,9 @@ class SendNetmailTest : public ::testing::Test {
     std::string intl;
   };
   Written written(int number) {
-    const std::string msg = tree.read("netmail/" + std::to_string(number) + ".msg");
-    Written w;
-    w.node = static_cast<unsigned char>(msg[166]) | static_cast<unsigned char>(msg[167]) << 8;
-    w.toName = msg.substr(36, msg.find('\0', 36) - 36);
-    w.intl = msg.substr(190, msg.find('\r', 190) - 190);
-    return w;
+    const StoredMessageView msg =
+        readStoredMessage(tree.read("netmail/" + std::to_string(number) + ".msg"));
+    return Written{msg.dest.node, msg.to, msg.text.substr(0, msg.text.find('\r'))};
   }
 
   std::vector<std::string> console() {
@@ -266,10 +264,6 @@ class SendNetmailTest : public ::testing::Test {
     for (const std::string& l : host.console().lines()) out.push_back(cp437ToUtf8(l));
     return out;
   }
-
-  TempTree tree;
-  FakeHost host;
-  zelk::Run run;
 };
 
 TEST_F(SendNetmailTest, AnswerAddressOfTheFirstMatchingDownlinkIsUsed) {
@@ -291,9 +285,8 @@ TEST_F(SendNetmailTest, CopyGoesToTheCoordinatorExceptForOwnMessages) {
   EXPECT_EQ("Hans Muster", written(2).toName);
   EXPECT_EQ("\x01INTL 2:2490/0 2:2490/0", written(2).intl);
   // The copy is never crash.
-  const std::string copy = tree.read("netmail/2.msg");
-  EXPECT_EQ(0x81, static_cast<unsigned char>(copy[186]));
-  EXPECT_EQ(0x83, static_cast<unsigned char>(tree.read("netmail/1.msg")[186]));
+  EXPECT_EQ(0x0181, readStoredMessage(tree.read("netmail/2.msg")).attributes);
+  EXPECT_EQ(0x0183, readStoredMessage(tree.read("netmail/1.msg")).attributes);
 
   send("2:2490/0");
   EXPECT_EQ(3u, tree.list("netmail").size());

@@ -5,6 +5,7 @@
 #include "mail/netmail.h"
 #include "mail/templates.h"
 #include "run/catalogue.h"
+#include "run/catalogue_names.h"
 #include "run/run.h"
 
 namespace zelk {
@@ -14,10 +15,8 @@ namespace {
 // The body is copied in blocks of this many characters.
 constexpr size_t kBodyBlockChars = 80;
 
-void putWord(std::string& bytes, size_t offset, uint16_t value) {
-  bytes[offset] = static_cast<char>(value & 0xFF);
-  bytes[offset + 1] = static_cast<char>(value >> 8);
-}
+// The attributes of the packed message: private and local.
+constexpr uint16_t kEchoAttributes = 0x0101;
 
 // The body file's text as DOS text mode reads it, line feeds turned into CR.
 std::string bodyText(Host& host, const std::string& bodyFile) {
@@ -43,38 +42,36 @@ std::string packetBytes(Host& host, const EchoPacket& p, const Date& date, const
                         const DosStamp& fileStamp) {
   const NodeAddress& a = p.address;
   std::string bytes(kPacketHeaderSize + kPackedMessageHeaderSize, '\0');
-  putWord(bytes, 0, a.node);
-  putWord(bytes, 2, a.node);
-  putWord(bytes, 4, static_cast<uint16_t>(date.year));
-  putWord(bytes, 6, static_cast<uint16_t>(date.month - 1));
-  putWord(bytes, 8, static_cast<uint16_t>(date.day));
-  putWord(bytes, 10, static_cast<uint16_t>(time.hour));
-  putWord(bytes, 12, static_cast<uint16_t>(time.minute));
-  putWord(bytes, 14, static_cast<uint16_t>(time.second));
-  putWord(bytes, 18, 2);
-  putWord(bytes, 20, a.net);
-  putWord(bytes, 22, a.net);
-  bytes[24] = 0x3F;
-  bytes[25] = 1;
-  putWord(bytes, 34, a.zone);
-  putWord(bytes, 36, a.zone);
-  bytes[40] = 0x00;
-  bytes[41] = 0x01;
-  putWord(bytes, 44, 0x0001);
-  putWord(bytes, 46, a.zone);
-  putWord(bytes, 48, a.zone);
-  putWord(bytes, 50, a.point);
-  putWord(bytes, 52, a.point);
+  putWord(bytes, kPktOrigNode, a.node);
+  putWord(bytes, kPktDestNode, a.node);
+  putWord(bytes, kPktYear, static_cast<uint16_t>(date.year));
+  putWord(bytes, kPktMonth, static_cast<uint16_t>(date.month - 1));
+  putWord(bytes, kPktDay, static_cast<uint16_t>(date.day));
+  putWord(bytes, kPktHour, static_cast<uint16_t>(time.hour));
+  putWord(bytes, kPktMinute, static_cast<uint16_t>(time.minute));
+  putWord(bytes, kPktSecond, static_cast<uint16_t>(time.second));
+  putWord(bytes, kPktType, kPacketType);
+  putWord(bytes, kPktOrigNet, a.net);
+  putWord(bytes, kPktDestNet, a.net);
+  bytes[kPktProductLow] = static_cast<char>(kProductCodeLow);
+  bytes[kPktMajorRevision] = static_cast<char>(kMajorRevision);
+  putWord(bytes, kPktQOrigZone, a.zone);
+  putWord(bytes, kPktQDestZone, a.zone);
+  putWord(bytes, kPktCapabilityCopy, static_cast<uint16_t>(kCapabilityType2Plus << 8));
+  putWord(bytes, kPktCapability, kCapabilityType2Plus);
+  putWord(bytes, kPktOrigZone, a.zone);
+  putWord(bytes, kPktDestZone, a.zone);
+  putWord(bytes, kPktOrigPoint, a.point);
+  putWord(bytes, kPktDestPoint, a.point);
 
   const size_t m = kPacketHeaderSize;
-  putWord(bytes, m + 0, 2);
-  putWord(bytes, m + 2, a.node);
-  putWord(bytes, m + 4, a.node);
-  putWord(bytes, m + 6, a.net);
-  putWord(bytes, m + 8, a.net);
-  putWord(bytes, m + 10, 0x0101);
-  const std::string dateText = messageDateText(date, time);
-  bytes.replace(m + 14, dateText.size() < 19 ? dateText.size() : 19, dateText, 0, 19);
+  putWord(bytes, m + kPmType, kPackedMessageType);
+  putWord(bytes, m + kPmOrigNode, a.node);
+  putWord(bytes, m + kPmDestNode, a.node);
+  putWord(bytes, m + kPmOrigNet, a.net);
+  putWord(bytes, m + kPmDestNet, a.net);
+  putWord(bytes, m + kPmAttributes, kEchoAttributes);
+  putText(bytes, m + kPmDate, kPmDateSize, messageDateText(date, time));
 
   for (const std::string* name : {&p.toName, &p.fromName, &p.subject}) {
     bytes += *name;
@@ -111,7 +108,7 @@ std::string writeEchoPacket(Run& run, const std::string& area, const std::string
   EchoPacket p;
   p.address = run.config.originAddress;
   p.fromName = kVersionText;
-  p.toName = catalogueText(190);
+  p.toName = catalogueText(kToAll);
   p.subject = subject;
   p.bodyFile = kWorkFileName;
   p.area = area;
@@ -119,7 +116,7 @@ std::string writeEchoPacket(Run& run, const std::string& area, const std::string
   p.pid = kVersionText;
   p.directory = directory;
   const std::string name = writePacket(run.host, p);
-  if (name.empty()) endRun(run, 5, {directory, Long(kPacketWriteCode)});
+  if (name.empty()) endRun(run, kOpenFailed, {directory, Long(kPacketWriteCode)});
   return name;
 }
 

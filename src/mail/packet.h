@@ -2,20 +2,12 @@
 // holding one message, addressed from the system to itself, for the local
 // tosser to import into an echo area.
 //
-// Packet header, 58 bytes (integers 16-bit little-endian; every address
-// field carries the one address given):
-//
-//   0 orig node   2 dest node   4 year   6 month (0..11)   8 day
-//   10 hour   12 minute   14 second   16 baud (0)   18 type (2)
-//   20 orig net   22 dest net   24 product low (0x3F)   25 major rev (1)
-//   26 password[8] (zero)   34 orig zone   36 dest zone   38 aux net (0)
-//   40 capability copy (00 01)   42 product high (0)   43 minor rev (0)
-//   44 capability (0x0001)   46 orig zone   48 dest zone
-//   50 orig point   52 dest point   54 product data[4] (zero)
-//
-// Packed message, 34 bytes: 0 type (2), 2 orig node, 4 dest node,
-// 6 orig net, 8 dest net, 10 attributes (0x0101), 12 cost (0), 14 date[20];
-// then the destination name, the sender's name and the subject, each ended
+// The packet header (58 bytes) and the packed message header (34 bytes)
+// are laid out in mail/layout.h; every address field carries the one
+// address given, the baud, password, aux net, product high, minor revision
+// and product data fields stay zero, the packed message's attributes are
+// 0x0101 and its cost 0. After the packed message header come the
+// destination name, the sender's name and the subject, each ended
 // by NUL; then the text: "AREA:" line (CR LF), MSGID, PID and CHARSET
 // kludges, the body with line feeds turned into CR, a tear line starting
 // with a CR of its own, the origin line, a NUL ending the text and two NULs
@@ -27,13 +19,11 @@
 
 #include "common/address.h"
 #include "host/host.h"
+#include "mail/layout.h"
 
 namespace zelk {
 
 struct Run;
-
-constexpr size_t kPacketHeaderSize = 58;
-constexpr size_t kPackedMessageHeaderSize = 34;
 
 // Everything one echomail packet is made of.
 struct EchoPacket {

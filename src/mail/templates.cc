@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "common/text.h"
+#include "run/catalogue_names.h"
 #include "run/run.h"
 
 namespace zelk {
@@ -107,13 +108,13 @@ bool expandTemplate(Host& host, const std::string& templatePath, OutFile& out,
   return !reader.failed();
 }
 
-std::string templatePath(const Run& run, const std::string& templateName) {
-  return run.config.TEMPLATE + templateName;
+std::string templatePath(const Configuration& config, const std::string& templateName) {
+  return config.TEMPLATE + templateName;
 }
 
 void expandTemplateOrEnd(Run& run, const std::string& templateName, OutFile& out) {
-  const std::string path = templatePath(run, templateName);
-  if (!expandTemplate(run.host, path, out, run.macros)) endRun(run, 20, {path});
+  const std::string path = templatePath(run.config, templateName);
+  if (!expandTemplate(run.host, path, out, run.macros)) endRun(run, kTemplateUnusable, {path});
 }
 
 }  // namespace zelk

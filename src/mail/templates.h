@@ -24,6 +24,7 @@
 
 namespace zelk {
 
+struct Configuration;
 struct Run;
 
 // The work file in the current directory where every message body is
@@ -52,7 +53,7 @@ bool expandTemplate(Host& host, const std::string& templatePath, OutFile& out,
 
 // The full name of a template of the run: the TEMPLATE directory followed
 // by the template's file name ("HEADER.TPL").
-std::string templatePath(const Run& run, const std::string& templateName);
+std::string templatePath(const Configuration& config, const std::string& templateName);
 
 // Expands the run's template `templateName` into `out` with the run's
 // macros; a failure ends the run with fatal error 20 naming the template's

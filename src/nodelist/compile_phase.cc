@@ -4,28 +4,22 @@
 #include "common/text.h"
 #include "nodelist/merge.h"
 #include "nodelist/nodelist_output.h"
+#include "run/catalogue_names.h"
 #include "run/run.h"
 
 namespace zelk {
 
-namespace {
-
-constexpr int kNotNeededStatus = 129;  // "Aktualisierung der Nodelist nicht notwendig"
-constexpr int kNotNeededLog = 34;      // "Update der Nodeliste nicht notwendig"
-
-}  // namespace
-
-void compilePhase(Run& run) {
+void compilePhase(Run& run, AcceptedUpdateList& accepted) {
   RunSwitches& sw = run.state.switches;
   const bool master = run.config.segmentType == SegmentType::Master;
-  const bool accepted = !run.state.accepted.entries.empty();
-  if ((accepted && !master) || sw.buildSegment || run.dataFile.newPeriod) {
+  const bool anyAccepted = !accepted.entries.empty();
+  if ((anyAccepted && !master) || sw.buildSegment || run.dataFile.newPeriod) {
     sw.forceCompile = true;
     sw.buildSegment = true;
   }
   run.state.periodNodelistPath.clear();
-  if (accepted || sw.forceCompile) {
-    compileNodelist(run);
+  if (anyAccepted || sw.forceCompile) {
+    compileNodelist(run, accepted);
   } else {
     showStatus(run, kNotNeededStatus, StatusPlacement::NewBullet);
     writeLog(run, kNotNeededLog, 2);

@@ -5,9 +5,11 @@
 
 namespace zelk {
 
+struct AcceptedUpdateList;
 struct Run;
 
-// Phase 10. When an update was accepted and the type is not MASTER, or the
+// Phase 10. When an update was accepted (`accepted`, which the compile
+// leaves holding the updates that found no place) and the type is not MASTER, or the
 // own segment is to be built, or the data file load began a new nodelist
 // period, forceCompile and buildSegment are turned on. The nodelist is then
 // compiled (compileNodelist, merge.h) when an update was accepted or
@@ -20,7 +22,7 @@ struct Run;
 // next compile will start from, and the record's number only when there is
 // none.
 // Fatal errors are those of compileNodelist.
-void compilePhase(Run& run);
+void compilePhase(Run& run, AcceptedUpdateList& accepted);
 
 }  // namespace zelk
 

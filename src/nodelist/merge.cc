@@ -14,26 +14,13 @@
 #include "nodelist/nodelist_output.h"
 #include "nodelist/nodelist_writer.h"
 #include "run/catalogue.h"
+#include "run/catalogue_names.h"
 #include "run/run.h"
 
 namespace zelk {
 
 namespace {
 
-constexpr int kOpenFailed = 5;           // "Kann Datei nicht öffnen: %s [%02ld]"
-constexpr int kChecksumFailed = 19;      // "CRC-Fehler in %s: %s gespeichert, %s berechnet"
-constexpr int kCurrentListLog = 28;      // "Bearbeite Nodelist: %s"
-constexpr int kSkipLog = 29;             // "Überlese Nodeliste bis zum nächsten %s Eintrag (%s)"
-constexpr int kUnplacedLog = 30;         // "Kann keinen Abschnitt für die Datei %s finden"
-constexpr int kHeldLineLog = 32;         // "V1(s): %s V2(s): %s V3(ld): %ld"
-constexpr int kInsertLog = 66;           // "Füge Update %s ab Zeile %ld ein (%s)"
-constexpr int kDuplicateLog = 84;        // "Doppelte Eintragung für %s wurde ignoriert"
-constexpr int kLineCountStatus = 116;    // ", Zeile %ld"
-constexpr int kCurrentListStatus = 130;  // "Aktualisiere %s"
-constexpr int kInsertStatus = 131;       // " Berücksichtige: %s"
-constexpr int kUnplacedSubject = 195;    // "Update nicht in die Nodeliste übernommen"
-constexpr int kUnplacedNote = 196;       // "Angenommen, aber nicht eingefügt: ..."
-constexpr int kTakenAsIs = 198;          // "Nodeliste %s trotz CRC-Fehler übernommen: ..."
 // What the messages give as the stated checksum of a first line without one.
 const char kNoStatedChecksum[] = "keine";
 constexpr long kUnplacedWorkFileCode = 36;  // the work file of that message cannot be written
@@ -244,13 +231,15 @@ void checkOldChecksum(Run& run, const std::string& path, const NodelistChecksum&
 struct Merge {
   // The entries before the first Zone line (a net's or a region's own list
   // usually has none) lie in the zone of the coordinator's main address.
-  Merge(Run& r, NodelistWriter& w, EntryLineReader& o) : run(r), writer(w), old(o) {
+  Merge(Run& r, NodelistWriter& w, EntryLineReader& o, std::vector<AcceptedCounts>& c)
+      : run(r), writer(w), old(o), acceptedCounts(c) {
     current.zone = r.config.mainAddress.zone;
   }
 
   Run& run;
   NodelistWriter& writer;
   EntryLineReader& old;
+  std::vector<AcceptedCounts>& acceptedCounts;  // of the accepted updates not yet placed
   std::vector<PendingUpdate> pending;
   NodeAddress current;
   ListCounts counts;
@@ -452,7 +441,7 @@ struct Merge {
   // The counts the checker gave the update of this sender (the last one
   // accepted when there were several).
   void addPlacedCounts(const NodeAddress& sender) {
-    std::vector<AcceptedCounts>& all = run.state.acceptedCounts;
+    std::vector<AcceptedCounts>& all = acceptedCounts;
     for (auto it = all.rbegin(); it != all.rend(); ++it) {
       if (it->sender != sender) continue;
       addCounts(counts, it->counts);
@@ -532,7 +521,7 @@ CurrentNodelist findCurrentNodelist(Run& run) {
   return current;
 }
 
-void compileNodelist(Run& run) {
+void compileNodelist(Run& run, AcceptedUpdateList& accepted) {
   const CurrentNodelist old = findCurrentNodelist(run);
   const int day =
       run.config.segmentType == SegmentType::Master ? run.state.dayNumber() : old.number;
@@ -550,10 +539,10 @@ void compileNodelist(Run& run) {
   EntryLineReader oldReader(*oldFile, kLongestMergedLine);
   NodelistChecksum oldChecksum;
   oldReader.sumInto(&oldChecksum);
-  Merge merge(run, writer, oldReader);
+  Merge merge(run, writer, oldReader, accepted.counts);
   // Each system once, in list order, with the level its corrected copy
   // begins at.
-  for (const NodeAddress& address : run.state.accepted.entries) {
+  for (const NodeAddress& address : accepted.entries) {
     if (std::any_of(merge.pending.begin(), merge.pending.end(),
                     [&](const PendingUpdate& u) { return u.address == address; }))
       continue;
@@ -568,11 +557,11 @@ void compileNodelist(Run& run) {
   checkOldChecksum(run, old.path, oldChecksum);
 
   // What is left on the list found no place; its copies stay.
-  run.state.accepted.entries.clear();
+  accepted.entries.clear();
   for (const PendingUpdate& update : merge.pending) {
     writeLog(run, kUnplacedLog, 0, {update.copyPath});
     showStatus(run, kUnplacedLog, StatusPlacement::NewBullet, {update.copyPath});
-    run.state.accepted.entries.push_back(update.address);
+    accepted.entries.push_back(update.address);
   }
   oldFile.reset();
   finishNodelist(run, writer, old.path, old.number);
@@ -586,7 +575,9 @@ void compileNodelist(Run& run) {
 bool mergeSegment(Run& run, NodelistWriter& writer, InFile& base, const std::string& basePath,
                   const NodeAddress& address, OutFile& segment, const std::string& segmentSource) {
   EntryLineReader reader(base, kLongestMergedLine);
-  Merge merge(run, writer, reader);
+  // No update of a downlink is merged here: no counts to give.
+  std::vector<AcceptedCounts> noCounts;
+  Merge merge(run, writer, reader, noCounts);
   PendingUpdate update{address, segmentSource};
   update.scratch = &segment;
   update.level = firstEntryLevel(segment.readBack());

@@ -21,6 +21,7 @@
 
 namespace zelk {
 
+struct AcceptedUpdateList;
 struct Run;
 struct NodelistWriter;
 
@@ -96,7 +97,8 @@ CurrentNodelist findCurrentNodelist(Run& run);
 // in place, finishes the new list under its day-number name (a MASTER's
 // list of another day is deleted) and sets listCounts: the old entries
 // written or dropped as duplicates plus the check counts of the updates
-// placed. Updates that find no place, and updates whose corrected copy
+// placed (from `accepted`, which is left holding the updates that found no
+// place). Updates that find no place, and updates whose corrected copy
 // holds no entry line, are logged (log line 30) and their copies kept; the
 // placed copies are deleted. Turns on nodelistCompiled and buildSegment.
 // The old list's checksum is computed as the merge reads it; when its first
@@ -106,7 +108,7 @@ CurrentNodelist findCurrentNodelist(Run& run);
 // (console and log line 198).
 // Ends the run with fatal error 5 (codes 10 to 16), 14 (the new list cannot
 // be put in place), 19 or 3 (out of memory); the old list is then untouched.
-void compileNodelist(Run& run);
+void compileNodelist(Run& run, AcceptedUpdateList& accepted);
 
 // Writes into `writer` (begun by startNodelist) the entries of the list
 // read from `base` (at `basePath`) with the entry lines of `segment`, a

@@ -15,12 +15,14 @@
 #include <vector>
 
 #include "common/format.h"
+#include "config/config_phase.h"
 #include "host/cp437.h"
 #include "host/fake_host.h"
 #include "nodelist/compile_phase.h"
 #include "run/run.h"
 #include "support/nodelist_check.h"
 #include "support/temp_tree.h"
+#include "support/unit_run.h"
 
 namespace zelk {
 namespace {
@@ -67,14 +69,12 @@ struct Update {
   ListCounts counts = {};
 };
 
-class MergeTest : public ::testing::Test {
+class MergeTest : public ::testing::Test, public testing::UnitRun {
  public:
-  MergeTest() : host(tree.root()), run(host) {
+  MergeTest() {
     host.setClock(Date{15, 3, 1996, 0}, TimeOfDay{14, 5, 30, 0});
     run.state.today = host.today();
     run.state.startTime = host.timeOfDay();
-    run.config.NLPATH = "NL\\";
-    run.config.NODELIST = "NODELIST.";
     run.config.HEADER = "HEADER.TXT";
     run.config.FOOTER = "FOOTER.TXT";
     run.config.FLAGS = "FLAGS.CTL";
@@ -83,7 +83,8 @@ class MergeTest : public ::testing::Test {
     run.config.POINTS = true;
     run.config.DUPECHECK = false;
     run.config.SEPARATOR = false;
-    run.config.segmentType = SegmentType::Net;
+    // No own zone to start from: the list's Zone lines alone give the zone.
+    run.config.mainAddress = NodeAddress{};
     const std::string examples = testing::sourceDir() + "/examples/";
     tree.write("HEADER.TXT", readHostFile(examples + "header.txt"));
     tree.write("FOOTER.TXT", readHostFile(examples + "footer.txt"));
@@ -99,8 +100,8 @@ class MergeTest : public ::testing::Test {
   void accept(const Update& u) {
     const NodeAddress a = address(u.sender);
     tree.write(copyName(a), dosText(u.copy));
-    run.state.accepted.entries.push_back(a);
-    run.state.acceptedCounts.push_back({a, u.counts});
+    accepted.entries.push_back(a);
+    accepted.counts.push_back({a, u.counts});
   }
 
   static std::string copyName(const NodeAddress& a) {
@@ -110,7 +111,7 @@ class MergeTest : public ::testing::Test {
   // Runs phase 10; returns the exit code of a run it ended, -1 otherwise.
   int compile() {
     try {
-      compilePhase(run);
+      compilePhase(run, accepted);
     } catch (const RunEnded& e) {
       return e.exitCode;
     }
@@ -146,9 +147,7 @@ class MergeTest : public ::testing::Test {
   }
   bool logHas(const std::string& text) { return log().find(text) != std::string::npos; }
 
-  TempTree tree;
-  FakeHost host;
-  zelk::Run run;
+  AcceptedUpdateList accepted;
 };
 
 // --- Placement --------------------------------------------------------------
@@ -354,7 +353,7 @@ TEST_F(MergeTest, MoreThan128UpdatesInOneRunAreAllPlaced) {
     updates.push_back({"2:2410/" + n, {"," + n + ",New_" + n}});
   }
   EXPECT_EQ(expected, merge(old, updates));
-  EXPECT_TRUE(run.state.accepted.entries.empty());
+  EXPECT_TRUE(accepted.entries.empty());
   EXPECT_FALSE(logHas("Kann keinen Abschnitt"));
 }
 
@@ -427,13 +426,13 @@ TEST_F(MergeTest, WithoutZoneLineNoUpdateIsPlaced) {
   EXPECT_LT(log().find("24100100.002 finden"), log().find("24100001.002 finden"));
   // Unplaced copies stay, and so do their systems on the list.
   EXPECT_TRUE(tree.exists("NL/24100100.002"));
-  EXPECT_EQ(2u, run.state.accepted.entries.size());
+  EXPECT_EQ(2u, accepted.entries.size());
 }
 
 TEST_F(MergeTest, UpdateWithoutEntryLinesRemovesNothing) {
   for (const Lines& copy : {Lines{}, Lines{";E ,101,Broken", ";", ""}}) {
     SCOPED_TRACE(copy.size());
-    run.state.accepted.entries.clear();
+    accepted.entries.clear();
     EXPECT_EQ((Lines{";", "Zone,2,Europe", ";", "Host,2410,Net", ",1,Box", "Hub,100,North",
                      ",101,A", ",102,B", "Hub,200,South"}),
               merge(kNet2410, {{"2:2410/100", copy}}));
@@ -450,7 +449,7 @@ TEST_F(MergeTest, ErrorLinesOfAnUpdateAreNotCopied) {
 
 TEST_F(MergeTest, MissingCorrectedCopyEndsTheRunAndKeepsTheOldList) {
   tree.write("NL/NODELIST.075", listFile(kNet2410));
-  run.state.accepted.entries.push_back(address("2:2410/100"));
+  accepted.entries.push_back(address("2:2410/100"));
   EXPECT_EQ(105, compile());
   EXPECT_EQ(listFile(kNet2410), tree.read("NL/NODELIST.075"));
   EXPECT_EQ(Lines{"NODELIST.075"}, tree.list("NL"));

@@ -1,23 +1,11 @@
 #include "nodelist/nodelist_output.h"
 
 #include "common/format.h"
-#include "nodelist/nodediff_run.h"
+#include "nodelist/nodediff_phase.h"
+#include "run/catalogue_names.h"
 #include "run/run.h"
 
 namespace zelk {
-
-namespace {
-
-constexpr int kLineCountStatus = 116;  // ", Zeile %ld"
-constexpr int kChecksumStatus = 180;   // ", berechne Checksumme... "
-constexpr int kRenamedStatus = 150;    // " -> %s"
-constexpr int kEmptyStatus = 92;       // ends the status line
-constexpr int kChecksumLog = 36;       // "Berechnete CRC: %s"
-constexpr int kRenamedLog = 35;        // "Nodelist umbenannt nach: %s"
-constexpr int kOpenFailed = 5;         // "Kann Datei nicht öffnen: %s [%02ld]"
-constexpr int kMoveFailed = 14;        // "Fehler beim Kopieren/Verschieben: %s -> %s"
-
-}  // namespace
 
 std::string nodelistPath(const Configuration& config, int dayNumber) {
   return formatText("%s%s%03d", {config.NLPATH, config.NODELIST, Short(dayNumber)});
@@ -57,7 +45,7 @@ void finishNodelist(Run& run, NodelistWriter& writer, const std::string& oldPath
   writeLog(run, kChecksumLog, 3, {checksum});
   showStatus(run, kChecksumStatus, StatusPlacement::Continue);
   if (!completeNodelistFile(writer)) {
-    endRun(run, kMoveFailed, {nodelistWorkPath(run.config), path});
+    endRun(run, kCopyOrMoveFailed, {nodelistWorkPath(run.config), path});
   }
 
   // A MASTER's nodediff is written before the list takes its place, and
@@ -69,10 +57,10 @@ void finishNodelist(Run& run, NodelistWriter& writer, const std::string& oldPath
   if (master && run.config.NODEDIFF)
     diff = prepareNodediff(run, writer, oldPath, today != oldDayNumber);
   if (diff.file && !diff.file->commit()) {
-    endRun(run, kMoveFailed, {nodediffWorkPath(run.config), diff.path});
+    endRun(run, kCopyOrMoveFailed, {nodediffWorkPath(run.config), diff.path});
   }
   if (!commitNodelistFile(writer)) {
-    endRun(run, kMoveFailed, {nodelistWorkPath(run.config), path});
+    endRun(run, kCopyOrMoveFailed, {nodelistWorkPath(run.config), path});
   }
 
   if (master && today != oldDayNumber) {

@@ -10,6 +10,7 @@
 #include "common/text.h"
 #include "nodelist/crc16.h"
 #include "run/catalogue.h"
+#include "run/catalogue_names.h"
 #include "run/run.h"
 
 namespace zelk {
@@ -90,13 +91,11 @@ struct FlagBlock {
 };
 
 const FlagBlock kFlagBlocks[] = {
-    {166, &FlagDefinitions::CALL},
-    {139, &FlagDefinitions::MAILER},
-    {140, &FlagDefinitions::ENTRY},
-    {141, &FlagDefinitions::SPECIAL},
+    {kCallingFlagsTitle, &FlagDefinitions::CALL},
+    {kMailerFlagsTitle, &FlagDefinitions::MAILER},
+    {kNodelistFlagsTitle, &FlagDefinitions::ENTRY},
+    {kSpecialFlagsTitle, &FlagDefinitions::SPECIAL},
 };
-
-constexpr int kColumnTitlesEntry = 138;
 
 }  // namespace
 
@@ -187,7 +186,7 @@ void writeFlagLists(NodelistWriter& writer, const FlagDefinitions& flags) {
     writeNodelistLine(writer, title);
     writeNodelistLine(writer, title.substr(0, 3) + std::string(title.size() - 3, '-'));
     writeNodelistLine(writer, ";S");
-    writeNodelistLine(writer, catalogueText(kColumnTitlesEntry));
+    writeNodelistLine(writer, catalogueText(kColumnTitles));
     writeNodelistLine(writer, ";S");
     for (const FlagEntry& entry : flags.*block.entries) {
       writeNodelistLine(writer, formatText(";S %6s  %s", {entry.flag, entry.description}));

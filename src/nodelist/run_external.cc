@@ -1,19 +1,10 @@
 #include "nodelist/run_external.h"
 
 #include "common/format.h"
+#include "run/catalogue_names.h"
 #include "run/run.h"
 
 namespace zelk {
-
-namespace {
-
-constexpr int kShellLog = 59;       // "Shell: %s"
-constexpr int kReturnedLog = 60;    // "Zurück aus %s [Errorlevel: %ld]"
-constexpr int kNotStartedLog = 61;  // "Fehler: kann Shell '%s' nicht starten (Code: %ld)"
-constexpr int kShellStatus = 171;   // "Shell: %s"
-constexpr int kEmptyStatus = 92;
-
-}  // namespace
 
 std::vector<std::string> splitCommand(const std::string& command) {
   std::vector<std::string> parts(1);
@@ -38,7 +29,7 @@ bool runExternal(Run& run, const std::string& command,
   std::vector<std::string> parts = splitCommand(command);
   parts.insert(parts.end(), wholeArguments.begin(), wholeArguments.end());
   if (parts.size() > kMostCommandParts) {
-    writeLog(run, kNotStartedLog, 0, {commandLine, Long(-1)});
+    writeLog(run, kShellNotStartedLog, 0, {commandLine, Long(-1)});
     return false;
   }
 
@@ -48,21 +39,21 @@ bool runExternal(Run& run, const std::string& command,
   showStatus(run, kEmptyStatus, StatusPlacement::Continue);
 
   if (!result.started) {
-    writeLog(run, kNotStartedLog, 0, {commandLine, Long(-result.startError)});
+    writeLog(run, kShellNotStartedLog, 0, {commandLine, Long(-result.startError)});
     return false;
   }
   if (result.exitCode != 0) {
-    writeLog(run, kReturnedLog, 0, {commandLine, Long(result.exitCode)});
+    writeLog(run, kShellReturnedLog, 0, {commandLine, Long(result.exitCode)});
     return false;
   }
   // A program that reports success without leaving what it was to make has
   // failed: a packer given an empty archive name packs (and may move) the
   // file somewhere else and still ends with 0.
   if (producedFile && !run.host.fileExists(*producedFile)) {
-    writeLog(run, kReturnedLog, 0, {commandLine, Long(0)});
+    writeLog(run, kShellReturnedLog, 0, {commandLine, Long(0)});
     return false;
   }
-  writeLog(run, kReturnedLog, 2, {commandLine, Long(0)});
+  writeLog(run, kShellReturnedLog, 2, {commandLine, Long(0)});
   return true;
 }
 

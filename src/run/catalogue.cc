@@ -6,6 +6,7 @@
 
 #include "common/text.h"
 #include "host/cp437.h"
+#include "run/catalogue_names.h"
 
 namespace zelk {
 
@@ -574,7 +575,6 @@ const HelpLine kEnglishHelpLines[] = {
     {"-H", "Show this short help (also --help)"},
 };
 
-constexpr int kHelpEntry = 24;
 constexpr size_t kHelpOptionField = 10;
 
 // Entry 24: the heading, then per switch two blanks, the switch left-aligned
@@ -607,7 +607,7 @@ template <size_t n>
 Catalogue build(const CatalogueRow (&rows)[n], const std::string& help) {
   Catalogue c;
   for (const CatalogueRow& row : rows) add(c, row.entry, row.text);
-  add(c, kHelpEntry, help);
+  add(c, kHelpText, help);
   return c;
 }
 

@@ -35,6 +35,9 @@
 // checker's rules, the nodelist writer, the keyword reader's causes), and a
 // run is the only thing that ever sets it; CatalogueLanguageScope gives it
 // back when the run is over.
+//
+// The code names the entries it uses by the constants of
+// run/catalogue_names.h.
 #ifndef ZELK_RUN_CATALOGUE_H_
 #define ZELK_RUN_CATALOGUE_H_
 

@@ -10,38 +10,24 @@
 #include "common/nodelist_days.h"
 #include "common/text.h"
 #include "config/config.h"
+#include "config/config_phase.h"
 #include "config/flags.h"
-#include "intake/scan.h"
+#include "intake/scan_phase.h"
 #include "mail/templates.h"
 #include "nodelist/crc16.h"
 #include "nodelist/merge.h"
 #include "nodelist/nodelist_output.h"
 #include "nodelist/nodelist_writer.h"
 #include "run/catalogue.h"
+#include "run/catalogue_names.h"
 #include "run/run.h"
-#include "segment/build.h"
-#include "segment/send.h"
+#include "segment/build_phase.h"
+#include "segment/send_phase.h"
 
 namespace zelk {
 
 namespace {
 
-constexpr int kOpenFailed = 5;
-constexpr int kTemplateUnusable = 20;
-constexpr int kChecksumFailed = 19;  // "CRC-Fehler in %s: %s gespeichert, %s berechnet"
-constexpr int kTakenAsIs = 198;      // "Nodeliste %s trotz CRC-Fehler übernommen: ..."
-constexpr int kAutoSendTimer = 103;  // "Automatischer Nodelistversand am %s, %02ld:%02ldh"
-constexpr int kPresendTimer = 186;   // "Automatisches Vorabposting des Segments am %s, ..."
-constexpr int kChecking = 227;
-constexpr int kWhoWeAre = 228;
-constexpr int kDownlinkWithPassword = 229;
-constexpr int kDownlinkWithoutPassword = 230;
-constexpr int kNamedPath = 231;  // "%s: %s"
-constexpr int kTemplatesFine = 232;
-constexpr int kNodelistFine = 233;
-constexpr int kLogShown = 234;
-constexpr int kQuietShown = 235;
-constexpr int kSetupFine = 236;
 const char kNoStatedChecksum[] = "keine";
 
 // Takes what a template expands to and keeps nothing: a check writes no
@@ -108,7 +94,7 @@ void checkFiles(Run& run) {
 // Every template, expanded with the run's macros into nothing.
 void checkTemplates(Run& run) {
   for (const char* name : kTemplateNames) {
-    const std::string path = templatePath(run, name);
+    const std::string path = templatePath(run.config, name);
     DiscardingFile nowhere;
     if (!expandTemplate(run.host, path, nowhere, run.macros))
       endRun(run, kTemplateUnusable, {path});
@@ -146,8 +132,8 @@ void checkNodelist(Run& run) {
 void showTimers(Run& run) {
   const Configuration& cfg = run.config;
   for (const auto& [entry, timer] :
-       {std::pair<int, const WeeklyTimer*>{kAutoSendTimer, &cfg.autosend},
-        {kPresendTimer, &cfg.presend}})
+       {std::pair<int, const WeeklyTimer*>{kAutoSendTimeStatus, &cfg.autosend},
+        {kPrepostTimeStatus, &cfg.presend}})
     if (timer->on)
       showLine(run, entry, {weekdayName(timer->weekday), Long(timer->hour), Long(timer->minute)});
   if (run.state.switches.quiet || cfg.QUIET) showLine(run, kQuietShown, {});
@@ -160,7 +146,7 @@ void showTimers(Run& run) {
   // quiet mode says, and a fault sends no netmail.
   run.host.console().release();
   run.errorReport = nullptr;
-  showStatus(run, kChecking, StatusPlacement::NewBullet);
+  showStatus(run, kCheckingStatus, StatusPlacement::NewBullet);
   readMainConfiguration(run);
   readFlagDefinitions(run);
   deriveSettings(run);

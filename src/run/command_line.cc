@@ -4,15 +4,14 @@
 
 #include "host/cp437.h"
 #include "run/catalogue.h"
+#include "run/catalogue_names.h"
 #include "run/run.h"
 
 namespace zelk {
 
-std::string helpText() { return catalogueText(24); }
+std::string helpText() { return catalogueText(kHelpText); }
 
 namespace {
-
-constexpr int kInvalidArgument = 93;  // "Ungültiger Parameter '%s', werde ihn ignorieren"
 
 bool isSwitch(const std::string& arg) {
   return arg.size() >= 2 && (arg[0] == '-' || arg[0] == '/');
@@ -137,7 +136,7 @@ void applyCommandLine(Run& run, const std::vector<std::string>& args) {
       applied = applyLongSwitch(run, word);
     else if (isSwitch(arg))
       applied = applySwitch(run, switchLetter(arg), arg);
-    if (!applied) showErrorStatus(run, kInvalidArgument, StatusPlacement::NewBullet, {arg});
+    if (!applied) showErrorStatus(run, kInvalidArgumentStatus, StatusPlacement::NewBullet, {arg});
   }
 }
 

@@ -3,6 +3,7 @@
 
 #include "common/text.h"
 #include "run/catalogue.h"
+#include "run/catalogue_names.h"
 #include "run/run.h"
 
 namespace zelk {
@@ -29,12 +30,12 @@ const PathArguments kPathArguments[] = {
 // The arguments of fatal error `code` with each path text shown as the
 // host path it stands for, which exists as shown (the program's texts are
 // upper-cased and written with backslashes).
-FormatArgs withShownPaths(Run& run, int code, FormatArgs args) {
+FormatArgs withShownPaths(Host& host, int code, FormatArgs args) {
   for (const PathArguments& entry : kPathArguments) {
     if (entry.code != code) continue;
     for (size_t i : entry.positions)
       if (i < args.size() && args[i].kind == FormatArg::Kind::Text)
-        args[i].text = run.host.shownPath(args[i].text);
+        args[i].text = host.shownPath(args[i].text);
   }
   return args;
 }
@@ -61,12 +62,12 @@ void takeRunStart(Run& run) {
   run.host.stopDeferringSyncs();
 
   if (code > 0) {
-    const FormatArgs shown = withShownPaths(run, code, args);
+    const FormatArgs shown = withShownPaths(run.host, code, args);
     run.host.console().write("\a");
     showErrorStatus(run, code, StatusPlacement::NewBullet, shown);
     std::string text = catalogueMessage(code, safeToShow(shown));
     if (text.size() > kMaxFatalText) text.resize(kMaxFatalText);
-    writeLog(run, 26, 0, {Long(code), text});
+    writeLog(run, kErrorLog, 0, {Long(code), text});
     if (run.netmailKnown && run.errorReport) {
       try {
         run.errorReport(run, text);
@@ -78,8 +79,9 @@ void takeRunStart(Run& run) {
 
   int32_t runTime = tenthsOf(run.host.timeOfDay()) - run.state.startTenths;
   if (runTime < 0) runTime += 36000;
-  showStatus(run, 0, StatusPlacement::NewBullet, {Long(runTime / 10), Long(runTime % 10)});
-  writeLog(run, 91, 2, {Long(runTime / 10), Long(runTime % 10)});
+  showStatus(run, kRunEndedStatus, StatusPlacement::NewBullet,
+             {Long(runTime / 10), Long(runTime % 10)});
+  writeLog(run, kRunEndedLog, 2, {Long(runTime / 10), Long(runTime % 10)});
   closeLog(run);
   run.host.releaseLock();
   run.host.console().finish();

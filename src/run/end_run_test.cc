@@ -2,6 +2,7 @@
 
 #include "host/cp437.h"
 #include "host/fake_host.h"
+#include "run/catalogue_names.h"
 #include "run/run.h"
 #include "support/temp_tree.h"
 
@@ -40,7 +41,7 @@ TEST(EndRunTest, FatalErrorGivesHundredPlusItsNumber) {
   zelk::Run run(host);
   int code = -1;
   try {
-    endRun(run, 14, {"A.TXT", "B.TXT"});
+    endRun(run, kCopyOrMoveFailed, {"A.TXT", "B.TXT"});
   } catch (const RunEnded& ended) {
     code = ended.exitCode;
   }

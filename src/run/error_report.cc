@@ -3,6 +3,7 @@
 #include "mail/netmail.h"
 #include "mail/templates.h"
 #include "run/catalogue.h"
+#include "run/catalogue_names.h"
 
 namespace zelk {
 
@@ -12,11 +13,11 @@ void sendErrorReport(Run& run, const std::string& errorText) {
     if (!work) return;
     run.macros.set(TemplateMacro::ERROR, errorText);
     // What the template gave is sent, whether or not it expanded whole.
-    expandTemplate(run.host, templatePath(run, "ERROR.TPL"), *work, run.macros);
+    expandTemplate(run.host, templatePath(run.config, "ERROR.TPL"), *work, run.macros);
     work->commit();
   }
-  sendNetmail(run, run.config.originAddress, run.config.NAME, catalogueText(168), kWorkFileName,
-              std::nullopt, false);
+  sendNetmail(run, run.config.originAddress, run.config.NAME, catalogueText(kErrorReportSubject),
+              kWorkFileName, std::nullopt, false);
   run.host.remove(kWorkFileName);
 }
 

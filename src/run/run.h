@@ -26,28 +26,52 @@ namespace zelk {
 // every netmail.
 extern const char kVersionText[];
 
-// The switches of a run. The command line sets them first; some phases
-// set further ones later.
+// The switches of a run. The command line (run/command_line.cc) sets them
+// first; where a phase sets or clears one later, the comment names it, and
+// the phases that act on it. Phases are numbered as in runPhases.
 struct RunSwitches {
-  bool forceCompile = false;    // -F: compile even without an accepted update
-  bool acceptListAsIs = false;  // -C: compile from a current nodelist whose checksum fails
-  bool inboundEnabled = true;   // -N turns it off: no look for update files
-  bool buildSegment = false;    // -X: build the own segment
-  bool sendSegment = false;     // -Y: build the own segment and send it to the uplink
-  bool reprocessBad = false;    // -B: examine the updates of the BAD directory again
-  bool relaxedCheck = false;    // -R: relaxed checking of incoming updates
-  bool prepostSegment = false;  // -P: build the own segment and post it in advance
-  bool autoSend = false;        // -A: act as if the AUTOSEND time had come
-  bool clearSentFlag = false;   // -Z: clear the automatic-sending mark at load
-  bool writeStats = false;      // -S: write the statistics
-  bool quiet = false;           // -Q, --quiet: nothing on the console unless something failed
-  bool checkOnly = false;       // --check: check the setup, change nothing
-};
-
-// The systems whose updates were accepted in this run, in the order added.
-struct AcceptedUpdateList {
-  static constexpr size_t kRoom = 128;
-  std::vector<NodeAddress> entries;
+  // -F: compile even without an accepted update. Also set by the automatic
+  // sending (8) and the compile phase itself (10); read by the compile (10).
+  bool forceCompile = false;
+  // -C: compile from a current nodelist whose checksum fails. Read by the
+  // merge (10) and the check of the setup.
+  bool acceptListAsIs = false;
+  // -N turns it off: no look for update files. Read by runPhases (6, 7).
+  bool inboundEnabled = true;
+  // -X: build the own segment. Also set by the segment watch (5, a missing
+  // own segment file), the automatic sending (8) and the compile (10);
+  // cleared for a MASTER (9); read by the watch (5) and the build (11).
+  bool buildSegment = false;
+  // -Y: build the own segment and send it to the uplink. Also set by the
+  // automatic sending (8); cleared for a MASTER (9); read by the watch (5)
+  // and the build (11).
+  bool sendSegment = false;
+  // -B: examine the updates of the BAD directory again. Read by the watch
+  // (5) and the intake (6).
+  bool reprocessBad = false;
+  // -R (and -B): relaxed checking of incoming updates; without either the
+  // configuration phase (1) takes RELAX. Read by the intake (6).
+  bool relaxedCheck = false;
+  // -P: build the own segment and post it in advance. Also set and cleared
+  // by the segment watch (5, the PRESEND time); cleared for a MASTER (9);
+  // read by the build (11).
+  bool prepostSegment = false;
+  // -A: act as if the AUTOSEND time had come. Also set by the automatic
+  // sending (8) when the time has come; read by it, the build (11) and the
+  // packing (12).
+  bool autoSend = false;
+  // -Z: clear the automatic-sending mark. Read by the data file load (4).
+  bool clearSentFlag = false;
+  // -S: write the statistics. Also set by the automatic sending (8);
+  // cleared by the statistics (15) when there is nowhere to write them;
+  // read by runPhases (15).
+  bool writeStats = false;
+  // -Q, --quiet: nothing on the console unless something failed. Read by
+  // runPhases (after 1) and the check of the setup.
+  bool quiet = false;
+  // --check: check the setup, change nothing. Read by runPhases and the
+  // configuration phase (1).
+  bool checkOnly = false;
 };
 
 // The check counts of one accepted update (hosts, hubs, nodes, down, pvt,
@@ -55,6 +79,20 @@ struct AcceptedUpdateList {
 struct AcceptedCounts {
   NodeAddress sender;
   ListCounts counts;
+};
+
+// The updates accepted in this run. runPhases holds the list and hands it
+// on: the segment watch (phase 5) adds the queued own segment, the verdicts
+// of the intake (phase 6) add each accepted update (and take a rejected own
+// segment copy off again), the unknown-sender listing (phase 7) shows how
+// many there are, and the compile (phase 10) merges them, leaving on the
+// list the ones that found no place.
+struct AcceptedUpdateList {
+  static constexpr size_t kRoom = 128;
+  std::vector<NodeAddress> entries;  // the senders, in the order added
+  // One record per accepted update, the own segment copy included; the
+  // merge adds the counts of each update it places to the new nodelist's.
+  std::vector<AcceptedCounts> counts;
 };
 
 // The run's part in the list of taken updates (intake/taken.h).
@@ -83,32 +121,44 @@ struct TakenJournal {
   bool onDisk = false;  // a list file is there, found at the start or written
 };
 
+// What the phases of a run hand on to each other. Each field names the
+// phase that writes it and the ones that read it (numbered as in
+// runPhases). What only runPhases passes from one phase to the next (the
+// accepted updates, whether the own segment was queued) is not kept here.
 struct RunState {
-  Date today;               // taken once at start
-  TimeOfDay startTime;      // taken once at start, right after the date
+  // Taken once at start (takeRunStart); read throughout: dates and stamps,
+  // the timers of the watch (5) and the automatic sending (8), the run time
+  // endRun shows.
+  Date today;
+  TimeOfDay startTime;      // right after the date
   int32_t startTenths = 0;  // minutes * 600 + seconds * 10 + hundredths / 10
+  // Set by the command line (-I); upper-cased and read by the configuration
+  // phase (1), named by its fatal errors.
   std::string configPath = "ZELK.INI";
   RunSwitches switches;
-  bool relaxSwitchGiven = false;  // -R or -B was on the command line
-  bool unknownLeft = false;       // exit note: update files of unknown senders remain
-  bool nodelistCompiled = false;  // exit note: a new nodelist was written
+  // -R or -B was on the command line; read by the configuration phase (1),
+  // which otherwise takes RELAX.
+  bool relaxSwitchGiven = false;
+  // Exit note: update files of unknown senders remain. Set by the
+  // unknown-sender listing (7); read by finishRun (16).
+  bool unknownLeft = false;
+  // Exit note: a new nodelist was written. Set by the received nodediffs
+  // (5) and the merge (10); read by finishRun (16, SEMAPHORE and exit code).
+  bool nodelistCompiled = false;
   // Exit note: a piece of work could not be done (a message that was not
-  // written, an accepted update that found no place); the run says so at
-  // its end and in its exit code, and leaves the work due for the next run
-  // where it can.
+  // written, an accepted update that found no place, a list not packed, a
+  // nodediff not applied). Set by whichever phase failed at it; read by
+  // finishRun (16), which says so and adds it to the exit code. The work is
+  // left due for the next run where it can be.
   bool workUndone = false;
-  bool ownSegmentQueued = false;  // the changed own segment waits in the inbound
-  AcceptedUpdateList accepted;
-  // One record per accepted update, added by the verdict (the own segment
-  // copy included); the nodelist merge adds the counts of each update it
-  // places to the counts of the new nodelist.
-  std::vector<AcceptedCounts> acceptedCounts;
   // The nodelist of the period, NLPATH + NODELIST + nodelistDay, formed at
-  // the end of phase 10 whether it compiled or not (the own segment build
-  // and the packing read it).
+  // the end of the compile phase (10) whether it compiled or not; runPhases
+  // hands it to the own segment build (11) and the packing (12).
   std::string periodNodelistPath;
   // The journal of the run's unfinished work, listed on disk until the
-  // run's results are kept (see intake/taken.h).
+  // run's results are kept (see intake/taken.h): read and given back at the
+  // data file load (4), added to by the intake and its verdicts (6) and the
+  // netmail answers, and cleared once the data file is written (14).
   TakenJournal journal;
 
   // The day number of today: 1 January is 1.
@@ -141,12 +191,20 @@ struct Run {
 
   Host& host;
   RunState state;
-  LogState log;
-  ConsoleState console;
+  LogState log;          // opened by the configuration phase (1), written by every phase
+  ConsoleState console;  // kept by showStatus
+  // Read and checked by the configuration phase (1) and the derived
+  // settings (3); read by every later phase (the segment watch (5) gives
+  // LISTFILE its default name).
   Configuration config;
-  FlagDefinitions flags;
+  FlagDefinitions flags;  // read by phase 2; used by the check (6) and the nodelist writer (10)
+  // The template macros: set where their values become known (the
+  // configuration, the watch, the intake, the reminders); read by every
+  // template expanded.
   MacroTable macros;
-  DataFile dataFile;  // the data file in memory, loaded in phase 4
+  // The data file in memory: loaded in phase 4, changed by the phases
+  // after it, written back in phase 14 (and read by the statistics, 15).
+  DataFile dataFile;
 
   // The netmail directory is known (set by the configuration phase once it
   // has normalised NETMAIL): from then on a fatal error sends a report.

@@ -10,34 +10,32 @@
 
 #include "common/text.h"
 #include "config/config.h"
+#include "config/config_phase.h"
 #include "config/flags.h"
-#include "datafile/phase.h"
+#include "datafile/datafile_phase.h"
 #include "host/cp437.h"
-#include "intake/scan.h"
+#include "intake/scan_phase.h"
 #include "intake/taken.h"
 #include "nodelist/compile_phase.h"
-#include "nodelist/nodediff_run.h"
-#include "nodelist/pack.h"
-#include "reports/reminders.h"
-#include "reports/statistics.h"
+#include "nodelist/nodediff_phase.h"
+#include "nodelist/pack_phase.h"
+#include "reports/reminders_phase.h"
+#include "reports/statistics_phase.h"
 #include "run/catalogue.h"
+#include "run/catalogue_names.h"
 #include "run/check.h"
 #include "run/command_line.h"
 #include "run/error_report.h"
 #include "run/run.h"
-#include "segment/build.h"
-#include "segment/send.h"
-#include "segment/watch.h"
+#include "segment/build_phase.h"
+#include "segment/send_phase.h"
+#include "segment/watch_phase.h"
 
 namespace zelk {
 
 namespace {
 
 const char kLockFile[] = "ZELK.LOC";
-constexpr int kLockUnusable = 4;       // the lock file cannot be created or opened
-constexpr int kRunningElsewhere = 13;  // another run holds the lock
-constexpr int kWorkUndoneEntry = 194;  // "Nicht alle Arbeiten erledigt: ..."
-constexpr int kLeftoverLog = 197;      // "Rest eines abgebrochenen Laufs gelöscht: %s (%s Bytes)"
 const char* const kCreditLines[2][2] = {{"Nodelist-Verwaltung für Koordinatoren",
                                          "Updates prüfen, Nodeliste erstellen, Segmente versenden"},
                                         {"Nodelist management for coordinators",
@@ -105,13 +103,13 @@ void checkMasterSwitches(Run& run) {
   if (run.config.segmentType != SegmentType::Master) return;
   RunSwitches& sw = run.state.switches;
   if (sw.buildSegment) {
-    if (!sw.forceCompile) endRun(run, 16);
-    showStatus(run, 128, StatusPlacement::NewBullet);
+    if (!sw.forceCompile) endRun(run, kPartialSegmentForMaster);
+    showStatus(run, kMasterNoSegmentStatus, StatusPlacement::NewBullet);
     sw.buildSegment = false;
     sw.sendSegment = false;
   }
   if (sw.prepostSegment) {
-    showStatus(run, 189, StatusPlacement::NewBullet);
+    showStatus(run, kMasterNoPrepostStatus, StatusPlacement::NewBullet);
     sw.prepostSegment = false;
   }
 }
@@ -133,21 +131,25 @@ void checkMasterSwitches(Run& run) {
   removeLeftoversOfEarlierRuns(run);                   flushLog(run);
   loadDataFile(run);           // 4
   returnUnfinishedUpdates(run);                        flushLog(run);
-  watchOwnSegment(run);        // 5
+  // The updates accepted in this run: the own segment the watch queued and
+  // the ones the intake accepts, taken into the nodelist by the compile.
+  AcceptedUpdateList accepted;
+  const bool ownSegmentQueued = watchOwnSegment(run, accepted);  // 5
   applyReceivedNodediffs(run);
   if (sw.inboundEnabled) {
-    scanInbound(run);         // 6
-    listUnknownSenders(run);  // 7
+    scanInbound(run, ownSegmentQueued, accepted);      // 6
+    listUnknownSenders(run, accepted.entries.size());  // 7
   } else {
-    showStatus(run, 101, StatusPlacement::Rewrite);
-    showStatus(run, 92, StatusPlacement::NewIndent);
+    showStatus(run, kInboundIgnoredStatus, StatusPlacement::Rewrite);
+    showStatus(run, kEmptyStatus, StatusPlacement::NewIndent);
     // The coordinator's own edit is no file of a downlink's.
-    takeOwnSegmentCopy(run);
+    if (ownSegmentQueued) takeOwnSegmentCopy(run, accepted);
   }                                                    flushLog(run);
   autoSendTrigger(run);                                // 8
   checkMasterSwitches(run);                            // 9
-  compilePhase(run);                                   flushLog(run);  // 10
-  buildOwnSegment(run, run.state.periodNodelistPath);  flushLog(run);  // 11
+  compilePhase(run, accepted);                         flushLog(run);  // 10
+  buildOwnSegment(run, run.state.periodNodelistPath, ownSegmentQueued);
+                                                       flushLog(run);  // 11
   packNodelist(run, run.state.periodNodelistPath);     flushLog(run);  // 12
   sendRemindersAndNotices(run);                        flushLog(run);  // 13
   writeDataFile(run, forgetTakenUpdates);              flushLog(run);  // 14
@@ -164,8 +166,8 @@ void checkMasterSwitches(Run& run) {
     if (auto file = run.host.create(*run.config.SEMAPHORE, WriteMode::Truncate)) file->commit();
   }
   if (st.workUndone) {
-    showErrorStatus(run, kWorkUndoneEntry, StatusPlacement::NewBullet);
-    writeLog(run, kWorkUndoneEntry, 0);
+    showErrorStatus(run, kWorkUndone, StatusPlacement::NewBullet);
+    writeLog(run, kWorkUndone, 0);
   }
   const int code = (st.unknownLeft ? kExitUnknownLeft : 0) +
                    (st.nodelistCompiled ? kExitNodelistCompiled : 0) +
@@ -195,7 +197,7 @@ int run(const std::vector<std::string>& args, Host& host) {
     try {
       runPhases(state, args);
     } catch (const std::bad_alloc&) {
-      endRun(state, 3);
+      endRun(state, kOutOfMemory);
     }
   } catch (const RunEnded& ended) {
     return ended.exitCode;

@@ -3,8 +3,8 @@
 // reads its segment header, applies the password rules, begins the answer
 // report and hands the update to the checker and the verdict; afterwards
 // lists the update files nobody configured sent.
-#ifndef ZELK_INTAKE_SCAN_H_
-#define ZELK_INTAKE_SCAN_H_
+#ifndef ZELK_INTAKE_SCAN_PHASE_H_
+#define ZELK_INTAKE_SCAN_PHASE_H_
 
 #include <cstdint>
 #include <string>
@@ -16,6 +16,7 @@
 
 namespace zelk {
 
+struct AcceptedUpdateList;
 struct Run;
 
 // Fatal error 5 codes of the intake.
@@ -60,8 +61,8 @@ std::string maskedPassword(const std::string& password);
 // line. Reads at most seven lines.
 void readSegmentHeader(Run& run, LineReader& reader, UpdateIntake& intake);
 
-// Phase 6. Visits each configured downlink in order, then the queued own
-// segment copy when ownSegmentQueued is on; each visit takes at most one
+// Phase 6. Visits each configured downlink in order, then the own segment
+// copy when the segment watch queued it (`ownSegmentQueued`); each visit takes at most one
 // file through archive, header, password rules, check and verdict, and
 // deletes the report afterwards. With reprocessBad, a file under one of a
 // downlink's names in BAD is moved back into the inbound directory when no
@@ -72,25 +73,26 @@ void readSegmentHeader(Run& run, LineReader& reader, UpdateIntake& intake);
 // update larger than kLargestUpdate is not read (HeaderState TooLarge).
 // Updates updatesReceived and updatesTotal of the data file. Fatal errors
 // (end the run): 5 (codes 7, 8, 32), 14 (a failed move), 20 (HEADER.TPL),
-// and those of the checker and the verdict.
-void scanInbound(Run& run);
+// and those of the checker and the verdict. The verdicts add to `accepted`.
+void scanInbound(Run& run, bool ownSegmentQueued, AcceptedUpdateList& accepted);
 
 // The last step of the scan, also taken by a run that leaves the inbound
-// alone (-N): the copy of the own segment file that the segment watch put
-// into the inbound (ownSegmentQueued) goes through the intake like an
-// update, so that a queued edit always has its corrected copy. Nothing
-// when none is queued or the copy is gone; a copy that is no plain file is
-// left alone as in scanInbound. Fatal errors as scanInbound.
-void takeOwnSegmentCopy(Run& run);
+// alone (-N): the copy of the own segment file that the segment watch
+// queued in the inbound goes through the intake like an update, so that a
+// queued edit always has its corrected copy. Nothing when the copy is
+// gone; a copy that is no plain file is left alone as in scanInbound.
+// Fatal errors as scanInbound.
+void takeOwnSegmentCopy(Run& run, AcceptedUpdateList& accepted);
 
 // Phase 7. Rebuilds the data file's unknown-sender list from the "*.UPD"
 // files left in the inbound directory (names upper-cased and cut to the
 // record's 20 characters; firstSeen and noticeDate carried over from the
 // old record of the same name, else today and zero), logs each, sets
-// unknownLeft when there are any, and shows the summary line. Ends with an
-// empty console line.
-void listUnknownSenders(Run& run);
+// unknownLeft when there are any, and shows the summary line (with the
+// number of updates accepted when none is left). Ends with an empty console
+// line.
+void listUnknownSenders(Run& run, size_t acceptedCount);
 
 }  // namespace zelk
 
-#endif  // ZELK_INTAKE_SCAN_H_
+#endif  // ZELK_INTAKE_SCAN_PHASE_H_

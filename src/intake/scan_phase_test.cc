@@ -1,4 +1,4 @@
-#include "intake/scan.h"
+#include "intake/scan_phase.h"
 
 #include <gtest/gtest.h>
 
@@ -7,8 +7,10 @@
 
 #include "host/cp437.h"
 #include "host/fake_host.h"
+#include "run/catalogue_names.h"
 #include "run/run.h"
 #include "support/temp_tree.h"
+#include "support/unit_run.h"
 
 namespace zelk {
 namespace {
@@ -53,7 +55,7 @@ TEST(Passwords, EqualWithoutRegardToCaseAndShownMasked) {
   EXPECT_EQ("", maskedPassword(""));
 }
 
-class SegmentHeaderTest : public ::testing::Test {
+class SegmentHeaderTest : public ::testing::Test, public testing::UnitRun {
  protected:
   SegmentHeaderTest() {
     Configuration& c = run.config;
@@ -88,10 +90,6 @@ class SegmentHeaderTest : public ::testing::Test {
     for (const std::string& line : host.console().lines()) all += cp437ToUtf8(line) + "\n";
     return all;
   }
-
-  testing::TempTree tree;
-  FakeHost host{tree.root()};
-  zelk::Run run{host};
 };
 
 std::string full(const std::string& sender, const std::string& uplink,
@@ -188,7 +186,7 @@ TEST_F(SegmentHeaderTest, NotesOnTheConsole) {
       // Control characters of the sender's texts do not reach the terminal.
       ";A fidonet\r\n;A\r\n;A compiled by  Evil\x1b[2J\r\n;A created by   2:24/5\r\n"};
   for (const std::string& input : inputs) {
-    showStatus(run, 92, StatusPlacement::NewIndent);
+    showStatus(run, kEmptyStatus, StatusPlacement::NewIndent);
     read(input);
   }
   const std::string c = console();

@@ -1,7 +1,7 @@
 // The decisions behind reminders and orphan notices: the day count with its
 // month and year-end quirks, which reminder a downlink is due, what is done
 // about an unknown sender's file, and which file names may be deleted.
-#include "reports/reminders.h"
+#include "reports/reminders_phase.h"
 
 #include <gtest/gtest.h>
 

@@ -1,31 +1,32 @@
 // The own segment watch.
-#include "segment/watch.h"
+#include "segment/watch_phase.h"
 
 #include "common/address.h"
 #include "common/files.h"
 #include "common/format.h"
 #include "common/text.h"
 #include "datafile/records.h"
-#include "intake/scan.h"
+#include "intake/scan_phase.h"
 #include "run/catalogue.h"
+#include "run/catalogue_names.h"
 #include "run/run.h"
-#include "segment/build.h"
-#include "segment/send.h"
+#include "segment/build_phase.h"
+#include "segment/send_phase.h"
 
 namespace zelk {
 
 namespace {
 
 constexpr size_t kLogTextChars = 254;
-constexpr int kCopyFailed = 14;
 
 void showTimer(Run& run, int entry, const WeeklyTimer& timer) {
   showStatus(run, entry, StatusPlacement::NewBullet,
              {weekdayName(timer.weekday), Long(timer.hour), Long(timer.minute)});
 }
 
-// The own segment file: a missing one is built, a hand-edited one queued.
-void watchSegmentFile(Run& run) {
+// The own segment file: a missing one is built, a hand-edited one queued
+// (true) and put on the list of accepted updates.
+bool watchSegmentFile(Run& run, AcceptedUpdateList& accepted) {
   Configuration& cfg = run.config;
   RunState& st = run.state;
   if (!cfg.LISTFILE || cfg.LISTFILE->empty()) cfg.LISTFILE = ownSegmentFileName(cfg);
@@ -33,19 +34,20 @@ void watchSegmentFile(Run& run) {
   DosStamp stamp;
   if (!run.host.fileExists(file) || !run.host.stamp(file, stamp)) {
     st.switches.buildSegment = true;
-    return;
+    return false;
   }
   DosStamp& known = run.dataFile.header.segmentFileStamp;
-  if (stamp != known && !st.switches.buildSegment) {
-    writeLog(run, 82, 1, {formatStampDate(stamp), formatStampTime(stamp)});
-    showStatus(run, 181, StatusPlacement::NewBullet);
+  const bool queue = stamp != known && !st.switches.buildSegment;
+  if (queue) {
+    writeLog(run, kSegmentChangedLog, 1, {formatStampDate(stamp), formatStampTime(stamp)});
+    showStatus(run, kSegmentChangedStatus, StatusPlacement::NewBullet);
     const std::string copy = ownSegmentCopyPath(cfg);
-    if (!copyFile(run.host, file, copy)) endRun(run, kCopyFailed, {file, copy});
-    writeLog(run, 89, 3, {copy});
-    st.accepted.entries.push_back(cfg.mainAddress);
-    st.ownSegmentQueued = true;
+    if (!copyFile(run.host, file, copy)) endRun(run, kCopyOrMoveFailed, {file, copy});
+    writeLog(run, kSegmentCopyLog, 3, {copy});
+    accepted.entries.push_back(cfg.mainAddress);
   }
   known = stamp;
+  return queue;
 }
 
 }  // namespace
@@ -65,21 +67,21 @@ std::string autosendMacroText(const WeeklyTimer& timer) {
                     {weekdayName(timer.weekday), Short(timer.hour), Short(timer.minute)});
 }
 
-void watchOwnSegment(Run& run) {
+bool watchOwnSegment(Run& run, AcceptedUpdateList& accepted) {
   const Configuration& cfg = run.config;
   RunSwitches& sw = run.state.switches;
   const bool master = cfg.segmentType == SegmentType::Master;
 
   const std::string address = formatAddress(cfg.mainAddress);
-  showStatus(run, 100, StatusPlacement::NewBullet, {address, cfg.TYPE});
-  writeLog(run, 52, 3, {address, cfg.TYPE});
-  if (!cfg.AKA.empty()) writeLog(run, 53, 3, {joinedAkas(cfg)});
+  showStatus(run, kConfiguredForStatus, StatusPlacement::NewBullet, {address, cfg.TYPE});
+  writeLog(run, kMainAddressLog, 3, {address, cfg.TYPE});
+  if (!cfg.AKA.empty()) writeLog(run, kAkasLog, 3, {joinedAkas(cfg)});
 
-  if (cfg.autosend.on) showTimer(run, 103, cfg.autosend);
+  if (cfg.autosend.on) showTimer(run, kAutoSendTimeStatus, cfg.autosend);
   run.macros.set(TemplateMacro::AUTOSEND, autosendMacroText(cfg.autosend));
 
   if (cfg.presend.on) {
-    showTimer(run, 186, cfg.presend);
+    showTimer(run, kPrepostTimeStatus, cfg.presend);
     if (weeklyTimeHasCome(cfg.presend, run.state.today, run.state.startTime) &&
         run.dataFile.current.prepostDone == 0)
       sw.prepostSegment = true;
@@ -88,15 +90,16 @@ void watchOwnSegment(Run& run) {
 
   const std::string uplink = formatAddress(cfg.uplinkAddress);
   if (sw.sendSegment && !master)
-    showStatus(run, 104, StatusPlacement::NewBullet, {cfg.TYPE, uplink});
+    showStatus(run, kSendSegmentStatus, StatusPlacement::NewBullet, {cfg.TYPE, uplink});
   else if (sw.buildSegment && !master)
-    showStatus(run, 105, StatusPlacement::NewBullet, {cfg.TYPE});
-  if (sw.reprocessBad) showStatus(run, 106, StatusPlacement::NewBullet);
+    showStatus(run, kBuildSegmentStatus, StatusPlacement::NewBullet, {cfg.TYPE});
+  if (sw.reprocessBad) showStatus(run, kReprocessBadStatus, StatusPlacement::NewBullet);
 
-  if (!master) watchSegmentFile(run);
+  const bool queued = !master && watchSegmentFile(run, accepted);
 
-  showStatus(run, 92, StatusPlacement::NewIndent);
-  showStatus(run, 92, StatusPlacement::NewIndent);
+  showStatus(run, kEmptyStatus, StatusPlacement::NewIndent);
+  showStatus(run, kEmptyStatus, StatusPlacement::NewIndent);
+  return queued;
 }
 
 }  // namespace zelk

@@ -1,27 +1,19 @@
-#include "segment/send.h"
+#include "segment/send_phase.h"
 
 #include "common/files.h"
 #include "common/format.h"
 #include "common/text.h"
-#include "intake/scan.h"
+#include "intake/scan_phase.h"
 #include "mail/netmail.h"
 #include "mail/templates.h"
 #include "run/catalogue.h"
+#include "run/catalogue_names.h"
 #include "run/run.h"
 
 namespace zelk {
 
 namespace {
 
-constexpr int kAlreadySentStatus = 126;  // "Aktuelles Update wurde bereits automatisch verschickt"
-constexpr int kAutoSendStatus = 127;     // "Automatischer Versand wurde aktiviert"
-constexpr int kAutoSendLog = 51;         // "Automatischer Versand der Nodeliste aktiviert"
-constexpr int kFilesTooLong = 18;        // "Fehler in %s: FILES %s lässt keinen Platz ..."
-constexpr int kSendingStatus = 134;      // "Sende Update an %s... "
-constexpr int kOkStatus = 95;            // "ok"
-constexpr int kUplinkSubject = 167;      // "Nodelist Update"
-constexpr int kOpenFailed = 5;
-constexpr int kCopyFailed = 14;
 const char kUplinkTemplate[] = "UPLINK.TPL";
 const char kUplinkName[] = "Sysop";
 
@@ -96,7 +88,7 @@ void sendOwnSegment(Run& run, const std::string& segmentFile) {
   }
 
   const std::string copy = cfg.FILES + segmentSendName(cfg);
-  if (!copyFile(run.host, segmentFile, copy)) endRun(run, kCopyFailed, {segmentFile, copy});
+  if (!copyFile(run.host, segmentFile, copy)) endRun(run, kCopyOrMoveFailed, {segmentFile, copy});
 
   const bool sent = sendNetmail(run, cfg.uplinkAddress, kUplinkName, catalogueText(kUplinkSubject),
                                 kWorkFileName, copy, cfg.AUTOCRASH);

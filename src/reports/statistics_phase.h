@@ -1,8 +1,8 @@
 // The statistics of the last nodelist periods: a table of at most five
 // history records read from the written data file, framed by STAT.TPL and
 // STAT2.TPL, posted into the STATECHO area and/or stored as STATFILE.
-#ifndef ZELK_REPORTS_STATISTICS_H_
-#define ZELK_REPORTS_STATISTICS_H_
+#ifndef ZELK_REPORTS_STATISTICS_PHASE_H_
+#define ZELK_REPORTS_STATISTICS_PHASE_H_
 
 #include <string>
 
@@ -35,4 +35,4 @@ void writeStatistics(Run& run);
 
 }  // namespace zelk
 
-#endif  // ZELK_REPORTS_STATISTICS_H_
+#endif  // ZELK_REPORTS_STATISTICS_PHASE_H_

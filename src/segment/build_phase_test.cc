@@ -1,6 +1,6 @@
 // The own segment's cut-out rules per segment type, its counts, the preview
 // line breaking, the send name and the weekly timer.
-#include "segment/build.h"
+#include "segment/build_phase.h"
 
 #include <gtest/gtest.h>
 
@@ -9,7 +9,7 @@
 
 #include "common/text.h"
 #include "host/fake_host.h"
-#include "segment/send.h"
+#include "segment/send_phase.h"
 #include "support/temp_tree.h"
 
 namespace zelk {

@@ -1,19 +1,11 @@
-#include "nodelist/pack.h"
+#include "nodelist/pack_phase.h"
 
-#include "nodelist/nodediff_run.h"
+#include "nodelist/nodediff_phase.h"
 #include "nodelist/run_external.h"
+#include "run/catalogue_names.h"
 #include "run/run.h"
 
 namespace zelk {
-
-namespace {
-
-constexpr int kPackingLog = 62;       // "Packe Nodelist %s mit eingestelltem Packer nach %s"
-constexpr int kPackFailedLog = 63;    // "Kann Nodeliste nicht packen - ..."
-constexpr int kDiffPackingLog = 219;  // "Packe Nodediff %s mit eingestelltem Packer nach %s"
-constexpr int kDiffPackFailed = 211;  // "Kann Nodediff %s nicht packen, sie bleibt ungepackt"
-
-}  // namespace
 
 std::string archivePathOf(const std::string& nodelistPath, char letter) {
   std::string archive = nodelistPath;

@@ -1,4 +1,4 @@
-#include "nodelist/nodediff_run.h"
+#include "nodelist/nodediff_phase.h"
 
 #include <algorithm>
 #include <vector>
@@ -14,27 +14,13 @@
 #include "nodelist/nodelist_output.h"
 #include "nodelist/own_segment.h"
 #include "run/catalogue.h"
+#include "run/catalogue_names.h"
 #include "run/run.h"
 
 namespace zelk {
 
 namespace {
 
-constexpr int kOpenFailed = 5;       // "Kann Datei nicht öffnen: %s [%02ld]"
-constexpr int kMoveFailed = 14;      // "Fehler beim Kopieren/Verschieben: %s -> %s"
-constexpr int kRenamedStatus = 150;  // " -> %s"
-constexpr int kEmptyStatus = 92;
-constexpr int kWrittenEntry = 210;   // "Nodediff %s geschrieben: ..."
-constexpr int kApplyStatus = 212;    // "Wende Nodediff %s auf %s an"
-constexpr int kAppliedLog = 213;     // "Nodeliste %s aus Nodediff %s erstellt, ..."
-constexpr int kNoFitEntry = 214;     // "Nodediff %s passt nicht zu %s, liegengelassen"
-constexpr int kDamagedEntry = 215;   // "Nodediff %s ist beschädigt (Zeile %ld), ..."
-constexpr int kChecksumEntry = 216;  // "Nodediff %s ergibt %s mit CRC-Fehler: ..."
-constexpr int kNotAppliedSubject = 217;
-constexpr int kNotAppliedNote = 218;
-constexpr int kKeptLog = 237;        // "Nodeliste %s als veröffentlichte Liste aufbewahrt: %s"
-constexpr int kNoPlaceEntry = 238;   // "Nodediff %s: kein Platz für das eigene Segment %s ..."
-constexpr int kOwnSegmentLog = 239;  // "Eigenes Segment %s aus %s in %s übernommen"
 // What the messages give as the stated checksum of a first line without one.
 const char kNoStatedChecksum[] = "keine";
 
@@ -90,8 +76,8 @@ void tell(Run& run, Untaken& untaken, int entry, const FormatArgs& args) {
 
 void sendUntakenNetmail(Run& run, const Untaken& untaken) {
   std::vector<std::string> lines = untaken.lines;
-  lines.push_back(catalogueText(kNotAppliedNote));
-  sendLinesToCoordinator(run, catalogueText(kNotAppliedSubject), lines, kNodediffWorkFileCode);
+  lines.push_back(catalogueText(kDiffNotAppliedNote));
+  sendLinesToCoordinator(run, catalogueText(kDiffNotAppliedSubject), lines, kNodediffWorkFileCode);
 }
 
 // The list as published that belongs to the current list: when there is
@@ -101,8 +87,8 @@ std::string keepPublishedList(Run& run, const ChosenList& current) {
   const Configuration& cfg = run.config;
   const std::string path = publishedListPath(cfg, current.number);
   if (run.host.fileExists(path)) return path;
-  if (!copyFile(run.host, current.path, path)) endRun(run, kMoveFailed, {current.path, path});
-  writeLog(run, kKeptLog, 2, {current.path, path});
+  if (!copyFile(run.host, current.path, path)) endRun(run, kCopyOrMoveFailed, {current.path, path});
+  writeLog(run, kPublishedListKeptLog, 2, {current.path, path});
   const std::string stem = lastPathComponent(cfg.NODELIST) + kPublishedMark;
   for (const std::string& name : run.host.find(cfg.NLPATH + cfg.NODELIST + kPublishedMark + "*")) {
     bool digits = name.size() == stem.size() + 3;
@@ -137,7 +123,7 @@ void applyOne(Run& run, const std::string& diffPath, const std::string& diffName
   const Configuration& cfg = run.config;
   const std::string newPath = nodelistPath(cfg, number);
   const std::string newPublishedPath = publishedListPath(cfg, number);
-  showStatus(run, kApplyStatus, first ? StatusPlacement::Rewrite : StatusPlacement::NewBullet,
+  showStatus(run, kDiffApplyStatus, first ? StatusPlacement::Rewrite : StatusPlacement::NewBullet,
              {diffName, current.name});
 
   std::unique_ptr<InFile> diff = openOrEnd(run, diffPath, kNodediffReadCode);
@@ -152,12 +138,12 @@ void applyOne(Run& run, const std::string& diffPath, const std::string& diffName
       endRun(run, kOpenFailed, {diffPath, Long(kNodediffReadCode)});
     case NodediffApplying::WriteFailed:
       out.reset();
-      endRun(run, kMoveFailed, {nodelistWorkPath(cfg), newPublishedPath});
+      endRun(run, kCopyOrMoveFailed, {nodelistWorkPath(cfg), newPublishedPath});
     case NodediffApplying::FirstLineDiffers:
-      tell(run, untaken, kNoFitEntry, {diffPath, publishedPath});
+      tell(run, untaken, kDiffNoFit, {diffPath, publishedPath});
       return;
     case NodediffApplying::Broken:
-      tell(run, untaken, kDamagedEntry, {diffPath, Long(applying.line)});
+      tell(run, untaken, kDiffDamaged, {diffPath, Long(applying.line)});
       return;
     case NodediffApplying::Applied:
       break;
@@ -165,7 +151,7 @@ void applyOne(Run& run, const std::string& diffPath, const std::string& diffName
   if (!checksum.fits()) {
     std::string stated = checksum.stated();
     if (stated.empty()) stated = kNoStatedChecksum;
-    tell(run, untaken, kChecksumEntry,
+    tell(run, untaken, kDiffChecksum,
          {diffPath, newPath, stated, checksumText(checksum.computed())});
     return;
   }
@@ -186,16 +172,16 @@ void applyOne(Run& run, const std::string& diffPath, const std::string& diffName
   }
   const bool ownSegmentKept = !sameFirstLine(currentFirst, publishedFirst);
   if (!ownSegmentKept) {
-    if (!out->commit()) endRun(run, kMoveFailed, {nodelistWorkPath(cfg), newPublishedPath});
+    if (!out->commit()) endRun(run, kCopyOrMoveFailed, {nodelistWorkPath(cfg), newPublishedPath});
     out.reset();
     if (!copyFile(run.host, newPublishedPath, newPath))
-      endRun(run, kMoveFailed, {newPublishedPath, newPath});
+      endRun(run, kCopyOrMoveFailed, {newPublishedPath, newPath});
   } else {
     // The segment is written beside the lists but never put in place.
     std::unique_ptr<OutFile> segment = run.host.create(nodelistWorkPath(cfg), WriteMode::Scratch);
     if (!segment) endRun(run, kOpenFailed, {nodelistWorkPath(cfg), Long(kNodelistCreateCode)});
     if (!copyOwnSegment(run, current.path, *segment))
-      endRun(run, kMoveFailed, {nodelistWorkPath(cfg), newPath});
+      endRun(run, kCopyOrMoveFailed, {nodelistWorkPath(cfg), newPath});
 
     std::unique_ptr<InFile> header = openOrEnd(run, cfg.HEADER, kHeaderOpenCode);
     NodelistWriter writer;
@@ -205,14 +191,14 @@ void applyOne(Run& run, const std::string& diffPath, const std::string& diffName
     if (!applied) endRun(run, kOpenFailed, {newPublishedPath, Long(kNodelistCreateCode)});
     const NodeAddress own = ownSegmentAddress(cfg);
     if (!mergeSegment(run, writer, *applied, newPublishedPath, own, *segment, current.path)) {
-      tell(run, untaken, kNoPlaceEntry, {diffPath, formatAddress(own), newPublishedPath});
+      tell(run, untaken, kNoPlaceForOwnSegment, {diffPath, formatAddress(own), newPublishedPath});
       return;
     }
     applied.reset();
     segment.reset();
     // The list as published first: a run that ends before the new list
     // is in place makes both again from the old ones.
-    if (!out->commit()) endRun(run, kMoveFailed, {nodelistWorkPath(cfg), newPublishedPath});
+    if (!out->commit()) endRun(run, kCopyOrMoveFailed, {nodelistWorkPath(cfg), newPublishedPath});
     out.reset();
     finishNodelist(run, writer, current.path, current.number);
   }
@@ -220,14 +206,14 @@ void applyOne(Run& run, const std::string& diffPath, const std::string& diffName
   const std::string archivePath = cfg.ARCHIVE + diffName;
   if (run.host.hostPath(archivePath) != run.host.hostPath(diffPath) &&
       !moveFile(run.host, diffPath, archivePath))
-    endRun(run, kMoveFailed, {diffPath, archivePath});
+    endRun(run, kCopyOrMoveFailed, {diffPath, archivePath});
   if (run.host.hostPath(current.path) != run.host.hostPath(newPath)) run.host.remove(current.path);
   if (run.host.hostPath(publishedPath) != run.host.hostPath(newPublishedPath))
     run.host.remove(publishedPath);
   showStatus(run, kRenamedStatus, StatusPlacement::Continue, {nodelistName(cfg, number)});
-  writeLog(run, kAppliedLog, 2, {newPath, diffPath, archivePath});
+  writeLog(run, kDiffAppliedLog, 2, {newPath, diffPath, archivePath});
   if (ownSegmentKept)
-    writeLog(run, kOwnSegmentLog, 2,
+    writeLog(run, kOwnSegmentTakenOverLog, 2,
              {formatAddress(ownSegmentAddress(cfg)), current.path, newPath});
   run.state.nodelistCompiled = true;
 }
@@ -320,7 +306,7 @@ PreparedNodediff prepareNodediff(Run& run, NodelistWriter& writer, const std::st
     prepared.file.reset();
     if (old && old->failed()) endRun(run, kOpenFailed, {oldPath, Long(kOldNodelistOpenCode)});
     if (back->failed()) endRun(run, kOpenFailed, {writer.path, Long(kNodelistCreateCode)});
-    endRun(run, kMoveFailed, {nodediffWorkPath(cfg), prepared.path});
+    endRun(run, kCopyOrMoveFailed, {nodediffWorkPath(cfg), prepared.path});
   }
   prepared.copied = counts.copied;
   prepared.deleted = counts.deleted;
@@ -331,8 +317,8 @@ PreparedNodediff prepareNodediff(Run& run, NodelistWriter& writer, const std::st
 void reportNodediff(Run& run, const PreparedNodediff& diff, const std::string& listPath) {
   if (!diff.unfitPath.empty()) {
     const FormatArgs args = {diff.unfitPath, listPath};
-    showStatus(run, kNoFitEntry, StatusPlacement::NewBullet, args);
-    writeLog(run, kNoFitEntry, 0, args);
+    showStatus(run, kDiffNoFit, StatusPlacement::NewBullet, args);
+    writeLog(run, kDiffNoFit, 0, args);
     run.state.workUndone = true;
     return;
   }
@@ -341,9 +327,9 @@ void reportNodediff(Run& run, const PreparedNodediff& diff, const std::string& l
     return Long(static_cast<int64_t>(std::min<uint64_t>(n, INT32_MAX)));
   };
   showStatus(
-      run, kWrittenEntry, StatusPlacement::NewBullet,
+      run, kDiffWritten, StatusPlacement::NewBullet,
       {lastPathComponent(diff.path), count(diff.copied), count(diff.deleted), count(diff.added)});
-  writeLog(run, kWrittenEntry, 2,
+  writeLog(run, kDiffWritten, 2,
            {diff.path, count(diff.copied), count(diff.deleted), count(diff.added)});
 }
 

@@ -1,7 +1,7 @@
 // Loading and writing back the data file within one run: the downlink table
 // matched by address, files shorter than their counts, a file without a
 // history record, the ERR name and the failures of the write-back.
-#include "datafile/phase.h"
+#include "datafile/datafile_phase.h"
 
 #include <gtest/gtest.h>
 
@@ -11,20 +11,18 @@
 #include "datafile/records.h"
 #include "host/fake_host.h"
 #include "support/temp_tree.h"
+#include "support/unit_run.h"
 
 namespace zelk {
 namespace {
 
 using testing::TempTree;
 
-class DataFilePhaseTest : public ::testing::Test {
+class DataFilePhaseTest : public ::testing::Test, public testing::UnitRun {
  protected:
-  DataFilePhaseTest() : host(tree.root()), run(host) {
+  DataFilePhaseTest() {
     host.setClock(Date{22, 12, 2026, 0}, TimeOfDay{12, 0, 0, 0});
     run.state.today = host.today();
-    run.config.dataFileName = "ZELK.DAT";
-    run.config.mainAddress = NodeAddress{2, 2490, 0, 0};
-    run.config.segmentType = SegmentType::Net;
     for (const uint16_t node : {uint16_t{100}, uint16_t{200}, uint16_t{10}}) {
       Downlink d;
       d.address = NodeAddress{2, 2490, node, 0};
@@ -66,10 +64,6 @@ class DataFilePhaseTest : public ::testing::Test {
     }
     return -1;
   }
-
-  TempTree tree;
-  FakeHost host;
-  zelk::Run run;
 };
 
 TEST_F(DataFilePhaseTest, DownlinkRecordsAreMatchedByAddressAndDroppedWhenUnconfigured) {

@@ -1,7 +1,7 @@
 // Loading the data file at the start of a run and writing it back at the
 // end (the records and their layout are in records.h).
-#ifndef ZELK_DATAFILE_PHASE_H_
-#define ZELK_DATAFILE_PHASE_H_
+#ifndef ZELK_DATAFILE_DATAFILE_PHASE_H_
+#define ZELK_DATAFILE_DATAFILE_PHASE_H_
 
 #include <string>
 
@@ -38,4 +38,4 @@ std::string errorFileName(const std::string& dataFileName);
 
 }  // namespace zelk
 
-#endif  // ZELK_DATAFILE_PHASE_H_
+#endif  // ZELK_DATAFILE_DATAFILE_PHASE_H_

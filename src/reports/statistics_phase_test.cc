@@ -1,6 +1,6 @@
 // The statistics phase on a data file the test lays out: the table rows,
 // the frame of templates, the statsDone mark, the packet and the file.
-#include "reports/statistics.h"
+#include "reports/statistics_phase.h"
 
 #include <gtest/gtest.h>
 
@@ -13,6 +13,7 @@
 #include "mail/packet.h"
 #include "run/run.h"
 #include "support/temp_tree.h"
+#include "support/unit_run.h"
 
 namespace zelk {
 namespace {
@@ -47,7 +48,7 @@ std::string rowOf(int i) {
   return row + counts + kRule;
 }
 
-class StatisticsTest : public ::testing::Test {
+class StatisticsTest : public ::testing::Test, public testing::UnitRun {
  protected:
   void SetUp() override {
     tree.copyTree(testing::sourceDir() + "/examples/templates", "templates");
@@ -55,14 +56,12 @@ class StatisticsTest : public ::testing::Test {
     tree.mkdir("secure");
     host.setClock(Date{22, 12, 2026, 0}, TimeOfDay{12, 0, 0, 0});
     Configuration& cfg = run.config;
-    cfg.dataFileName = "ZELK.DAT";
     cfg.TEMPLATE = "TEMPLATES\\";
     cfg.INBOUND = "INBOUND\\";
     cfg.SECURE = "secure\\";  // as the configuration phase closes "secure"
     cfg.STATECHO = "NET2490.INFO";
     cfg.STATFILE = "stats.txt";
     cfg.STATORIGIN = "Net 2490 Nodelist Statistik";
-    parseAddress("2:2490/0", cfg.originAddress);
     run.state.switches.writeStats = true;
     MacroTable& m = run.macros;
     m.set(TemplateMacro::VERSION, "Zelk 1.1a9");
@@ -132,10 +131,6 @@ class StatisticsTest : public ::testing::Test {
     for (const std::string& l : host.console().lines()) lines.push_back(cp437ToUtf8(l));
     return lines;
   }
-
-  TempTree tree;
-  FakeHost host{tree.root()};
-  zelk::Run run{host};
 };
 
 TEST(StatisticsRowTest, ExampleRecordGivesItsRowByteForByte) {

@@ -1,4 +1,4 @@
-#include "segment/build.h"
+#include "segment/build_phase.h"
 
 #include <memory>
 
@@ -10,22 +10,15 @@
 #include "nodelist/merge.h"
 #include "nodelist/nodelist_writer.h"
 #include "run/catalogue.h"
+#include "run/catalogue_names.h"
 #include "run/run.h"
-#include "segment/send.h"
+#include "segment/send_phase.h"
 
 namespace zelk {
 
 namespace {
 
-constexpr int kEmptyStatus = 92;
-constexpr int kBuildingStatus = 132;   // "Erstelle eigenes %s Segment"
-constexpr int kWrittenStatus = 133;    // "Datei %s geschrieben"
-constexpr int kEchoStatus = 137;       // "-> Echomail in %s"
-constexpr int kLineCountStatus = 116;  // ", Zeile %ld"
 constexpr int32_t kStatusEvery = 100;  // lines between two redraws of the count
-constexpr int kPreviewSubject = 188;   // "Zelk Vorabinfo"
-constexpr int kOpenFailed = 5;
-constexpr int kMoveFailed = 14;
 constexpr int kNodeKind = 4;
 constexpr int kPvtKind = 5;
 constexpr int kDownKind = 6;
@@ -77,7 +70,7 @@ void postPreview(Run& run) {
   }
   if (cfg.PREFILE) {
     if (!moveFile(run.host, kWorkFileName, *cfg.PREFILE)) {
-      endRun(run, kMoveFailed, {kWorkFileName, *cfg.PREFILE});
+      endRun(run, kCopyOrMoveFailed, {kWorkFileName, *cfg.PREFILE});
     }
     showStatus(run, kWrittenStatus, StatusPlacement::NewBullet, {*cfg.PREFILE});
   } else {
@@ -137,12 +130,12 @@ std::vector<std::string> previewPieces(const std::string& line) {
   return pieces;
 }
 
-void buildOwnSegment(Run& run, const std::string& nodelistPath) {
+void buildOwnSegment(Run& run, const std::string& nodelistPath, bool ownSegmentQueued) {
   const Configuration& cfg = run.config;
   const RunSwitches& sw = run.state.switches;
   if (!sw.buildSegment && !sw.prepostSegment) return;
   if (cfg.segmentType == SegmentType::Master) return;
-  if (run.state.ownSegmentQueued) {
+  if (ownSegmentQueued) {
     // The hand-edited file is not overwritten in the run that takes it in,
     // so nothing goes to the uplink now: an automatic sending stays due, and
     // the next run at its time sends the segment with the edit merged.

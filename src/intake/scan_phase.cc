@@ -1,5 +1,5 @@
 // The inbound scan and the files of unknown senders.
-#include "intake/scan.h"
+#include "intake/scan_phase.h"
 
 #include <memory>
 #include <utility>
@@ -14,6 +14,7 @@
 #include "intake/verdict.h"
 #include "mail/templates.h"
 #include "run/catalogue.h"
+#include "run/catalogue_names.h"
 #include "run/run.h"
 
 namespace zelk {
@@ -21,9 +22,6 @@ namespace zelk {
 const char kReportHeaderTemplate[] = "HEADER.TPL";
 
 namespace {
-
-constexpr int kOpenFailed = 5;
-constexpr int kMoveFailed = 14;
 
 constexpr size_t kHeaderLineChars = 254;
 // Where the value of a segment header line begins.
@@ -38,19 +36,6 @@ const char kUplinkLine[] = ";A nlc uplink";    // 13 characters, case significan
 const char kPasswordLine[] = ";A password";    // 11 characters, case significant
 const char kAtPasswordLine[] = ";A @passwor";  // the first 11 characters of ";A @password"
 const char kPasswordMark[] = "@PASSWORD:";
-
-constexpr int kEmptyStatus = 92;
-constexpr int kSearchStatus = 107;  // "Suche nach Update von %s"
-constexpr int kFoundStatus = 108;   // "Gefunden: %s"
-constexpr int kComputedNameStatus = 172;
-constexpr int kConfiguredNameStatus = 173;
-constexpr int kRelaxedStatus = 113;
-constexpr int kIgnoredPasswordLog = 45;
-constexpr int kUnknownLeftLog = 37;
-constexpr int kTotalStatus = 142;
-constexpr int kNoneStatus = 119;
-constexpr int kUnknownStatus = 143;
-constexpr int kLeftAloneEntry = 204;  // "Update %s einfach liegengelassen; keine gewöhnliche Datei"
 
 bool startsWith(const std::string& text, const char* prefix) {
   return text.compare(0, std::char_traits<char>::length(prefix), prefix) == 0;
@@ -97,7 +82,7 @@ void readFullHeader(Run& run, LineReader& reader, UpdateIntake& intake) {
   nextLine(reader);  // the second line says nothing
   const std::string third = nextLine(reader);
   if (!startsWith(third, ";A") || third.size() <= kShortThirdLine) {
-    showStatus(run, 110, StatusPlacement::Continue);
+    showStatus(run, kType1NoPasswordStatus, StatusPlacement::Continue);
     return;
   }
   const std::string version = valueAtOffset(third);
@@ -116,7 +101,7 @@ void readFullHeader(Run& run, LineReader& reader, UpdateIntake& intake) {
   }
   intake.senderAddress = sender;
   const std::string dateTime = valueAtOffset(nextLine(reader));
-  showStatus(run, 109, StatusPlacement::Continue, {version, dateTime});
+  showStatus(run, kUpdateStampStatus, StatusPlacement::Continue, {version, dateTime});
 
   const std::string uplink = nextLine(reader);
   if (!startsWith(uplink, kUplinkLine)) {
@@ -148,7 +133,7 @@ void findPasswordLine(Run& run, LineReader& reader, std::string line, UpdateInta
     const size_t at = line.find('@');
     if (at != std::string::npos && startsWithNoCase(line, at, kPasswordMark)) {
       intake.updatePassword = withoutLineEnd(line.substr(at + sizeof kPasswordMark - 1));
-      showStatus(run, 111, StatusPlacement::Continue);
+      showStatus(run, kType1PasswordStatus, StatusPlacement::Continue);
       return;
     }
   }
@@ -187,8 +172,8 @@ void applyPasswordRules(Run& run, UpdateIntake& intake) {
 EntryKind lookAtUpdateName(Run& run, const std::string& path) {
   const EntryKind kind = run.host.entryKind(path);
   if (kind != EntryKind::File && kind != EntryKind::None) {
-    showStatus(run, kLeftAloneEntry, StatusPlacement::NewIndent, {path});
-    writeLog(run, kLeftAloneEntry, 0, {path});
+    showStatus(run, kNotPlainFile, StatusPlacement::NewIndent, {path});
+    writeLog(run, kNotPlainFile, 0, {path});
     // The next line of the scan is drawn over this empty one, not over the
     // note.
     showStatus(run, kEmptyStatus, StatusPlacement::NewIndent);
@@ -201,8 +186,8 @@ void countUp(uint16_t& counter) {
 }
 
 // Takes one found file through the intake, the check and the verdict.
-void takeUpdate(Run& run, int downlink, const NodeAddress& configured,
-                const std::string& foundName) {
+void takeUpdate(Run& run, int downlink, const NodeAddress& configured, const std::string& foundName,
+                AcceptedUpdateList& accepted) {
   const Configuration& cfg = run.config;
   const bool ownSegment = downlink == UpdateIntake::kOwnSegment;
   showStatus(run, kFoundStatus, StatusPlacement::Rewrite, {foundName});
@@ -222,7 +207,7 @@ void takeUpdate(Run& run, int downlink, const NodeAddress& configured,
   if (!run.host.openRead(inboundPath))
     endRun(run, kOpenFailed, {inboundPath, Long(kInboundOpenCode)});
   if (!moveFile(run.host, inboundPath, intake.archivePath))
-    endRun(run, kMoveFailed, {inboundPath, intake.archivePath});
+    endRun(run, kCopyOrMoveFailed, {inboundPath, intake.archivePath});
   {
     std::unique_ptr<InFile> archived = run.host.openRead(intake.archivePath);
     if (!archived) endRun(run, kOpenFailed, {intake.archivePath, Long(kArchiveOpenCode)});
@@ -253,7 +238,7 @@ void takeUpdate(Run& run, int downlink, const NodeAddress& configured,
   }
 
   if (intake.state == HeaderState::Ok) checkUpdate(run, intake);
-  pronounceVerdict(run, intake);
+  pronounceVerdict(run, intake, accepted);
   intake.report.reset();
   run.host.remove(kWorkFileName);
   showStatus(run, kEmptyStatus, StatusPlacement::NewIndent);
@@ -275,7 +260,8 @@ std::string findDownlinkFile(Run& run, const Downlink& downlink) {
     if (kind != EntryKind::None || !run.state.switches.reprocessBad) continue;
     const std::string badPath = cfg.BAD + name;
     if (lookAtUpdateName(run, badPath) != EntryKind::File) continue;
-    if (!moveFile(run.host, badPath, inboundPath)) endRun(run, kMoveFailed, {badPath, inboundPath});
+    if (!moveFile(run.host, badPath, inboundPath))
+      endRun(run, kCopyOrMoveFailed, {badPath, inboundPath});
     return name;
   }
   return std::string();
@@ -325,7 +311,7 @@ void readSegmentHeader(Run& run, LineReader& reader, UpdateIntake& intake) {
       readFullHeader(run, reader, intake);
     } else if (startsWithNoCase(first, 3, "Zone") || startsWithNoCase(first, 3, "Region") ||
                startsWithNoCase(first, 3, "Host") || startsWithNoCase(first, 3, "Hub")) {
-      showStatus(run, 179, StatusPlacement::Continue);
+      showStatus(run, kMakenlStatus, StatusPlacement::Continue);
     } else {
       intake.state = HeaderState::OtherDomain;
     }
@@ -334,7 +320,7 @@ void readSegmentHeader(Run& run, LineReader& reader, UpdateIntake& intake) {
   findPasswordLine(run, reader, first, intake);
 }
 
-void scanInbound(Run& run) {
+void scanInbound(Run& run, bool ownSegmentQueued, AcceptedUpdateList& accepted) {
   const Configuration& cfg = run.config;
   // First the search, so that one write of the list of taken updates, on
   // the disk before the first of them moves, names them all.
@@ -363,24 +349,24 @@ void scanInbound(Run& run) {
   for (const auto& [i, name] : found) {
     const Downlink& downlink = cfg.downlinks[i];
     showStatus(run, kSearchStatus, StatusPlacement::Rewrite, {formatAddress(downlink.address)});
-    takeUpdate(run, static_cast<int>(i), downlink.address, name);
+    takeUpdate(run, static_cast<int>(i), downlink.address, name, accepted);
   }
-  takeOwnSegmentCopy(run);
+  if (ownSegmentQueued) takeOwnSegmentCopy(run, accepted);
   const std::string unsynced = run.host.syncDeferred();
   run.host.stopDeferringSyncs();
   if (!unsynced.empty()) endRun(run, kOpenFailed, {unsynced, Long(kIntakeSyncCode)});
 }
 
-void takeOwnSegmentCopy(Run& run) {
+void takeOwnSegmentCopy(Run& run, AcceptedUpdateList& accepted) {
   const Configuration& cfg = run.config;
-  if (!run.state.ownSegmentQueued) return;
   showStatus(run, kSearchStatus, StatusPlacement::Rewrite, {formatAddress(cfg.mainAddress)});
   const std::string copyPath = ownSegmentCopyPath(cfg);
   if (lookAtUpdateName(run, copyPath) == EntryKind::File)
-    takeUpdate(run, UpdateIntake::kOwnSegment, cfg.mainAddress, lastPathComponent(copyPath));
+    takeUpdate(run, UpdateIntake::kOwnSegment, cfg.mainAddress, lastPathComponent(copyPath),
+               accepted);
 }
 
-void listUnknownSenders(Run& run) {
+void listUnknownSenders(Run& run, size_t acceptedCount) {
   DataFile& df = run.dataFile;
   const std::vector<std::string> found = run.host.find(run.config.INBOUND + "*.UPD");
   std::vector<UnknownSenderRecord> list;
@@ -398,11 +384,10 @@ void listUnknownSenders(Run& run) {
     list.push_back(record);
   }
   if (list.empty()) {
-    const size_t accepted = run.state.accepted.entries.size();
-    if (accepted == 0)
-      showStatus(run, kNoneStatus, StatusPlacement::Rewrite);
+    if (acceptedCount == 0)
+      showStatus(run, kNoUpdatesStatus, StatusPlacement::Rewrite);
     else
-      showStatus(run, kTotalStatus, StatusPlacement::Rewrite, {Long(accepted)});
+      showStatus(run, kTotalStatus, StatusPlacement::Rewrite, {Long(acceptedCount)});
   } else {
     showStatus(run, kUnknownStatus, StatusPlacement::Rewrite, {Long(list.size())});
     run.state.unknownLeft = true;

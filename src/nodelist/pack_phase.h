@@ -2,8 +2,8 @@
 // the configured packer puts the period's nodelist into an archive beside
 // it, named by the nodelist custom (NODELIST.075 packed with the letter Z
 // becomes NODELIST.Z75).
-#ifndef ZELK_NODELIST_PACK_H_
-#define ZELK_NODELIST_PACK_H_
+#ifndef ZELK_NODELIST_PACK_PHASE_H_
+#define ZELK_NODELIST_PACK_PHASE_H_
 
 #include <string>
 
@@ -29,4 +29,4 @@ void packNodelist(Run& run, const std::string& nodelistPath);
 
 }  // namespace zelk
 
-#endif  // ZELK_NODELIST_PACK_H_
+#endif  // ZELK_NODELIST_PACK_PHASE_H_

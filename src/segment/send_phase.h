@@ -2,8 +2,8 @@
 // turns an ordinary run into a sending run, and the netmail to the uplink
 // with the segment file attached under the name the uplink's intake looks
 // for.
-#ifndef ZELK_SEGMENT_SEND_H_
-#define ZELK_SEGMENT_SEND_H_
+#ifndef ZELK_SEGMENT_SEND_PHASE_H_
+#define ZELK_SEGMENT_SEND_PHASE_H_
 
 #include <string>
 
@@ -56,4 +56,4 @@ void sendOwnSegment(Run& run, const std::string& segmentFile);
 
 }  // namespace zelk
 
-#endif  // ZELK_SEGMENT_SEND_H_
+#endif  // ZELK_SEGMENT_SEND_PHASE_H_

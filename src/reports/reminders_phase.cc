@@ -1,4 +1,4 @@
-#include "reports/reminders.h"
+#include "reports/reminders_phase.h"
 
 #include <memory>
 #include <optional>
@@ -9,6 +9,7 @@
 #include "mail/netmail.h"
 #include "mail/templates.h"
 #include "run/catalogue.h"
+#include "run/catalogue_names.h"
 #include "run/run.h"
 
 namespace zelk {
@@ -49,10 +50,10 @@ uint16_t minus(uint16_t a, uint16_t b) { return static_cast<uint16_t>(a - b); }
 template <typename Step>
 void writeWorkFile(Run& run, const char* templateName, int openCode, Step beforeClose) {
   std::unique_ptr<OutFile> work = run.host.create(kWorkFileName, WriteMode::Truncate);
-  if (!work) endRun(run, 5, {kWorkFileName, Long(openCode)});
+  if (!work) endRun(run, kOpenFailed, {kWorkFileName, Long(openCode)});
   expandTemplateOrEnd(run, templateName, *work);
   beforeClose();
-  if (!work->commit()) endRun(run, 5, {kWorkFileName, Long(openCode)});
+  if (!work->commit()) endRun(run, kOpenFailed, {kWorkFileName, Long(openCode)});
 }
 
 void remindDownlink(Run& run, DownlinkRecord& downlink, uint16_t today) {
@@ -71,14 +72,15 @@ void remindDownlink(Run& run, DownlinkRecord& downlink, uint16_t today) {
     downlink.lastReminderStamp = dosStampOf(run.host.today(), run.host.timeOfDay());
   });
   if (kind.rejected) {
-    writeLog(run, 86, 2, {address, last});
+    writeLog(run, kUncorrectedReminderLog, 2, {address, last});
   } else {
-    writeLog(run, 85, 2, {address, Long(minus(today, dayCountOfStamp(downlink.lastOkStamp)))});
+    writeLog(run, kNoUpdatesReminderLog, 2,
+             {address, Long(minus(today, dayCountOfStamp(downlink.lastOkStamp)))});
   }
-  showStatus(run, 184, StatusPlacement::NewBullet, {address});
+  showStatus(run, kReminderStatus, StatusPlacement::NewBullet, {address});
   // A reminder that was not written is not one: the next run tries again.
-  if (!sendNetmail(run, downlink.address, "Sysop", catalogueText(185), kWorkFileName, std::nullopt,
-                   false))
+  if (!sendNetmail(run, downlink.address, "Sysop", catalogueText(kReminderSubject), kWorkFileName,
+                   std::nullopt, false))
     downlink.lastReminderStamp = reminded;
   run.host.remove(kWorkFileName);
 }
@@ -105,7 +107,7 @@ bool handleOrphan(Run& run, UnknownSenderRecord& record, uint16_t today) {
       return true;
     case OrphanAction::Notice:
       // Noted only once the coordinator has been told.
-      if (noticeToCoordinator(run, "ORPHAN1.TPL", kFirstNoticeCode, 182))
+      if (noticeToCoordinator(run, "ORPHAN1.TPL", kFirstNoticeCode, kUnknownSenderSubject))
         record.noticeDate = dateRecordOf(run.state.today);
       return true;
     case OrphanAction::Delete:
@@ -126,12 +128,13 @@ bool handleOrphan(Run& run, UnknownSenderRecord& record, uint16_t today) {
   if (files.empty()) return true;
   // Nothing is deleted without the coordinator being told: the next run
   // tries both again.
-  if (!noticeToCoordinator(run, "ORPHAN2.TPL", kDeletionNoticeCode, 183)) return true;
+  if (!noticeToCoordinator(run, "ORPHAN2.TPL", kDeletionNoticeCode, kUnknownDeletedSubject))
+    return true;
   bool left = false;
   for (const std::string& onDisk : files) {
     const std::string path = run.config.INBOUND + onDisk;
     run.host.remove(path);
-    writeLog(run, 67, 1, {path});
+    writeLog(run, kUnknownDeletedLog, 1, {path});
     left = left || run.host.fileExists(path);
   }
   return left;

@@ -3,8 +3,8 @@
 // replaced into the new one; a coordinator below MASTER has the ones he
 // receives applied to his current list before anything else is done with
 // it.
-#ifndef ZELK_NODELIST_NODEDIFF_RUN_H_
-#define ZELK_NODELIST_NODEDIFF_RUN_H_
+#ifndef ZELK_NODELIST_NODEDIFF_PHASE_H_
+#define ZELK_NODELIST_NODEDIFF_PHASE_H_
 
 #include <cstdint>
 #include <memory>
@@ -97,4 +97,4 @@ void applyReceivedNodediffs(Run& run);
 
 }  // namespace zelk
 
-#endif  // ZELK_NODELIST_NODEDIFF_RUN_H_
+#endif  // ZELK_NODELIST_NODEDIFF_PHASE_H_

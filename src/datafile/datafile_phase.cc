@@ -1,11 +1,12 @@
 // Loading and writing back the data file.
-#include "datafile/phase.h"
+#include "datafile/datafile_phase.h"
 
 #include <memory>
 
 #include "common/format.h"
 #include "common/nodelist_days.h"
 #include "datafile/records.h"
+#include "run/catalogue_names.h"
 
 namespace zelk {
 
@@ -17,12 +18,11 @@ constexpr int kWriteBackOpenCode = 29;
 // The ERR name takes the spelling the user gave the configuration file's
 // name, as the data file does.
 void rememberErrorSpelling(Run& run, const std::string& errName) {
-  rememberUserSpelling(run, errName, siblingFileName(run.config.configPathAsWritten, "ERR"));
+  rememberUserSpelling(run.host, errName, siblingFileName(run.config.configPathAsWritten, "ERR"));
 }
 
-bool listFileSet(const Run& run) {
-  return run.config.LISTFILE && !run.config.LISTFILE->empty() &&
-         run.config.segmentType != SegmentType::Master;
+bool listFileSet(const Configuration& cfg) {
+  return cfg.LISTFILE && !cfg.LISTFILE->empty() && cfg.segmentType != SegmentType::Master;
 }
 
 // The downlink table: one zeroed record per configured downlink.
@@ -78,8 +78,8 @@ bool readValidFile(Run& run, std::unique_ptr<InFile> file) {
   DataFileHeader header;
   decodeHeader(readBytes(*file, kHeaderSize), header);
   if (header.dataVersion != kDataVersion) {
-    showStatus(run, 97, StatusPlacement::Continue);
-    writeLog(run, 49, 0, {name});
+    showStatus(run, kInvalidDataStatus, StatusPlacement::Continue);
+    writeLog(run, kOldDataFileLog, 0, {name});
     return false;
   }
   if (header.mainAddress != run.config.mainAddress ||
@@ -89,27 +89,27 @@ bool readValidFile(Run& run, std::unique_ptr<InFile> file) {
     rememberErrorSpelling(run, errName);
     run.host.remove(errName);
     // A file of another coordinator is never overwritten.
-    if (!run.host.move(name, errName)) endRun(run, 14, {name, errName});
-    showStatus(run, 98, StatusPlacement::Continue);
-    writeLog(run, 48, 0, {name, errName});
+    if (!run.host.move(name, errName)) endRun(run, kCopyOrMoveFailed, {name, errName});
+    showStatus(run, kInvalidConfigStatus, StatusPlacement::Continue);
+    writeLog(run, kInvalidDataFileLog, 0, {name, errName});
     return false;
   }
 
-  writeLog(run, 47, 3, {name});
-  showStatus(run, 95, StatusPlacement::Continue);
+  writeLog(run, kReadingDataLog, 3, {name});
+  showStatus(run, kOkStatus, StatusPlacement::Continue);
   df.header = header;
   const std::string current = readRecords(run, *file);
   file.reset();
 
-  writeLog(run, 79, 3,
+  writeLog(run, kLastRunLog, 3,
            {Long(df.header.nodelistDay), formatDateRecord(df.header.lastRunDate),
             formatTimeRecord(df.header.lastRunTime)});
   writeLog(
-      run, 81, 4,
+      run, kCountsLog, 4,
       {Long(df.header.historyCount), Long(df.header.downlinkCount), Long(df.header.unknownCount)});
-  if (listFileSet(run)) {
+  if (listFileSet(run.config)) {
     writeLog(
-        run, 80, 3,
+        run, kSegmentStampLog, 3,
         {formatStampDate(df.header.segmentFileStamp), formatStampTime(df.header.segmentFileStamp)});
   }
   if (df.header.historyCount == 0) {
@@ -125,7 +125,7 @@ bool readValidFile(Run& run, std::unique_ptr<InFile> file) {
   int age = 0;
   const bool dated = nodelistAge(df.current.nodelistDay, run.state.today, age);
   if (run.config.segmentType == SegmentType::Master && (!dated || age < 0 || age >= 7)) {
-    writeLog(run, 87, 3, {Long(df.current.nodelistDay)});
+    writeLog(run, kListOutdatedLog, 3, {Long(df.current.nodelistDay)});
     df.newPeriod = true;
     // The record of the period that ends stays in the file as it was read.
     df.earlierHistory += current;
@@ -146,13 +146,13 @@ void loadDataFile(Run& run) {
   df = DataFile();
   df.downlinks = emptyDownlinkTable(cfg);
 
-  showStatus(run, 96, StatusPlacement::NewBullet, {name});
+  showStatus(run, kReadingDataStatus, StatusPlacement::NewBullet, {name});
   std::unique_ptr<InFile> file = run.host.openRead(name);
   if (!file || !readValidFile(run, std::move(file))) {
     df = DataFile();
     df.downlinks = emptyDownlinkTable(cfg);
-    showStatus(run, 99, StatusPlacement::Continue);
-    writeLog(run, 46, 1, {name});
+    showStatus(run, kNewFileStatus, StatusPlacement::Continue);
+    writeLog(run, kNewDataFileLog, 1, {name});
     df.header.lastRunDate = dateRecordOf(run.host.today());
     df.header.lastRunTime = timeRecordOf(run.host.timeOfDay());
     df.newPeriod = true;
@@ -170,7 +170,7 @@ void loadDataFile(Run& run) {
   df.current.runTime = timeRecordOf(run.host.timeOfDay());
   if (run.state.switches.clearSentFlag) df.current.listSent = 0;
   df.unknown = df.oldUnknown;
-  showStatus(run, 92, StatusPlacement::NewIndent);
+  showStatus(run, kEmptyStatus, StatusPlacement::NewIndent);
 }
 
 void writeDataFile(Run& run, void (*kept)(Run&)) {
@@ -180,7 +180,7 @@ void writeDataFile(Run& run, void (*kept)(Run&)) {
   if (df.newPeriod) ++h.historyCount;
 
   std::unique_ptr<OutFile> file = run.host.create(name, WriteMode::Replace);
-  if (!file) endRun(run, 5, {name, Long(kWriteBackOpenCode)});
+  if (!file) endRun(run, kOpenFailed, {name, Long(kWriteBackOpenCode)});
   h.lastRunDate = dateRecordOf(run.host.today());
   h.lastRunTime = timeRecordOf(run.host.timeOfDay());
   h.unknownCount = static_cast<uint16_t>(df.unknown.size());
@@ -192,18 +192,19 @@ void writeDataFile(Run& run, void (*kept)(Run&)) {
   encodeHistoryRecord(df.current, bytes);
   for (const UnknownSenderRecord& r : df.unknown) encodeUnknownSenderRecord(r, bytes);
   for (const DownlinkRecord& r : df.downlinks) encodeDownlinkRecord(r, bytes);
-  if (!file->write(bytes) || !file->commit()) endRun(run, 5, {name, Long(kWriteBackOpenCode)});
+  if (!file->write(bytes) || !file->commit())
+    endRun(run, kOpenFailed, {name, Long(kWriteBackOpenCode)});
   if (kept) kept(run);
 
-  writeLog(run, 79, 4,
+  writeLog(run, kLastRunLog, 4,
            {Long(h.nodelistDay), formatDateRecord(h.lastRunDate), formatTimeRecord(h.lastRunTime)});
-  if (listFileSet(run)) {
-    writeLog(run, 80, 4,
+  if (listFileSet(run.config)) {
+    writeLog(run, kSegmentStampLog, 4,
              {formatStampDate(h.segmentFileStamp), formatStampTime(h.segmentFileStamp)});
   } else {
-    writeLog(run, 83, 4);
+    writeLog(run, kNoSegmentFileLog, 4);
   }
-  writeLog(run, 50, 3, {name});
+  writeLog(run, kWritingDataLog, 3, {name});
 }
 
 }  // namespace zelk

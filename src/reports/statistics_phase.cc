@@ -1,4 +1,4 @@
-#include "reports/statistics.h"
+#include "reports/statistics_phase.h"
 
 #include <memory>
 
@@ -7,6 +7,7 @@
 #include "mail/packet.h"
 #include "mail/templates.h"
 #include "run/catalogue.h"
+#include "run/catalogue_names.h"
 #include "run/run.h"
 
 namespace zelk {
@@ -34,7 +35,7 @@ void writeRows(Run& run, InFile& data, uint16_t historyCount, OutFile& work) {
     HistoryRecord record;
     decodeHistoryRecord(readBytes(data, kHistoryRecordSize), record);
     if (!work.write(statisticsRow(record)))
-      endRun(run, 5, {kWorkFileName, Long(kWorkFileOpenCode)});
+      endRun(run, kOpenFailed, {kWorkFileName, Long(kWorkFileOpenCode)});
   }
 }
 
@@ -49,17 +50,18 @@ void markStatisticsDone(Run& run, uint16_t historyCount) {
   std::string bytes;
   {
     std::unique_ptr<InFile> in = run.host.openRead(name);
-    if (!in) endRun(run, 5, {name, Long(kDataFileOpenCode)});
+    if (!in) endRun(run, kOpenFailed, {name, Long(kDataFileOpenCode)});
     const uint64_t size = in->size();
     bytes = readBytes(*in, size);
-    if (in->failed() || bytes.size() != size) endRun(run, 5, {name, Long(kDataFileOpenCode)});
+    if (in->failed() || bytes.size() != size)
+      endRun(run, kOpenFailed, {name, Long(kDataFileOpenCode)});
   }
   const size_t at = historyOffset(historyCount - 1) + kStatsDoneOffset;
   if (at >= bytes.size()) return;
   bytes[at] = 1;
   std::unique_ptr<OutFile> out = run.host.create(name, WriteMode::Replace);
   if (!out || !out->write(bytes) || !out->commit())
-    endRun(run, 5, {name, Long(kWriteBackOpenCode)});
+    endRun(run, kOpenFailed, {name, Long(kWriteBackOpenCode)});
 }
 
 }  // namespace
@@ -79,47 +81,48 @@ std::string statisticsRow(const HistoryRecord& r) {
 void writeStatistics(Run& run) {
   const Configuration& cfg = run.config;
   if (!cfg.STATECHO && !cfg.STATFILE) {
-    showStatus(run, 135, StatusPlacement::NewBullet);
-    writeLog(run, 54, 0);
+    showStatus(run, kNoStatisticsTargetStatus, StatusPlacement::NewBullet);
+    writeLog(run, kNoStatisticsTargetLog, 0);
     run.state.switches.writeStats = false;
     return;
   }
-  showStatus(run, 136, StatusPlacement::NewBullet);
+  showStatus(run, kStatisticsStatus, StatusPlacement::NewBullet);
 
   uint16_t historyCount = 0;
   {
     const std::string& name = cfg.dataFileName;
     std::unique_ptr<InFile> data = run.host.openRead(name);
-    if (!data) endRun(run, 5, {name, Long(kDataFileOpenCode)});
+    if (!data) endRun(run, kOpenFailed, {name, Long(kDataFileOpenCode)});
     DataFileHeader header;
     decodeHeader(readBytes(*data, kHeaderSize), header);
     historyCount = header.historyCount;
 
     std::unique_ptr<OutFile> work = run.host.create(kWorkFileName, WriteMode::Truncate);
-    if (!work) endRun(run, 5, {kWorkFileName, Long(kWorkFileOpenCode)});
+    if (!work) endRun(run, kOpenFailed, {kWorkFileName, Long(kWorkFileOpenCode)});
     expandTemplateOrEnd(run, "STAT.TPL", *work);
     writeRows(run, *data, historyCount, *work);
     expandTemplateOrEnd(run, "STAT2.TPL", *work);
-    if (!work->commit()) endRun(run, 5, {kWorkFileName, Long(kWorkFileOpenCode)});
+    if (!work->commit()) endRun(run, kOpenFailed, {kWorkFileName, Long(kWorkFileOpenCode)});
   }
-  writeLog(run, 55, 2);
+  writeLog(run, kStatisticsWrittenLog, 2);
 
   // Posted first and marked as done after: a failure in between posts the
   // statistics again rather than never.
   if (cfg.STATECHO) {
-    showStatus(run, 137, StatusPlacement::Continue, {*cfg.STATECHO});
-    writeEchoPacket(run, *cfg.STATECHO, catalogueText(187),
-                    cfg.STATORIGIN ? *cfg.STATORIGIN : catalogueText(187), packetDirectory(cfg));
-    writeLog(run, 56, 3, {*cfg.STATECHO});
+    showStatus(run, kEchoStatus, StatusPlacement::Continue, {*cfg.STATECHO});
+    writeEchoPacket(run, *cfg.STATECHO, catalogueText(kStatisticsSubject),
+                    cfg.STATORIGIN ? *cfg.STATORIGIN : catalogueText(kStatisticsSubject),
+                    packetDirectory(cfg));
+    writeLog(run, kStatisticsEchoLog, 3, {*cfg.STATECHO});
   }
   if (cfg.STATFILE) {
     if (!moveFile(run.host, kWorkFileName, *cfg.STATFILE))
-      endRun(run, 14, {kWorkFileName, *cfg.STATFILE});
+      endRun(run, kCopyOrMoveFailed, {kWorkFileName, *cfg.STATFILE});
   } else {
     run.host.remove(kWorkFileName);
   }
   markStatisticsDone(run, historyCount);
-  showStatus(run, 92, StatusPlacement::NewIndent);
+  showStatus(run, kEmptyStatus, StatusPlacement::NewIndent);
 }
 
 }  // namespace zelk

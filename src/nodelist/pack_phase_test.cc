@@ -1,6 +1,6 @@
 // The packer's command line: splitting without a shell, and the archive's
 // name beside the nodelist. Whole packing runs are in tests/segment_test.cc.
-#include "nodelist/pack.h"
+#include "nodelist/pack_phase.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "segment/watch.h"
+#include "segment/watch_phase.h"
 
 #include <gtest/gtest.h>
 
@@ -8,22 +8,18 @@
 #include "host/fake_host.h"
 #include "run/run.h"
 #include "support/temp_tree.h"
+#include "support/unit_run.h"
 
 namespace zelk {
 namespace {
 
-class WatchTest : public ::testing::Test {
+class WatchTest : public ::testing::Test, public testing::UnitRun {
  protected:
   WatchTest() {
     tree.mkdir("IN");
     tree.mkdir("NL");
     Configuration& c = run.config;
-    c.TYPE = "NET";
-    c.segmentType = SegmentType::Net;
     c.mainAddress = {2, 24, 100, 0};
-    c.uplinkAddress = {2, 24, 0, 0};
-    c.INBOUND = "IN\\";
-    c.NLPATH = "NL\\";
     c.PREFILE = "PRE.TXT";
     run.log.file = host.create("ZELK.LOG", WriteMode::Append);
     run.log.level = 3;
@@ -49,9 +45,7 @@ class WatchTest : public ::testing::Test {
     return cp437ToUtf8(tree.read("ZELK.LOG"));
   }
 
-  testing::TempTree tree;
-  FakeHost host{tree.root()};
-  zelk::Run run{host};
+  AcceptedUpdateList accepted;
 };
 
 TEST_F(WatchTest, PresendTimeTurnsAdvancePostingOn) {
@@ -79,7 +73,8 @@ TEST_F(WatchTest, PresendTimeTurnsAdvancePostingOn) {
     r.state.startTime = TimeOfDay{c.hour, c.minute, 0, 0};
     r.dataFile.current.prepostDone = c.prepostDone;
     tree.write("NL/02240100.LST", "x");  // present, so nothing else happens
-    watchOwnSegment(r);
+    AcceptedUpdateList none;
+    watchOwnSegment(r, none);
     EXPECT_EQ(c.prepost, r.state.switches.prepostSegment)
         << c.hour << ":" << c.minute << " day " << c.weekday;
   }
@@ -88,7 +83,7 @@ TEST_F(WatchTest, PresendTimeTurnsAdvancePostingOn) {
 TEST_F(WatchTest, AdvancePostingSwitchNeedsAnEchoOrAFile) {
   run.config.PREFILE.reset();
   run.state.switches.prepostSegment = true;  // -P
-  watchOwnSegment(run);
+  watchOwnSegment(run, accepted);
   EXPECT_FALSE(run.state.switches.prepostSegment);
 }
 
@@ -98,7 +93,7 @@ TEST_F(WatchTest, ConfigurationReportTimersAndModeLines) {
   run.config.presend = WeeklyTimer{true, 4, 18, 0};
   run.state.switches.buildSegment = true;  // -X
   run.state.switches.reprocessBad = true;  // -B
-  watchOwnSegment(run);
+  watchOwnSegment(run, accepted);
   EXPECT_EQ(
       "\n"
       "■ Konfiguriert für 2:24/100, erstelle ein NET Segment\n"
@@ -118,7 +113,7 @@ TEST_F(WatchTest, ConfigurationReportTimersAndModeLines) {
 TEST_F(WatchTest, SendingShowsTheUplinkNotTheBuildLine) {
   run.state.switches.sendSegment = true;
   run.state.switches.buildSegment = true;
-  watchOwnSegment(run);
+  watchOwnSegment(run, accepted);
   const std::string c = console();
   EXPECT_NE(std::string::npos, c.find("■ Sende ein NET Segment an 2:24/0"));
   EXPECT_EQ(std::string::npos, c.find("Erstelle ein"));
@@ -126,11 +121,10 @@ TEST_F(WatchTest, SendingShowsTheUplinkNotTheBuildLine) {
 }
 
 TEST_F(WatchTest, MissingOwnSegmentFileUnderItsDefaultNameTurnsTheBuildOn) {
-  watchOwnSegment(run);
+  EXPECT_FALSE(watchOwnSegment(run, accepted));
   EXPECT_EQ("NL\\02240100.LST", run.config.LISTFILE.value_or(""));
   EXPECT_TRUE(run.state.switches.buildSegment);
-  EXPECT_FALSE(run.state.ownSegmentQueued);
-  EXPECT_TRUE(run.state.accepted.entries.empty());
+  EXPECT_TRUE(accepted.entries.empty());
 }
 
 TEST_F(WatchTest, ChangedFileIsQueuedOnceAndItsStampKept) {
@@ -138,12 +132,11 @@ TEST_F(WatchTest, ChangedFileIsQueuedOnceAndItsStampKept) {
   tree.write("NL/OWN.LST", "Host,24,Net\r\n");
   DosStamp onDisk;
   ASSERT_TRUE(host.stamp("NL\\OWN.LST", onDisk));
-  watchOwnSegment(run);
-  EXPECT_TRUE(run.state.ownSegmentQueued);
+  EXPECT_TRUE(watchOwnSegment(run, accepted));
   EXPECT_FALSE(run.state.switches.buildSegment);
   EXPECT_EQ("Host,24,Net\r\n", tree.read("IN/00240100.002"));
-  ASSERT_EQ(1u, run.state.accepted.entries.size());
-  EXPECT_EQ(run.config.mainAddress, run.state.accepted.entries[0]);
+  ASSERT_EQ(1u, accepted.entries.size());
+  EXPECT_EQ(run.config.mainAddress, accepted.entries[0]);
   EXPECT_EQ(onDisk, run.dataFile.header.segmentFileStamp);
   const std::string log = logText();
   EXPECT_NE(std::string::npos,
@@ -156,8 +149,9 @@ TEST_F(WatchTest, ChangedFileIsQueuedOnceAndItsStampKept) {
   next.config = run.config;
   next.dataFile.header.segmentFileStamp = onDisk;
   ASSERT_TRUE(host.remove("IN\\00240100.002"));
-  watchOwnSegment(next);
-  EXPECT_FALSE(next.state.ownSegmentQueued);
+  AcceptedUpdateList none;
+  EXPECT_FALSE(watchOwnSegment(next, none));
+  EXPECT_TRUE(none.entries.empty());
   EXPECT_FALSE(tree.exists("IN/00240100.002"));
 }
 
@@ -166,7 +160,7 @@ TEST_F(WatchTest, CopyThatFailsIsFatal) {
   run.config.INBOUND = "MISSING\\";
   tree.write("NL/OWN.LST", "x");
   try {
-    watchOwnSegment(run);
+    watchOwnSegment(run, accepted);
     FAIL() << "the run went on";
   } catch (const RunEnded& ended) {
     EXPECT_EQ(114, ended.exitCode);
@@ -177,7 +171,7 @@ TEST_F(WatchTest, MasterHasNoOwnSegmentFile) {
   run.config.TYPE = "MASTER";
   run.config.segmentType = SegmentType::Master;
   run.state.switches.buildSegment = true;
-  watchOwnSegment(run);
+  watchOwnSegment(run, accepted);
   EXPECT_FALSE(run.config.LISTFILE.has_value());
   EXPECT_EQ(std::string::npos, console().find("Erstelle ein"));
 }

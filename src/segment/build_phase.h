@@ -3,8 +3,8 @@
 // segment header that the uplink's intake reads (sender, uplink, password),
 // the HEADER and FOOTER lines and the checksum; optionally posted in advance
 // (echomail in PREECHO, the file PREFILE) and sent to the uplink.
-#ifndef ZELK_SEGMENT_BUILD_H_
-#define ZELK_SEGMENT_BUILD_H_
+#ifndef ZELK_SEGMENT_BUILD_PHASE_H_
+#define ZELK_SEGMENT_BUILD_PHASE_H_
 
 #include <functional>
 #include <string>
@@ -47,7 +47,7 @@ std::vector<std::string> previewPieces(const std::string& line);
 
 // Phase 11. When buildSegment or prepostSegment is on, the type is not
 // MASTER and no hand-edited own segment waits for the intake
-// (ownSegmentQueued off): builds the own
+// (`ownSegmentQueued`, from the segment watch, off): builds the own
 // segment from `nodelistPath` (the period's nodelist) into the own segment
 // file, which replaces the old one only when complete, sets segmentCounts
 // and segmentFileStamp (the stamp of the finished file); with
@@ -58,8 +58,8 @@ std::vector<std::string> previewPieces(const std::string& line);
 // sent, and an automatic sending of this run is left due (listSent back to
 // 0). Ends the run with fatal error 5 (codes 17 to 21), 20 (a preview
 // template) or 14 (the preview cannot be moved to PREFILE).
-void buildOwnSegment(Run& run, const std::string& nodelistPath);
+void buildOwnSegment(Run& run, const std::string& nodelistPath, bool ownSegmentQueued);
 
 }  // namespace zelk
 
-#endif  // ZELK_SEGMENT_BUILD_H_
+#endif  // ZELK_SEGMENT_BUILD_PHASE_H_

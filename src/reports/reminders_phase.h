@@ -7,8 +7,8 @@
 // days and every year 365. From 28 February to 1 March it grows by 4; from
 // 31 December to 1 January it falls by 6. Differences and comparisons are
 // unsigned 16-bit as well.
-#ifndef ZELK_REPORTS_REMINDERS_H_
-#define ZELK_REPORTS_REMINDERS_H_
+#ifndef ZELK_REPORTS_REMINDERS_PHASE_H_
+#define ZELK_REPORTS_REMINDERS_PHASE_H_
 
 #include <cstdint>
 #include <string>
@@ -78,4 +78,4 @@ void sendRemindersAndNotices(Run& run);
 
 }  // namespace zelk
 
-#endif  // ZELK_REPORTS_REMINDERS_H_
+#endif  // ZELK_REPORTS_REMINDERS_PHASE_H_

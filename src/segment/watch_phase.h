@@ -2,8 +2,8 @@
 // the advance-posting trigger, what the run will do with the own segment,
 // and the watch on the own segment file, whose hand edits are queued for
 // the intake as an update from the coordinator himself.
-#ifndef ZELK_SEGMENT_WATCH_H_
-#define ZELK_SEGMENT_WATCH_H_
+#ifndef ZELK_SEGMENT_WATCH_PHASE_H_
+#define ZELK_SEGMENT_WATCH_PHASE_H_
 
 #include <string>
 
@@ -12,6 +12,7 @@
 
 namespace zelk {
 
+struct AcceptedUpdateList;
 struct Run;
 
 // The AKA texts as written, joined by ", " and cut to 254 characters.
@@ -29,11 +30,12 @@ std::string autosendMacroText(const WeeklyTimer& timer);
 // (LISTFILE, given its default name when absent): a missing file turns
 // buildSegment on; a file whose stamp differs from segmentFileStamp while
 // buildSegment is off is copied into the inbound directory
-// (ownSegmentCopyPath), queued (ownSegmentQueued) and put on the list of
-// accepted updates; the file's stamp becomes segmentFileStamp. Ends the
+// (ownSegmentCopyPath), queued and put on `accepted`; the file's stamp
+// becomes segmentFileStamp. Returns whether the own segment was queued (the
+// intake takes the copy, the segment build leaves the file alone). Ends the
 // run with fatal error 14 when the copy fails.
-void watchOwnSegment(Run& run);
+bool watchOwnSegment(Run& run, AcceptedUpdateList& accepted);
 
 }  // namespace zelk
 
-#endif  // ZELK_SEGMENT_WATCH_H_
+#endif  // ZELK_SEGMENT_WATCH_PHASE_H_
