@@ -276,9 +276,11 @@ class Host {
   // deferSyncs() on, stored messages (Exclusive), copies and moves are put
   // in place without waiting for the disk, and syncDeferred() makes all of
   // them durable at once. What reaches the disk between two passes has no
-  // order, and a file deferred so may be found empty after the machine
-  // stopped: a phase defers only what nothing depends on before its pass.
-  // A file that replaces another (Replace) is never deferred.
+  // order, and a file deferred so (a copy over an older file too) may be
+  // found empty after the machine stopped: a phase defers only what it can
+  // make again and nothing depends on before its pass. A file written with
+  // Replace is never deferred, nor a move to another file system, whose
+  // copy is on the disk before the source goes.
   virtual void deferSyncs() = 0;
   // Makes what was deferred durable, and goes on deferring. Empty when it
   // is on the disk; otherwise the directory whose file system could not be

@@ -764,7 +764,8 @@ std::vector<std::string> PosixHost::find(const std::string& pattern) {
   return names;
 }
 
-bool PosixHost::copyResolved(const std::string& source, const std::string& destination) {
+bool PosixHost::copyResolved(const std::string& source, const std::string& destination,
+                             bool syncNow) {
   int in = ::open(source.c_str(), O_RDONLY | O_CLOEXEC);
   if (in < 0) return false;
   struct stat st;
@@ -801,7 +802,8 @@ bool PosixHost::copyResolved(const std::string& source, const std::string& desti
   ::close(in);
   if (ok) keepPermissionsOf(out, destination);
   if (ok && !setFileTime(out, fileTime())) ok = false;
-  if (ok && !deferring_ && ::fsync(out) != 0) ok = false;
+  const bool deferred = deferring_ && !syncNow;
+  if (ok && !deferred && ::fsync(out) != 0) ok = false;
   if (!closeChecked(out)) ok = false;
   if (ok && ::rename(temp.c_str(), destination.c_str()) != 0) ok = false;
   if (!ok) {
@@ -809,12 +811,15 @@ bool PosixHost::copyResolved(const std::string& source, const std::string& desti
     return false;
   }
   listings_.added(destination);
-  syncDirectoryOrDefer(directoryOf(destination));
+  if (deferred)
+    syncDirectoryOrDefer(directoryOf(destination));
+  else
+    syncDirectory(directoryOf(destination));
   return true;
 }
 
 bool PosixHost::copy(const std::string& source, const std::string& destination) {
-  return copyResolved(hostPath(source), hostPath(destination));
+  return copyResolved(hostPath(source), hostPath(destination), false);
 }
 
 bool PosixHost::move(const std::string& source, const std::string& destination) {
@@ -830,7 +835,9 @@ bool PosixHost::move(const std::string& source, const std::string& destination) 
     return true;
   }
   if (errno != EXDEV) return false;
-  if (!copyResolved(from, to)) return false;
+  // To another file system: the copy is on the disk before the source
+  // goes, deferred or not.
+  if (!copyResolved(from, to, true)) return false;
   if (::unlink(from.c_str()) != 0) return false;
   listings_.removed(from);
   return true;

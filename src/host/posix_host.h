@@ -99,7 +99,9 @@ class PosixHost : public Host {
   DirectoryListings& listings() { return listings_; }
 
  private:
-  bool copyResolved(const std::string& source, const std::string& destination);
+  // Copies as copy() does; with `syncNow` the copy is on the disk before
+  // this returns even while syncs are deferred.
+  bool copyResolved(const std::string& source, const std::string& destination, bool syncNow);
 
   std::string root_;
   std::vector<SpellingRule> spellings_;
