@@ -184,6 +184,21 @@ TEST_F(IntakeTest, EachDownlinkIsFoundUnderItsNames) {
   EXPECT_TRUE(contains(s.consoleText(), "Insgesamt 3 Update-Dateien gefunden"));
 }
 
+// Two downlinks configured with one update name: the file is the first
+// one's update, taken once; the second finds nothing.
+TEST_F(IntakeTest, AnUpdateNameTwoDownlinksShareIsTakenOnce) {
+  s.setConfig("DOWNLINK",
+              "DOWNLINK 2:2490/100 HUB100PW SHARED\n"
+              "DOWNLINK 2:2490/200 HUB200PW SHARED");
+  drop("shared.upd", "@PASSWORD:HUB100PW\r\n" + std::string(kHubLines));
+  EXPECT_EQ(10, s.run()) << s.consoleText();
+  EXPECT_EQ("archive", placesOf("SHARED.UPD"));
+  EXPECT_FALSE(s.tree.exists("inbound/shared.upd"));
+  EXPECT_EQ(1u, messages().size());
+  EXPECT_EQ(1, stored().current.updatesAccepted);
+  EXPECT_TRUE(contains(s.tree.read("nodelist/NET2490.351"), kHubLines));
+}
+
 // Field 2 holds digits only: a sign or a letter makes the number invalid,
 // the line is reported and goes out as an error comment, and nothing of it
 // reaches the list.
