@@ -3,16 +3,21 @@
 #ifndef ZELK_BENCH_BENCH_SUPPORT_H_
 #define ZELK_BENCH_BENCH_SUPPORT_H_
 
+#include <malloc.h>
+
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
+#include <memory>
 #include <string>
 #include <vector>
 
+#include "intake/checker.h"
 #include "nodelist/crc16.h"
 #include "nodelist/nodelist_writer.h"
+#include "run/run.h"
 
 namespace zelk::bench {
 
@@ -93,6 +98,46 @@ inline double timeCommand(const std::string& command) {
 inline double median(std::vector<double> values) {
   std::sort(values.begin(), values.end());
   return values.empty() ? 0 : values[values.size() / 2];
+}
+
+// The peak memory of the process so far, in kilobytes.
+inline long peakKilobytes() {
+  std::ifstream status("/proc/self/status");
+  for (std::string line; std::getline(status, line);)
+    if (line.rfind("VmHWM:", 0) == 0) return std::atol(line.c_str() + 6);
+  return 0;
+}
+
+// Starts a new peak measurement: the memory freed before handed back to
+// the system, and the kernel's peak RSS set to the RSS now.
+inline void resetPeak() {
+  malloc_trim(0);
+  std::ofstream("/proc/self/clear_refs") << "5";
+}
+
+// Lays out the corrected copies of `updates` nets spread over the `nets`
+// from `firstNet` on, each written by `writeOneNet(out, net)`, and fills
+// the accepted list as the verdicts of that many accepted net updates
+// leave them.
+template <typename NetWriter>
+void layOutAcceptedNets(Run& run, AcceptedUpdateList& accepted, int nets, int firstNet, int updates,
+                        NetWriter writeOneNet) {
+  std::string copy;
+  for (int i = 0; i < updates; ++i) {
+    const NodeAddress sender{2, static_cast<uint16_t>(firstNet + i * (nets / updates)), 0, 0};
+    copy.clear();
+    writeOneNet(copy, sender.net);
+    std::unique_ptr<OutFile> out =
+        run.host.create(correctedCopyPath(run.config, sender), WriteMode::Replace);
+    out->write(copy);
+    out->commit();
+    accepted.entries.push_back(sender);
+    ListCounts counts;
+    counts.hosts = 1;
+    counts.hubs = kNodesPerNet / 100;
+    counts.nodes = kNodesPerNet - counts.hubs;
+    accepted.counts.push_back({sender, counts});
+  }
 }
 
 }  // namespace zelk::bench

@@ -49,6 +49,8 @@ namespace {
 
 using bench::kNodesPerNet;
 using bench::median;
+using bench::peakKilobytes;
+using bench::resetPeak;
 using bench::secondsSince;
 using bench::timeCommand;
 using bench::writeNet;
@@ -63,16 +65,6 @@ void writeNodelist(const std::string& path) {
   bench::writeGeneratedList(
       path, kNets, kFirstNet, [](std::string& out, int net) { writeNet(out, net, 0); }, true);
 }
-
-long peakKilobytes() {
-  std::ifstream status("/proc/self/status");
-  for (std::string line; std::getline(status, line);)
-    if (line.rfind("VmHWM:", 0) == 0) return std::atol(line.c_str() + 6);
-  return 0;
-}
-
-// Starts a new peak measurement (the kernel's peak RSS set to the RSS now).
-void resetPeak() { std::ofstream("/proc/self/clear_refs") << "5"; }
 
 // The processor time of the process so far, in seconds: in the program
 // itself and in the kernel on its behalf.
@@ -145,22 +137,8 @@ void configure(zelk::Run& run) {
 // Lays out the corrected copies of every tenth net and fills the accepted
 // list, as the verdicts of 100 accepted updates leave them.
 void acceptUpdates(zelk::Run& run, AcceptedUpdateList& accepted) {
-  std::string copy;
-  for (int i = 0; i < kUpdates; ++i) {
-    const NodeAddress sender{2, static_cast<uint16_t>(kFirstNet + i * (kNets / kUpdates)), 0, 0};
-    copy.clear();
-    writeNet(copy, sender.net, 1);
-    const std::string path = correctedCopyPath(run.config, sender);
-    std::unique_ptr<OutFile> out = run.host.create(path, WriteMode::Replace);
-    out->write(copy);
-    out->commit();
-    accepted.entries.push_back(sender);
-    ListCounts counts;
-    counts.hosts = 1;
-    counts.hubs = kNodesPerNet / 100;
-    counts.nodes = kNodesPerNet - counts.hubs;
-    accepted.counts.push_back({sender, counts});
-  }
+  bench::layOutAcceptedNets(run, accepted, kNets, kFirstNet, kUpdates,
+                            [](std::string& out, int net) { writeNet(out, net, 1); });
 }
 
 // A host that leaves the syncing to the disk out.

@@ -28,7 +28,6 @@
 // timings of this machine drift from minute to minute, so the three are
 // timed in each round one after the other.
 #include <benchmark/benchmark.h>
-#include <malloc.h>
 
 #include <algorithm>
 #include <chrono>
@@ -52,8 +51,13 @@
 namespace zelk {
 namespace {
 
+using bench::kNodesPerNet;
+using bench::median;
+using bench::peakKilobytes;
+using bench::resetPeak;
+using bench::secondsSince;
+
 constexpr int kNets = 1000;
-constexpr int kNodesPerNet = 999;
 constexpr int kFirstNet = 2400;
 constexpr int kUpdates = 100;
 constexpr int kRounds = 5;
@@ -77,24 +81,6 @@ void writeNet(std::string& out, int net, bool changed) {
 void writeNodelist(const std::string& path) {
   bench::writeGeneratedList(
       path, kNets, kFirstNet, [](std::string& out, int net) { writeNet(out, net, false); }, false);
-}
-
-long peakKilobytes() {
-  std::ifstream status("/proc/self/status");
-  for (std::string line; std::getline(status, line);)
-    if (line.rfind("VmHWM:", 0) == 0) return std::atol(line.c_str() + 6);
-  return 0;
-}
-
-// Starts a new peak measurement: the memory freed before handed back to
-// the system, and the kernel's peak RSS set to the RSS now.
-void resetPeak() {
-  malloc_trim(0);
-  std::ofstream("/proc/self/clear_refs") << "5";
-}
-
-double secondsSince(std::chrono::steady_clock::time_point start) {
-  return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
 }
 
 void configure(zelk::Run& run, bool nodediff) {
@@ -148,22 +134,8 @@ Setup& setup() {
 void prepare(zelk::Run& run, bool nodediff, AcceptedUpdateList& accepted) {
   configure(run, nodediff);
   run.state.today = Date{8, 1, 1980, 2};
-  std::string copy;
-  for (int i = 0; i < kUpdates; ++i) {
-    const NodeAddress sender{2, static_cast<uint16_t>(kFirstNet + i * (kNets / kUpdates)), 0, 0};
-    copy.clear();
-    writeNet(copy, sender.net, true);
-    std::unique_ptr<OutFile> out =
-        run.host.create(correctedCopyPath(run.config, sender), WriteMode::Replace);
-    out->write(copy);
-    out->commit();
-    accepted.entries.push_back(sender);
-    ListCounts counts;
-    counts.hosts = 1;
-    counts.hubs = kNodesPerNet / 100;
-    counts.nodes = kNodesPerNet - counts.hubs;
-    accepted.counts.push_back({sender, counts});
-  }
+  bench::layOutAcceptedNets(run, accepted, kNets, kFirstNet, kUpdates,
+                            [](std::string& out, int net) { writeNet(out, net, true); });
 }
 
 // One compile; its time in seconds.
@@ -210,11 +182,6 @@ double timeNodediff(FakeHost& host, long& peak, uint64_t& added) {
 }
 
 double best(const std::vector<double>& v) { return *std::min_element(v.begin(), v.end()); }
-
-double median(std::vector<double> values) {
-  std::sort(values.begin(), values.end());
-  return values.empty() ? 0 : values[values.size() / 2];
-}
 
 void BM_WeeksNodediff(benchmark::State& state) {
   Setup& s = setup();

@@ -7,7 +7,6 @@
 
 #include <algorithm>
 #include <cstdio>
-#include <cstdlib>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -16,7 +15,6 @@
 #include "real_list.h"
 #include "scenario.h"
 #include "support/nodelist_check.h"
-#include "support/temp_tree.h"
 
 namespace zelk::testing {
 namespace {
@@ -34,20 +32,7 @@ std::string joined(const Lines& lines) {
 // code in `code`.
 std::string nlpatched(const std::string& oldList, const std::string& oldName,
                       const std::string& diff, const std::string& diffName, int& code) {
-  TempTree dir;
-  dir.write("config", "address 2:2490/1\noutbound " + dir.path("out") + "\nnodelist " +
-                          dir.path("nl") + "\nlogfile " + dir.path("log") + "\ndebugfile " +
-                          dir.path("debug") + "\n");
-  dir.mkdir("out");
-  dir.mkdir("nl");
-  dir.write(oldName, oldList);
-  dir.write(diffName, diff);
-  const std::string command = "cd '" + dir.root() + "' && '" + nlpatchProgram() + "' -I config " +
-                              oldName + " " + diffName + " >/dev/null 2>&1; echo $? >rc";
-  code = std::system(command.c_str()) == 0 ? std::atoi(dir.read("rc").c_str()) : -1;
-  const std::string made =
-      oldName.substr(0, oldName.size() - 3) + diffName.substr(diffName.size() - 3);
-  return dir.exists(made) ? dir.read(made) : std::string();
+  return testing::nlpatchApplied(nlpatchProgram(), oldList, oldName, diff, diffName, code);
 }
 
 // The example tree as a MASTER that writes the nodediff, without timers.

@@ -160,10 +160,8 @@ bool DirectoryListings::list(const std::string& directory, Listing& listing) {
   ::closedir(dir);
   std::sort(listing.names.begin(), listing.names.end());
   // In sorted order, so each upper-case form keeps its first entry.
-  for (const std::string& entry : listing.names) {
-    listing.byUpper.emplace(cp437ToUpper(entry), entry);
-    listing.byUpper.emplace(cp437ToUpper(programName(entry)), entry);
-  }
+  for (const std::string& entry : listing.names)
+    for (const std::string& key : keysOf(entry)) listing.byUpper.emplace(key, entry);
   return true;
 }
 
@@ -192,54 +190,65 @@ std::string DirectoryListings::find(const std::string& directory, const std::str
   return found;
 }
 
-void DirectoryListings::added(const std::string& hostPath) {
+std::array<std::string, 2> DirectoryListings::keysOf(const std::string& entry) {
+  return {cp437ToUpper(entry), cp437ToUpper(programName(entry))};
+}
+
+DirectoryListings::Listing* DirectoryListings::listingOf(const std::string& hostPath,
+                                                         std::string& directory,
+                                                         std::string& entry) {
   const size_t slash = hostPath.find_last_of('/');
-  if (slash == std::string::npos) return;
-  const std::string directory = slash == 0 ? "/" : hostPath.substr(0, slash);
+  if (slash == std::string::npos) return nullptr;
+  directory = slash == 0 ? "/" : hostPath.substr(0, slash);
   const auto it = listings_.find(directory);
-  if (it == listings_.end()) return;
-  const std::string entry = hostPath.substr(slash + 1);
-  std::vector<std::string>& names = it->second.names;
+  if (it == listings_.end()) return nullptr;
+  entry = hostPath.substr(slash + 1);
+  return &it->second;
+}
+
+void DirectoryListings::added(const std::string& hostPath) {
+  std::string directory, entry;
+  Listing* listing = listingOf(hostPath, directory, entry);
+  if (!listing) return;
+  std::vector<std::string>& names = listing->names;
   const auto at = std::lower_bound(names.begin(), names.end(), entry);
   if (at == names.end() || *at != entry) {
     names.insert(at, entry);
-    for (const std::string& key : {cp437ToUpper(entry), cp437ToUpper(programName(entry))}) {
-      auto known = it->second.byUpper.find(key);
-      if (known == it->second.byUpper.end())
-        it->second.byUpper.emplace(key, entry);
+    for (const std::string& key : keysOf(entry)) {
+      auto known = listing->byUpper.find(key);
+      if (known == listing->byUpper.end())
+        listing->byUpper.emplace(key, entry);
       else if (entry < known->second)
         known->second = entry;
     }
   }
-  changedByUs(directory, it->second);
+  changedByUs(directory, *listing);
 }
 
 void DirectoryListings::removed(const std::string& hostPath) {
-  const size_t slash = hostPath.find_last_of('/');
-  if (slash == std::string::npos) return;
-  const std::string directory = slash == 0 ? "/" : hostPath.substr(0, slash);
-  const auto it = listings_.find(directory);
-  if (it == listings_.end()) return;
-  const std::string entry = hostPath.substr(slash + 1);
-  Listing& listing = it->second;
-  const auto at = std::lower_bound(listing.names.begin(), listing.names.end(), entry);
-  if (at != listing.names.end() && *at == entry) {
-    listing.names.erase(at);
+  std::string directory, entry;
+  Listing* listing = listingOf(hostPath, directory, entry);
+  if (!listing) return;
+  std::vector<std::string>& names = listing->names;
+  const auto at = std::lower_bound(names.begin(), names.end(), entry);
+  if (at != names.end() && *at == entry) {
+    names.erase(at);
     // Each upper-case form it stood for goes to the first entry left that
     // has it.
-    for (const std::string& key : {cp437ToUpper(entry), cp437ToUpper(programName(entry))}) {
-      auto known = listing.byUpper.find(key);
-      if (known == listing.byUpper.end() || known->second != entry) continue;
-      listing.byUpper.erase(known);
-      for (const std::string& other : listing.names) {
-        if (cp437ToUpper(other) == key || cp437ToUpper(programName(other)) == key) {
-          listing.byUpper.emplace(key, other);
+    for (const std::string& key : keysOf(entry)) {
+      auto known = listing->byUpper.find(key);
+      if (known == listing->byUpper.end() || known->second != entry) continue;
+      listing->byUpper.erase(known);
+      for (const std::string& other : names) {
+        const std::array<std::string, 2> keys = keysOf(other);
+        if (keys[0] == key || keys[1] == key) {
+          listing->byUpper.emplace(key, other);
           break;
         }
       }
     }
   }
-  changedByUs(directory, listing);
+  changedByUs(directory, *listing);
 }
 
 PathText splitPathText(const std::string& text) {

@@ -13,6 +13,7 @@
 #ifndef ZELK_HOST_PATHS_H_
 #define ZELK_HOST_PATHS_H_
 
+#include <array>
 #include <map>
 #include <string>
 #include <vector>
@@ -62,6 +63,13 @@ class DirectoryListings {
   // and the directory's times now are the ones it matches.
   static void changedByUs(const std::string& directory, Listing& listing);
   static std::string choose(const Listing& listing, const std::string& name);
+  // The upper-case forms an entry is found by: of its name, and of its
+  // name as the program forms it.
+  static std::array<std::string, 2> keysOf(const std::string& entry);
+  // The remembered listing of the directory of a host path, with that
+  // directory and the entry the path names; nullptr when none is
+  // remembered.
+  Listing* listingOf(const std::string& hostPath, std::string& directory, std::string& entry);
   std::map<std::string, Listing> listings_;
 };
 

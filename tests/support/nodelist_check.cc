@@ -14,22 +14,34 @@ std::string nlpatchProgram() {
   return std::string();
 }
 
-int nlpatchVerdict(const std::string& program, const std::string& nodelist, std::string& rebuilt) {
+std::string nlpatchApplied(const std::string& program, const std::string& oldList,
+                           const std::string& oldName, const std::string& diff,
+                           const std::string& diffName, int& code) {
   TempTree dir;
   dir.write("config", "address 2:2490/1\noutbound " + dir.path("out") + "\nnodelist " +
                           dir.path("nl") + "\nlogfile " + dir.path("log") + "\ndebugfile " +
                           dir.path("debug") + "\n");
   dir.mkdir("out");
   dir.mkdir("nl");
-  dir.write("list.001", ";A dummy\r\n");
+  dir.write(oldName, oldList);
+  dir.write(diffName, diff);
+  const std::string command = "cd '" + dir.root() + "' && '" + program + "' -I config " + oldName +
+                              " " + diffName + " >/dev/null 2>&1; echo $? >rc";
+  code = std::system(command.c_str()) == 0 ? std::atoi(dir.read("rc").c_str()) : -1;
+  const std::string made =
+      oldName.substr(0, oldName.size() - 3) + diffName.substr(diffName.size() - 3);
+  return dir.exists(made) ? dir.read(made) : std::string();
+}
+
+int nlpatchVerdict(const std::string& program, const std::string& nodelist, std::string& rebuilt) {
   size_t lines = 0;
   for (char c : nodelist) lines += c == '\n';
-  dir.write("diff.002", ";A dummy\r\nD1\r\nA" + std::to_string(lines) + "\r\n" + nodelist);
-  const std::string command = "cd '" + dir.root() + "' && '" + program +
-                              "' -I config list.001 diff.002 >/dev/null 2>&1; echo $? >rc";
-  if (std::system(command.c_str()) != 0) return -1;
-  rebuilt = dir.exists("list.002") ? dir.read("list.002") : std::string();
-  return std::atoi(dir.read("rc").c_str());
+  int code = 0;
+  const std::string made = nlpatchApplied(
+      program, ";A dummy\r\n", "list.001",
+      ";A dummy\r\nD1\r\nA" + std::to_string(lines) + "\r\n" + nodelist, "diff.002", code);
+  if (code != -1) rebuilt = made;
+  return code;
 }
 
 namespace {

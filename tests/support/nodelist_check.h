@@ -12,6 +12,15 @@ namespace zelk::testing {
 // empty when it is not installed.
 std::string nlpatchProgram();
 
+// What nlpatch (`program`) makes of `oldList` (as `oldName`) and a
+// nodediff (as `diffName`), each written into a directory of their own:
+// the list it writes (the old name with the nodediff's day number), empty
+// when it writes none; its exit code in `code` (-1 when it could not be
+// run).
+std::string nlpatchApplied(const std::string& program, const std::string& oldList,
+                           const std::string& oldName, const std::string& diff,
+                           const std::string& diffName, int& code);
+
 // What nlpatch says of a nodelist's checksum. A nodediff that deletes the
 // one line of a dummy list and adds every line of the nodelist makes
 // nlpatch rebuild exactly those bytes and compare the checksum of its lines
