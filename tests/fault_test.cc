@@ -644,21 +644,22 @@ INSTANTIATE_TEST_SUITE_P(Runs, KilledProcessTest, ::testing::Range<size_t>(0, fa
 // An update taken in by a run that then fails is listed until the run's
 // results are kept; the next run gives it back to the inbound, takes it up
 // again and merges it.
-// The intake puts its moves, copies and answers on the disk in one pass at
-// its end. A disk that reports a write error then ends the run: the list of
-// taken updates stays, and the next run takes the update up again and
-// answers it once.
-TEST(TakenUpdateTest, AWriteErrorAtTheIntakesSyncEndsTheRunAndTheNextRunFinishes) {
+// The intake's moves, copies and answers go to the disk in one pass after
+// the compile and the own segment. A disk that reports a write error then
+// ends the run before its results are kept: the list of taken updates
+// stays, and the next run takes the update up again and answers it once.
+TEST(TakenUpdateTest, AWriteErrorAtTheDeferredSyncEndsTheRunAndTheNextRunFinishes) {
   Scenario s;
   exampleNet(s);
   s.tree.write("inbound/0224900100.UPD", kHub100Update);
   s.setClock(2026, 12, 21, 10, 0);
+  const std::string dataFile = s.tree.read("ZELK.DAT");
   s.host.failFileSystemSyncs(true);
   EXPECT_EQ(105, s.run());
   EXPECT_TRUE(contains(s.consoleText(), "Kann Datei nicht öffnen: "));
   EXPECT_TRUE(contains(s.logText(), " [39]")) << s.logText();
   EXPECT_TRUE(s.tree.exists("ZELK.TAK"));
-  EXPECT_FALSE(contains(s.tree.read("nodelist/NET2490.351"), "\r\n,104,Neuling,"));
+  EXPECT_EQ(dataFile, s.tree.read("ZELK.DAT"));
 
   s.host.failFileSystemSyncs(false);
   s.setClock(2026, 12, 21, 11, 0);

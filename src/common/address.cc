@@ -16,7 +16,7 @@ bool isAtoiSpace(char c) {
 }
 
 // The leading number of text[begin, end) as atoi reads it, modulo 2^32.
-uint32_t numberIn(const std::string& text, size_t begin, size_t end) {
+uint32_t numberIn(const char* text, size_t begin, size_t end) {
   size_t i = begin;
   while (i < end && isAtoiSpace(text[i])) ++i;
   bool negative = false;
@@ -33,7 +33,7 @@ uint32_t numberIn(const std::string& text, size_t begin, size_t end) {
 }
 
 uint16_t fieldIn(const std::string& text, size_t begin, size_t end) {
-  return static_cast<uint16_t>(numberIn(text, begin, end) & 0xFFFFu);
+  return static_cast<uint16_t>(numberIn(text.data(), begin, end) & 0xFFFFu);
 }
 
 }  // namespace
@@ -82,8 +82,10 @@ bool beginsWithAddress(const std::string& text, const NodeAddress& address) {
   return !(next >= '0' && next <= '9') && next != '.' && next != '/' && next != ':';
 }
 
-int32_t leadingNumber(const std::string& text) {
-  return static_cast<int32_t>(numberIn(text, 0, text.size()));
+int32_t leadingNumber(const std::string& text) { return leadingNumber(text.data(), text.size()); }
+
+int32_t leadingNumber(const char* text, size_t length) {
+  return static_cast<int32_t>(numberIn(text, 0, length));
 }
 
 }  // namespace zelk

@@ -42,6 +42,7 @@ bool beginsWithAddress(const std::string& text, const NodeAddress& address);
 // (leading blanks and tabs skipped, one optional sign, digits up to the
 // first non-digit; no digits give 0).
 int32_t leadingNumber(const std::string& text);
+int32_t leadingNumber(const char* text, size_t length);
 
 }  // namespace zelk
 

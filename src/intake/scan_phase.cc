@@ -341,10 +341,12 @@ void scanInbound(Run& run, bool ownSegmentQueued, AcceptedUpdateList& accepted) 
   recordTakenUpdates(run, taken);
 
   // What the intake writes besides (the moves into ARCHIVE, the copies to
-  // BAD and FILES, the answers) goes to the disk in one pass at its end,
-  // before anything depends on it: the list of taken updates stays until
-  // the run's results are kept, and a run that takes the updates up again
-  // after a crash does all of it anew.
+  // BAD and FILES, the answers) goes to the disk in one pass after the
+  // compile and the build of the own segment (syncDeferredWrites), before
+  // the run's results are kept: the list of taken updates stays until then,
+  // and a run that takes the updates up again after a crash does all of it
+  // anew. The corrected copies the compile merges and deletes on the way
+  // never need to reach the disk.
   run.host.deferSyncs();
   for (const auto& [i, name] : found) {
     const Downlink& downlink = cfg.downlinks[i];
@@ -352,6 +354,9 @@ void scanInbound(Run& run, bool ownSegmentQueued, AcceptedUpdateList& accepted) 
     takeUpdate(run, static_cast<int>(i), downlink.address, name, accepted);
   }
   if (ownSegmentQueued) takeOwnSegmentCopy(run, accepted);
+}
+
+void syncDeferredWrites(Run& run) {
   const std::string unsynced = run.host.syncDeferred();
   run.host.stopDeferringSyncs();
   if (!unsynced.empty()) endRun(run, kOpenFailed, {unsynced, Long(kIntakeSyncCode)});

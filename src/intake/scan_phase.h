@@ -74,7 +74,16 @@ void readSegmentHeader(Run& run, LineReader& reader, UpdateIntake& intake);
 // Updates updatesReceived and updatesTotal of the data file. Fatal errors
 // (end the run): 5 (codes 7, 8, 32), 14 (a failed move), 20 (HEADER.TPL),
 // and those of the checker and the verdict. The verdicts add to `accepted`.
+// The syncs of what the scan writes besides the list of taken updates are
+// deferred (Host::deferSyncs) until syncDeferredWrites.
 void scanInbound(Run& run, bool ownSegmentQueued, AcceptedUpdateList& accepted);
+
+// After the build of the own segment: what the intake and the phases after
+// it deferred goes to the disk in one pass, and syncs are no longer
+// deferred. A write error the disk reports ends the run with fatal error
+// 5 (code 39, kIntakeSyncCode), before the data file keeps the run's
+// results.
+void syncDeferredWrites(Run& run);
 
 // The last step of the scan, also taken by a run that leaves the inbound
 // alone (-N): the copy of the own segment file that the segment watch

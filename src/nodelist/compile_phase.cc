@@ -9,7 +9,7 @@
 
 namespace zelk {
 
-void compilePhase(Run& run, AcceptedUpdateList& accepted) {
+void compilePhase(Run& run, AcceptedUpdateList& accepted, WrittenLines* alongside) {
   RunSwitches& sw = run.state.switches;
   const bool master = run.config.segmentType == SegmentType::Master;
   const bool anyAccepted = !accepted.entries.empty();
@@ -19,7 +19,7 @@ void compilePhase(Run& run, AcceptedUpdateList& accepted) {
   }
   run.state.periodNodelistPath.clear();
   if (anyAccepted || sw.forceCompile) {
-    compileNodelist(run, accepted);
+    compileNodelist(run, accepted, alongside);
   } else {
     showStatus(run, kNotNeededStatus, StatusPlacement::NewBullet);
     writeLog(run, kNotNeededLog, 2);

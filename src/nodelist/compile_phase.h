@@ -7,6 +7,7 @@ namespace zelk {
 
 struct AcceptedUpdateList;
 struct Run;
+class WrittenLines;
 
 // Phase 10. When an update was accepted (`accepted`, which the compile
 // leaves holding the updates that found no place) and the type is not MASTER, or the
@@ -21,8 +22,9 @@ struct Run;
 // takes the current nodelist in NLPATH (chooseCurrentNodelist), the one the
 // next compile will start from, and the record's number only when there is
 // none.
-// Fatal errors are those of compileNodelist.
-void compilePhase(Run& run, AcceptedUpdateList& accepted);
+// `alongside`, when given, sees the lines of the list as they are written
+// (compileNodelist). Fatal errors are those of compileNodelist.
+void compilePhase(Run& run, AcceptedUpdateList& accepted, WrittenLines* alongside = nullptr);
 
 }  // namespace zelk
 

@@ -521,7 +521,7 @@ CurrentNodelist findCurrentNodelist(Run& run) {
   return current;
 }
 
-void compileNodelist(Run& run, AcceptedUpdateList& accepted) {
+void compileNodelist(Run& run, AcceptedUpdateList& accepted, WrittenLines* alongside) {
   const CurrentNodelist old = findCurrentNodelist(run);
   const int day =
       run.config.segmentType == SegmentType::Master ? run.state.dayNumber() : old.number;
@@ -533,6 +533,9 @@ void compileNodelist(Run& run, AcceptedUpdateList& accepted) {
   NodelistWriter writer;
   startNodelist(run, *header, day, writer);
   header.reset();
+  // The HEADER's lines are comments, which a file made from the list's
+  // lines passes over before its first entry.
+  if (alongside && alongside->begin()) writer.tap = alongside;
   std::unique_ptr<InFile> oldFile = run.host.openRead(old.path);
   if (!oldFile) endRun(run, kOpenFailed, {old.path, Long(kOldNodelistOpenCode)});
 

@@ -24,6 +24,7 @@ namespace zelk {
 struct AcceptedUpdateList;
 struct Run;
 struct NodelistWriter;
+class WrittenLines;
 
 // Fatal error 5 codes of the merge; code 11 is kNoNodelistNumberCode
 // (common/nodelist_days.h): no file among them is named by a day number.
@@ -108,7 +109,9 @@ CurrentNodelist findCurrentNodelist(Run& run);
 // (console and log line 198).
 // Ends the run with fatal error 5 (codes 10 to 16), 14 (the new list cannot
 // be put in place), 19 or 3 (out of memory); the old list is then untouched.
-void compileNodelist(Run& run, AcceptedUpdateList& accepted);
+// `alongside`, when given and its begin() agrees, sees every line of the
+// new list written after the HEADER's.
+void compileNodelist(Run& run, AcceptedUpdateList& accepted, WrittenLines* alongside = nullptr);
 
 // Writes into `writer` (begun by startNodelist) the entries of the list
 // read from `base` (at `basePath`) with the entry lines of `segment`, a

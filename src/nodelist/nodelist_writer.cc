@@ -148,6 +148,7 @@ void writeNodelistLine(NodelistWriter& writer, const char* text, size_t n) {
   out[length] = '\r';
   out[length + 1] = '\n';
   ++writer.lineCount;
+  if (writer.tap) writer.tap->written(out, length);
   if (writer.pendingSize >= kNodelistPendingLimit) flushPending(writer);
 }
 

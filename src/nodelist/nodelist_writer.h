@@ -26,6 +26,17 @@ namespace zelk {
 // Written lines are handed to the file in blocks of about this size.
 constexpr size_t kNodelistPendingLimit = 262144;
 
+// Sees each line of a nodelist file as it is written, after the first
+// line: its bytes as they stand in the file (7BIT applied), without the
+// line end; valid until written() returns.
+class WrittenLines {
+ public:
+  virtual ~WrittenLines() = default;
+  // Called when the lines of the file begin; false: it sees none of them.
+  virtual bool begin() = 0;
+  virtual void written(const char* text, size_t n) = 0;
+};
+
 // A nodelist file being written.
 struct NodelistWriter {
   std::unique_ptr<OutFile> file;  // none: not open
@@ -37,6 +48,7 @@ struct NodelistWriter {
   std::vector<char> pending;      // room for written lines not yet handed to the file
   size_t pendingSize = 0;         // the bytes of `pending` in use
   size_t unsummed = 0;            // where the bytes of `pending` not in `crc` begin
+  WrittenLines* tap = nullptr;    // sees every line written, when set
 };
 
 // The checksum of every line after the first written so far (the lines
@@ -76,6 +88,7 @@ inline void writePrintableNodelistLine(NodelistWriter& writer, const char* text,
   out[n + 1] = '\n';
   writer.pendingSize += n + 2;
   ++writer.lineCount;
+  if (writer.tap) writer.tap->written(out, n);
 }
 void writeNodelistLine(NodelistWriter& writer, const std::string& line);
 

@@ -1,6 +1,12 @@
 #include "nodelist/own_segment.h"
 
+#include <algorithm>
 #include <cstring>
+#include <utility>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "nodelist/entry_lines.h"
 #include "nodelist/merge.h"
@@ -12,6 +18,29 @@ namespace {
 bool isComment(const char* text, size_t length) { return length > 0 && text[0] == ';'; }
 bool isSegmentMark(const char* text, size_t length) {
   return length > 1 && text[0] == ';' && text[1] == 'S';
+}
+
+constexpr char kCtrlZ = 0x1A;
+
+// True when a byte of the n at p is a blank, a control character or
+// Ctrl-Z: a reader of the file does not give the line back as it was
+// written.
+bool changedWhenRead(const char* p, size_t n) {
+  size_t i = 0;
+#if defined(__SSE2__)
+  const __m128i blank = _mm_set1_epi8(' ');
+  auto atOrBelowBlank = [&](size_t at) {
+    const __m128i chunk = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + at));
+    return _mm_movemask_epi8(_mm_cmpeq_epi8(_mm_min_epu8(chunk, blank), chunk)) != 0;
+  };
+  for (; n - i >= 16; i += 16)
+    if (atOrBelowBlank(i)) return true;
+  // The last bytes as the sixteen that end the text, when there are as many.
+  if (i < n && n >= 16) return atOrBelowBlank(n - 16);
+#endif
+  for (; i < n; ++i)
+    if (static_cast<unsigned char>(p[i]) <= ' ') return true;
+  return false;
 }
 
 // The highest level of kind that ends the segment of a type: Zone for
@@ -38,60 +67,102 @@ NodeAddress ownSegmentAddress(const Configuration& config) {
   return own;
 }
 
+SegmentCutter::SegmentCutter(SegmentType type, const NodeAddress& ownAddress, bool points,
+                             Emit emit)
+    : own_(ownAddress), level_(segmentLevel(type)), points_(points), emit_(std::move(emit)) {
+  search_.zone = ownAddress.zone;
+}
+
+bool SegmentCutter::take(const char* text, size_t length) {
+  switch (stage_) {
+    case Stage::Leading:
+      if (isComment(text, length)) return true;
+      stage_ = Stage::Searching;
+      return search(text, length);
+    case Stage::Searching:
+      return search(text, length);
+    case Stage::Inside:
+      return follow(text, length);
+    case Stage::Ended:
+      break;
+  }
+  return false;
+}
+
+bool SegmentCutter::search(const char* text, size_t length) {
+  if (isSegmentMark(text, length)) {
+    stage_ = Stage::Ended;
+    return false;
+  }
+  if (isComment(text, length)) return true;
+  const int kind = entryKind(text, length);
+  if (kind == kNoKind) return true;
+  const char* comma = static_cast<const char*>(std::memchr(text, ',', length));
+  const uint16_t n = static_cast<uint16_t>(
+      comma ? leadingNumber(comma + 1, static_cast<size_t>(text + length - (comma + 1)))
+            : leadingNumber(text, length));
+  if (kind == kZoneKind) {
+    search_.zone = n;
+    search_.net = 0;
+    search_.node = 0;
+  } else if (kind == kRegionKind || kind == kHostKind) {
+    search_.net = n;
+    search_.node = 0;
+  } else if (kind != kPointKind) {
+    search_.node = n;
+  }
+  if (search_ == own_) {
+    stage_ = Stage::Inside;
+    emit_(text, length, kind);
+  }
+  return true;
+}
+
+bool SegmentCutter::follow(const char* text, size_t length) {
+  if (isSegmentMark(text, length)) {
+    stage_ = Stage::Ended;
+    return false;
+  }
+  if (isComment(text, length)) {
+    emit_(text, length, kNoKind);
+    return true;
+  }
+  const int kind = entryKind(text, length);
+  if (kind == kNoKind) {
+    if (length > 0) emit_(text, length, kNoKind);
+    return true;
+  }
+  if (kindLevel(kind) <= level_) {
+    stage_ = Stage::Ended;
+    return false;
+  }
+  if (kind == kPointKind && !points_) return true;
+  emit_(text, length, kind);
+  return true;
+}
+
+bool SegmentCutter::takeWritten(const char* text, size_t length) {
+  if (ended()) return false;
+  if (length <= kLongestMergedLine && !changedWhenRead(text, length)) return take(text, length);
+  size_t stop = length;
+  if (const void* end = std::memchr(text, kCtrlZ, length)) {
+    stop = static_cast<size_t>(static_cast<const char*>(end) - text);
+    textEnded_ = true;
+    if (stop == 0) return false;
+  }
+  prepared_.assign(text, std::min(stop, kLongestMergedLine));
+  std::replace(prepared_.begin(), prepared_.end(), ' ', '_');
+  const bool more = take(prepared_.data(), prepared_.size());
+  return more && !textEnded_;
+}
+
 void takeSegment(InFile& file, SegmentType type, const NodeAddress& ownAddress, bool points,
                  const std::function<void(const char* text, size_t length, int kind)>& emit) {
   EntryLineReader reader(file, kLongestMergedLine, EntryLineReader::Lines::Every);
+  SegmentCutter cutter(type, ownAddress, points, emit);
   char* text = nullptr;
   size_t length = 0;
-  bool more = reader.next(text, length);
-  while (more && isComment(text, length)) more = reader.next(text, length);
-
-  NodeAddress search;
-  search.zone = ownAddress.zone;
-  bool found = false;
-  for (; more; more = reader.next(text, length)) {
-    if (isSegmentMark(text, length)) return;
-    if (isComment(text, length)) continue;
-    const int kind = entryKind(text, length);
-    if (kind == kNoKind) continue;
-    const char* comma = static_cast<const char*>(std::memchr(text, ',', length));
-    const std::string number = comma
-                                   ? std::string(comma + 1, static_cast<const char*>(text + length))
-                                   : std::string(text, length);
-    const uint16_t n = static_cast<uint16_t>(leadingNumber(number));
-    if (kind == kZoneKind) {
-      search.zone = n;
-      search.net = 0;
-      search.node = 0;
-    } else if (kind == kRegionKind || kind == kHostKind) {
-      search.net = n;
-      search.node = 0;
-    } else if (kind != kPointKind) {
-      search.node = n;
-    }
-    if (search == ownAddress) {
-      found = true;
-      emit(text, length, kind);
-      break;
-    }
-  }
-  if (!found) return;
-
-  const int level = segmentLevel(type);
-  while (reader.next(text, length)) {
-    if (isSegmentMark(text, length)) return;
-    if (isComment(text, length)) {
-      emit(text, length, kNoKind);
-      continue;
-    }
-    const int kind = entryKind(text, length);
-    if (kind == kNoKind) {
-      if (length > 0) emit(text, length, kNoKind);
-      continue;
-    }
-    if (kindLevel(kind) <= level) return;
-    if (kind == kPointKind && !points) continue;
-    emit(text, length, kind);
+  while (reader.next(text, length) && cutter.take(text, length)) {
   }
 }
 

@@ -18,20 +18,55 @@ namespace zelk {
 // zone:0/0, REGION and NET zone:net/0, HUB and NODE zone:net/node.
 NodeAddress ownSegmentAddress(const Configuration& config);
 
-// Reads the nodelist from `file` and hands each line of the segment of
-// type `type` (ZONE .. NODE) whose first entry carries `ownAddress` to
-// `emit`, prepared (blanks turned into "_", no line end, at most
-// kLongestMergedLine characters; valid until `emit` returns), with its
-// entry kind (kNoKind for comments and lines of no kind). Read errors show
-// in the file's failed(). The leading comment
-// block is passed over; the search for the first entry ends at the first
-// ";S" line. The entries are followed by address: Zone lines set the zone,
-// Region and Host lines the net, node lines the node; the zone starts as the
-// own address's zone, so that a list without Zone lines (a net's or a
-// region's) is taken to be of the own zone. After the first line the copy
-// ends at a ";S" line or at an entry of the segment's level or above; point
-// lines are left out when `points` is false, empty lines always. Emits
-// nothing when no entry carries the own address.
+// The lines of the segment of type `type` (ZONE .. NODE) whose first entry
+// carries `ownAddress`, taken from a nodelist's lines handed in one at a
+// time in file order, each prepared (blanks turned into "_", no line end,
+// at most kLongestMergedLine characters). Each line of the segment goes to
+// `emit` with its entry kind (kNoKind for comments and lines of no kind);
+// its text is valid until `emit` returns.
+//
+// The leading comment block is passed over; the search for the first entry
+// ends at the first ";S" line. The entries are followed by address: Zone
+// lines set the zone, Region and Host lines the net, node lines the node;
+// the zone starts as the own address's zone, so that a list without Zone
+// lines (a net's or a region's) is taken to be of the own zone. After the
+// first line the segment ends at a ";S" line or at an entry of the
+// segment's level or above; point lines are left out when `points` is
+// false, empty lines always. Nothing is emitted when no entry carries the
+// own address.
+class SegmentCutter {
+ public:
+  using Emit = std::function<void(const char* text, size_t length, int kind)>;
+  SegmentCutter(SegmentType type, const NodeAddress& ownAddress, bool points, Emit emit);
+
+  // Takes the next line of the list, prepared; false once the segment (or
+  // the search for it) has ended, when no later line can belong to it.
+  bool take(const char* text, size_t length);
+  // Takes the next line as it is written into a list file (no line end),
+  // prepared here as a reader of that file prepares it: a Ctrl-Z ends the
+  // text, the rest of a line longer than kLongestMergedLine is dropped,
+  // blanks become "_".
+  bool takeWritten(const char* text, size_t length);
+  bool ended() const { return stage_ == Stage::Ended || textEnded_; }
+
+ private:
+  enum class Stage { Leading, Searching, Inside, Ended };
+  bool search(const char* text, size_t length);
+  bool follow(const char* text, size_t length);
+
+  const NodeAddress own_;
+  const int level_;
+  const bool points_;
+  const Emit emit_;
+  Stage stage_ = Stage::Leading;
+  NodeAddress search_;
+  bool textEnded_ = false;  // a written line held a Ctrl-Z
+  std::string prepared_;    // a written line that a reader changes
+};
+
+// Reads the nodelist from `file` and hands the lines of the own segment to
+// `emit`, as SegmentCutter cuts them. Read errors show in the file's
+// failed().
 void takeSegment(InFile& file, SegmentType type, const NodeAddress& ownAddress, bool points,
                  const std::function<void(const char* text, size_t length, int kind)>& emit);
 

@@ -147,9 +147,11 @@ void checkMasterSwitches(Run& run) {
   }                                                    flushLog(run);
   autoSendTrigger(run);                                // 8
   checkMasterSwitches(run);                            // 9
-  compilePhase(run, accepted);                         flushLog(run);  // 10
-  buildOwnSegment(run, run.state.periodNodelistPath, ownSegmentQueued);
-                                                       flushLog(run);  // 11
+  // The own segment is cut from the new list as the compile writes it.
+  SegmentAlongside segment(run, ownSegmentQueued);
+  compilePhase(run, accepted, &segment);               flushLog(run);  // 10
+  buildOwnSegment(run, run.state.periodNodelistPath, ownSegmentQueued, &segment);
+  syncDeferredWrites(run);                             flushLog(run);  // 11
   packNodelist(run, run.state.periodNodelistPath);     flushLog(run);  // 12
   sendRemindersAndNotices(run);                        flushLog(run);  // 13
   writeDataFile(run, forgetTakenUpdates);              flushLog(run);  // 14

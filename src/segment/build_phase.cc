@@ -130,7 +130,71 @@ std::vector<std::string> previewPieces(const std::string& line) {
   return pieces;
 }
 
-void buildOwnSegment(Run& run, const std::string& nodelistPath, bool ownSegmentQueued) {
+namespace {
+
+// Creates the own segment file with its first line.
+bool createSegmentFile(Run& run, NodelistWriter& writer) {
+  const std::string stem = formatText(
+      "%s -- Day number %03d : ",
+      {";A " + segmentTitle(run, ownSegmentAddress(run.config)), Short(run.state.dayNumber())});
+  return createNodelistFile(run.host, ownSegmentFileName(run.config), stem, run.config.SEVENBIT,
+                            writer);
+}
+
+// The lines before the segment's entries: the segment header, the HEADER
+// lines and ";".
+void writeSegmentFront(Run& run, NodelistWriter& writer, InFile& header) {
+  writeSegmentHeader(run, writer);
+  copyQualifyingLines(writer, header);
+  writeNodelistLine(writer, ";");
+}
+
+// The lines after the entries, the file put in place and its stamp kept.
+void finishSegmentFile(Run& run, NodelistWriter& writer) {
+  const std::string segmentFile = ownSegmentFileName(run.config);
+  copyFileLines(run, run.config.FOOTER, kSegmentFooterCode, writer);
+  writeClosingLines(writer, run.state.today, run.state.startTime);
+  showStatus(run, kLineCountStatus, StatusPlacement::Continue, {Long(writer.lineCount)});
+  // Listed before it takes its place, with the stamp it is about to get,
+  // so that no failure in between makes it a hand edit for the next run.
+  const DosStamp expected = dosStampOf(run.host.today(), run.host.timeOfDay());
+  recordBuiltSegment(run, segmentFile, expected);
+  if (!finishNodelistFile(writer)) endRun(run, kOpenFailed, {segmentFile, Long(kSegmentFileCode)});
+  // The stamp of the finished file as the file system keeps it: the watch
+  // of the next run compares it with the file it finds.
+  run.host.stamp(segmentFile, run.dataFile.header.segmentFileStamp);
+  if (run.dataFile.header.segmentFileStamp != expected)
+    recordBuiltSegment(run, segmentFile, run.dataFile.header.segmentFileStamp);
+}
+
+}  // namespace
+
+SegmentAlongside::SegmentAlongside(Run& run, bool ownSegmentQueued)
+    : run_(run),
+      ownSegmentQueued_(ownSegmentQueued),
+      cutter_(run.config.segmentType, ownSegmentAddress(run.config), run.config.POINTS,
+              [this](const char* text, size_t length, int kind) {
+                writeNodelistLine(writer_, text, length);
+                countEntry(counts_, kind);
+              }) {}
+
+bool SegmentAlongside::begin() {
+  // A compile below MASTER turns buildSegment on: the segment is built
+  // from its list unless a hand-edited one waits for the intake.
+  if (started_ || run_.config.segmentType == SegmentType::Master || ownSegmentQueued_ ||
+      run_.state.switches.prepostSegment)
+    return false;
+  std::unique_ptr<InFile> header = run_.host.openRead(run_.config.HEADER);
+  if (!header || !createSegmentFile(run_, writer_)) return false;
+  writeSegmentFront(run_, writer_, *header);
+  started_ = true;
+  return true;
+}
+
+void SegmentAlongside::written(const char* text, size_t n) { cutter_.takeWritten(text, n); }
+
+void buildOwnSegment(Run& run, const std::string& nodelistPath, bool ownSegmentQueued,
+                     SegmentAlongside* alongside) {
   const Configuration& cfg = run.config;
   const RunSwitches& sw = run.state.switches;
   if (!sw.buildSegment && !sw.prepostSegment) return;
@@ -146,16 +210,21 @@ void buildOwnSegment(Run& run, const std::string& nodelistPath, bool ownSegmentQ
   showStatus(run, kEmptyStatus, StatusPlacement::NewIndent);
   showStatus(run, kBuildingStatus, StatusPlacement::NewBullet, {cfg.TYPE});
   ListCounts& counts = run.dataFile.current.segmentCounts;
-  counts = ListCounts();
-  const NodeAddress own = ownSegmentAddress(cfg);
   const std::string segmentFile = ownSegmentFileName(cfg);
 
-  NodelistWriter writer;
-  const std::string stem = formatText(
-      "%s -- Day number %03d : ", {";A " + segmentTitle(run, own), Short(run.state.dayNumber())});
-  if (!createNodelistFile(run.host, segmentFile, stem, cfg.SEVENBIT, writer)) {
-    endRun(run, kOpenFailed, {segmentFile, Long(kSegmentFileCode)});
+  if (alongside && alongside->started()) {
+    // Cut while the list was written.
+    counts = alongside->counts();
+    finishSegmentFile(run, alongside->writer());
+    showStatus(run, kWrittenStatus, StatusPlacement::NewBullet, {segmentFile});
+    if (sw.sendSegment) sendOwnSegment(run, segmentFile);
+    return;
   }
+
+  counts = ListCounts();
+  NodelistWriter writer;
+  if (!createSegmentFile(run, writer))
+    endRun(run, kOpenFailed, {segmentFile, Long(kSegmentFileCode)});
   std::unique_ptr<InFile> nodelist = run.host.openRead(nodelistPath);
   if (!nodelist) endRun(run, kOpenFailed, {nodelistPath, Long(kSegmentNodelistCode)});
 
@@ -164,47 +233,34 @@ void buildOwnSegment(Run& run, const std::string& nodelistPath, bool ownSegmentQ
     preview = run.host.create(kWorkFileName, WriteMode::Truncate);
     if (!preview) endRun(run, kOpenFailed, {kWorkFileName, Long(kPreviewWorkFileCode)});
     expandTemplateOrEnd(run, kPreview1Template, *preview);
-    writeText(*preview, segmentTitle(run, own));
+    writeText(*preview, segmentTitle(run, ownSegmentAddress(cfg)));
     writeText(*preview, "");
   }
 
-  writeSegmentHeader(run, writer);
-  copyFileLines(run, cfg.HEADER, kSegmentHeaderCode, writer);
-  writeNodelistLine(writer, ";");
+  {
+    std::unique_ptr<InFile> header = run.host.openRead(cfg.HEADER);
+    if (!header) endRun(run, kOpenFailed, {cfg.HEADER, Long(kSegmentHeaderCode)});
+    writeSegmentFront(run, writer, *header);
+  }
   showStatus(run, kLineCountStatus, StatusPlacement::Continue, {Long(writer.lineCount)});
 
-  {
-    takeSegment(*nodelist, cfg.segmentType, own, cfg.POINTS,
-                [&](const char* text, size_t length, int kind) {
-                  writeNodelistLine(writer, text, length);
-                  // The count is redrawn every so many lines; the closing count below
-                  // shows where it ended.
-                  if (writer.lineCount % kStatusEvery == 0)
-                    showStatus(run, kLineCountStatus, StatusPlacement::Continue,
-                               {Long(writer.lineCount)});
-                  countEntry(counts, kind);
-                  if (preview) {
-                    for (const std::string& piece : previewPieces(std::string(text, length)))
-                      writeText(*preview, piece);
-                  }
-                });
-  }
+  takeSegment(*nodelist, cfg.segmentType, ownSegmentAddress(cfg), cfg.POINTS,
+              [&](const char* text, size_t length, int kind) {
+                writeNodelistLine(writer, text, length);
+                // The count is redrawn every so many lines; the closing count below
+                // shows where it ended.
+                if (writer.lineCount % kStatusEvery == 0)
+                  showStatus(run, kLineCountStatus, StatusPlacement::Continue,
+                             {Long(writer.lineCount)});
+                countEntry(counts, kind);
+                if (preview) {
+                  for (const std::string& piece : previewPieces(std::string(text, length)))
+                    writeText(*preview, piece);
+                }
+              });
   nodelist.reset();
 
-  copyFileLines(run, cfg.FOOTER, kSegmentFooterCode, writer);
-  writeClosingLines(writer, run.state.today, run.state.startTime);
-  showStatus(run, kLineCountStatus, StatusPlacement::Continue, {Long(writer.lineCount)});
-  // Listed before it takes its place, with the stamp it is about to get,
-  // so that no failure in between makes it a hand edit for the next run.
-  const DosStamp expected = dosStampOf(run.host.today(), run.host.timeOfDay());
-  recordBuiltSegment(run, segmentFile, expected);
-  if (!finishNodelistFile(writer)) endRun(run, kOpenFailed, {segmentFile, Long(kSegmentFileCode)});
-  // The stamp of the finished file as the file system keeps it: the watch
-  // of the next run compares it with the file it finds.
-  run.host.stamp(segmentFile, run.dataFile.header.segmentFileStamp);
-  if (run.dataFile.header.segmentFileStamp != expected)
-    recordBuiltSegment(run, segmentFile, run.dataFile.header.segmentFileStamp);
-
+  finishSegmentFile(run, writer);
   if (preview) {
     expandTemplateOrEnd(run, kPreview2Template, *preview);
     if (!preview->commit()) endRun(run, kOpenFailed, {kWorkFileName, Long(kPreviewWorkFileCode)});

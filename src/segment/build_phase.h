@@ -14,6 +14,7 @@
 #include "common/text.h"
 #include "config/config.h"
 #include "datafile/records.h"
+#include "nodelist/nodelist_writer.h"
 #include "nodelist/own_segment.h"
 
 namespace zelk {
@@ -45,6 +46,37 @@ void countEntry(ListCounts& counts, int kind);
 // rest with three blanks in front broken again the same way.
 std::vector<std::string> previewPieces(const std::string& line);
 
+// The own segment file cut from the new nodelist while the compile writes
+// it: each line of the list goes through the cut as it is written, so that
+// the list is not read again for the segment. Given to the compile
+// (compilePhase) and then to buildOwnSegment, which finishes the file.
+// It takes part only when the segment is built from that list in this run
+// without a preview (a preview is made from the finished list); when its
+// file cannot be started, buildOwnSegment makes the segment from the
+// finished list, and a failure shows there.
+class SegmentAlongside : public WrittenLines {
+ public:
+  SegmentAlongside(Run& run, bool ownSegmentQueued);
+
+  // Creates the own segment file and writes its first lines; false when the
+  // segment is not made alongside or its file cannot be started.
+  bool begin() override;
+  void written(const char* text, size_t n) override;
+
+  // Whether the file was started and has seen the lines of the list.
+  bool started() const { return started_; }
+  NodelistWriter& writer() { return writer_; }
+  const ListCounts& counts() const { return counts_; }
+
+ private:
+  Run& run_;
+  const bool ownSegmentQueued_;
+  bool started_ = false;
+  NodelistWriter writer_;
+  ListCounts counts_;
+  SegmentCutter cutter_;
+};
+
 // Phase 11. When buildSegment or prepostSegment is on, the type is not
 // MASTER and no hand-edited own segment waits for the intake
 // (`ownSegmentQueued`, from the segment watch, off): builds the own
@@ -56,9 +88,12 @@ std::vector<std::string> previewPieces(const std::string& line);
 // password lines of the segment header are written only with sendSegment.
 // When a hand-edited own segment waits for the intake nothing is built or
 // sent, and an automatic sending of this run is left due (listSent back to
-// 0). Ends the run with fatal error 5 (codes 17 to 21), 20 (a preview
-// template) or 14 (the preview cannot be moved to PREFILE).
-void buildOwnSegment(Run& run, const std::string& nodelistPath, bool ownSegmentQueued);
+// 0). With `alongside` started the segment is finished from what it cut
+// while the list was compiled, and the list is not read. Ends the run with
+// fatal error 5 (codes 17 to 21), 20 (a preview template) or 14 (the
+// preview cannot be moved to PREFILE).
+void buildOwnSegment(Run& run, const std::string& nodelistPath, bool ownSegmentQueued,
+                     SegmentAlongside* alongside = nullptr);
 
 }  // namespace zelk
 

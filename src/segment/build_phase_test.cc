@@ -4,11 +4,16 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <ostream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "common/text.h"
 #include "host/fake_host.h"
+#include "nodelist/merge.h"
+#include "nodelist/nodelist_writer.h"
 #include "segment/send_phase.h"
 #include "support/temp_tree.h"
 
@@ -22,7 +27,7 @@ struct CutCase {
   SegmentType type;
   NodeAddress own;
   bool points;
-  const char* nodelist;  // lines joined by "\n"
+  std::string nodelist;  // lines joined by "\n"
   std::vector<std::string> expected;
   ListCounts counts;
 };
@@ -81,7 +86,20 @@ const CutCase kCutCases[] = {
      {2, 0, 1, 0, 0, 0}},
     // The first ";S" after the header comments ends the search.
     {"NoOwnEntry", SegmentType::Net, {2, 2490, 0, 0}, true, kNetList, {}, {}},
+    // Lines as a reader of the file prepares them: blanks become "_", a
+    // Ctrl-Z ends the text, the rest of an over-long line is dropped.
+    {"ReadAsTheFileIsRead",
+     SegmentType::Net,
+     {2, 2410, 0, 0},
+     true,
+     "Host,2410,N\n; a comment\n,1,A\n;"
+     "" + std::string(kLongestMergedLine, 'x') +
+         "\n,2,B\x1A,3,C\n,4,D\n",
+     {"Host,2410,N", ";_a_comment", ",1,A", ";" + std::string(kLongestMergedLine - 1, 'x'), ",2,B"},
+     {1, 0, 2, 0, 0, 0}},
 };
+
+void PrintTo(const CutCase& c, std::ostream* os) { *os << c.name; }
 
 class SegmentCutTest : public ::testing::TestWithParam<CutCase> {};
 
@@ -105,6 +123,48 @@ TEST_P(SegmentCutTest, TakesTheOwnPartOutOfTheNodelist) {
   EXPECT_EQ(counts.down, c.counts.down);
   EXPECT_EQ(counts.pvt, c.counts.pvt);
   EXPECT_EQ(counts.points, c.counts.points);
+}
+
+// The cut of the lines as the compile writes them, before the file is
+// read: the same lines as the cut of the file read back.
+TEST_P(SegmentCutTest, CutsTheSameOutOfTheLinesAsTheyAreWritten) {
+  const CutCase& c = GetParam();
+  TempTree tree;
+  FakeHost host(tree.root());
+  std::vector<std::string> lines;
+  ListCounts counts;
+  struct Cut : WrittenLines {
+    SegmentCutter cutter;
+    explicit Cut(SegmentCutter::Emit emit, const CutCase& c)
+        : cutter(c.type, c.own, c.points, std::move(emit)) {}
+    bool begin() override { return true; }
+    void written(const char* text, size_t n) override { cutter.takeWritten(text, n); }
+  } cut(
+      [&](const char* text, size_t length, int kind) {
+        lines.emplace_back(text, length);
+        countEntry(counts, kind);
+      },
+      c);
+  NodelistWriter writer;
+  ASSERT_TRUE(createNodelistFile(host, "NL.001", ";A nodelist : ", false, writer));
+  writer.tap = &cut;
+  for (size_t start = 0; start < c.nodelist.size();) {
+    const size_t end = std::min(c.nodelist.find('\n', start), c.nodelist.size());
+    writeNodelistLine(writer, c.nodelist.substr(start, end - start));
+    start = end + 1;
+  }
+  ASSERT_TRUE(finishNodelistFile(writer));
+  EXPECT_EQ(lines, c.expected);
+  EXPECT_EQ(counts.hosts, c.counts.hosts);
+  EXPECT_EQ(counts.nodes, c.counts.nodes);
+  EXPECT_EQ(counts.points, c.counts.points);
+
+  std::vector<std::string> readBack;
+  auto file = host.openRead("NL.001");
+  ASSERT_TRUE(file);
+  takeSegment(*file, c.type, c.own, c.points,
+              [&](const char* text, size_t length, int) { readBack.emplace_back(text, length); });
+  EXPECT_EQ(readBack, lines);
 }
 
 INSTANTIATE_TEST_SUITE_P(Types, SegmentCutTest, ::testing::ValuesIn(kCutCases),
