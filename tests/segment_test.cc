@@ -9,8 +9,10 @@
 
 #include "datafile/records.h"
 #include "host/cp437.h"
+#include "host/fake_host.h"
 #include "host/real_host.h"
 #include "mail/netmail.h"
+#include "nodelist/own_segment.h"
 #include "scenario.h"
 #include "support/nodelist_check.h"
 #include "support/stored_message.h"
@@ -92,6 +94,55 @@ TEST_F(SegmentRunTest, BuildWithoutSendingHasFiveHeaderLinesAndAValidChecksum) {
   EXPECT_TRUE(netmails().empty());
   EXPECT_TRUE(s.tree.list("files").empty());
   EXPECT_TRUE(contains(s.consoleText(), "■ Erstelle eigenes NET Segment"));
+}
+
+// The segment is cut while the compile writes the list. A list far larger
+// than the blocks the list is written in, with lines the cut copies apart
+// (a tab an editor left) and lines it leaves out (points, with POINTS NO)
+// among the net's lines: the segment holds what the cut of the finished
+// list gives, line for line, with its checksum.
+TEST_F(SegmentRunTest, SegmentCutWhileTheListIsWrittenIsTheCutOfTheFinishedList) {
+  s.setConfig("POINTS", "POINTS      NO");
+  s.setConfig("7BIT", "7BIT        NO");
+  std::string body = ";S A list of three nets\r\n;\r\n";
+  for (int net : {2489, 2490, 2491}) {
+    const std::string n = std::to_string(net);
+    body += "Host," + n + ",Net_" + n + ",Musterstadt,Hans_Host,49-555-" + n + ",33600,CM,XA\r\n";
+    for (int node = 1; node <= 6000; ++node) {
+      const std::string k = std::to_string(node);
+      body += (node % 500 == 0 ? "Hub," : ",") + k + ",Box_" + k + ",Musterstadt,Sysop_" + k +
+              ",-Unpublished-,300,IBN,INA:box" + k + ".example.org\r\n";
+      if (node % 700 == 0) body += "Point,1,Punkt,Musterstadt,Paul_Punkt,-Unpublished-,300\r\n";
+      if (node % 900 == 0) body += "," + k + "9,Tab\tBox,Musterstadt,Sysop,-Unpublished-,300\r\n";
+    }
+  }
+  s.tree.write("nodelist/NET2490.351",
+               withChecksum(";A fidonet Nodelist for Thursday, December 17, 2026 -- Day number "
+                            "351 : 00000\r\n" +
+                            body + "\x1A"));
+  EXPECT_EQ(10, s.run({"-X"})) << s.consoleText();
+
+  const std::string file = segmentFile();
+  EXPECT_EQ(nodelistChecksumProblem(file), "");
+  std::vector<std::string> cut;
+  {
+    FakeHost host(s.tree.root());
+    auto list = host.openRead("nodelist/NET2490.351");
+    ASSERT_TRUE(list);
+    takeSegment(*list, SegmentType::Net, {2, 2490, 0, 0}, false,
+                [&](const char* text, size_t length, int) { cut.emplace_back(text, length); });
+  }
+  ASSERT_GT(cut.size(), 6000u);
+  EXPECT_EQ(cut.front(), "Host,2490,Net_2490,Musterstadt,Hans_Host,49-555-2490,33600,CM,XA");
+  EXPECT_NE(std::find(cut.begin(), cut.end(), ",9009,Tab\tBox,Musterstadt,Sysop,-Unpublished-,300"),
+            cut.end());
+  EXPECT_EQ(
+      std::find(cut.begin(), cut.end(), "Point,1,Punkt,Musterstadt,Paul_Punkt,-Unpublished-,300"),
+      cut.end());
+  const std::vector<std::string> lines = dosLines(file);
+  const auto first = std::find(lines.begin(), lines.end(), cut.front());
+  ASSERT_GE(lines.end() - first, static_cast<long>(cut.size()));
+  EXPECT_EQ(cut, std::vector<std::string>(first, first + static_cast<long>(cut.size())));
 }
 
 TEST_F(SegmentRunTest, SendAttachesACopyUnderTheSendNameAsCrash) {

@@ -63,10 +63,28 @@ bool parseAddress(const std::string& text, NodeAddress& out) {
 }
 
 std::string formatAddress(const NodeAddress& address) {
-  auto field = [](uint16_t v) { return std::to_string(v); };
-  std::string s = field(address.zone) + ":" + field(address.net) + "/" + field(address.node);
-  if (address.point != 0) s += "." + field(address.point);
-  return s;
+  // A log line may name an address for each line of a large update.
+  char text[4 * 5 + 3];
+  char* end = text;
+  auto field = [&](uint16_t v) {
+    char digits[5];
+    int n = 0;
+    do {
+      digits[n++] = static_cast<char>('0' + v % 10);
+      v = static_cast<uint16_t>(v / 10);
+    } while (v != 0);
+    while (n > 0) *end++ = digits[--n];
+  };
+  field(address.zone);
+  *end++ = ':';
+  field(address.net);
+  *end++ = '/';
+  field(address.node);
+  if (address.point != 0) {
+    *end++ = '.';
+    field(address.point);
+  }
+  return std::string(text, end);
 }
 
 bool beginsWithAddress(const std::string& text, const NodeAddress& address) {

@@ -277,4 +277,9 @@ void appendFormatted(std::string& out, const std::string& format, const FormatAr
   appendWith(out, format, args.data(), args.size());
 }
 
+void appendFormatted(std::string& out, const std::string& format, const FormatArg* args,
+                     size_t count) {
+  appendWith(out, format, args, count);
+}
+
 }  // namespace zelk

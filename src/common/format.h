@@ -54,6 +54,8 @@ std::string formatText(const std::string& format, const FormatArgs& args);
 void appendFormatted(std::string& out, const std::string& format,
                      std::initializer_list<FormatArg> args);
 void appendFormatted(std::string& out, const std::string& format, const FormatArgs& args);
+void appendFormatted(std::string& out, const std::string& format, const FormatArg* args,
+                     size_t count);
 
 }  // namespace zelk
 

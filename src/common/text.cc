@@ -32,9 +32,13 @@ std::string safeToShow(std::string text) {
 }
 
 bool safeToShowAlready(const FormatArgs& args) {
-  for (const FormatArg& arg : args)
-    if (arg.kind == FormatArg::Kind::Text &&
-        std::any_of(arg.text.begin(), arg.text.end(), isControl))
+  return safeToShowAlready(args.data(), args.size());
+}
+
+bool safeToShowAlready(const FormatArg* args, size_t count) {
+  for (const FormatArg* arg = args; arg != args + count; ++arg)
+    if (arg->kind == FormatArg::Kind::Text &&
+        std::any_of(arg->text.begin(), arg->text.end(), isControl))
       return false;
   return true;
 }

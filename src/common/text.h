@@ -45,6 +45,7 @@ std::string safeToShow(std::string text);
 FormatArgs safeToShow(const FormatArgs& args);
 // True when safeToShow leaves the arguments as they are.
 bool safeToShowAlready(const FormatArgs& args);
+bool safeToShowAlready(const FormatArg* args, size_t count);
 
 // Turns every blank of a nodelist line into "_" and ends the line at its
 // first CR or LF.

@@ -40,6 +40,7 @@ void sumPending(NodelistWriter& writer) {
 
 bool flushPending(NodelistWriter& writer) {
   if (writer.pendingSize == 0) return true;
+  if (writer.tap) writer.tap->flushing();
   sumPending(writer);
   const bool ok = writer.file->write(writer.pending.data(), writer.pendingSize);
   writer.pendingSize = 0;
@@ -159,6 +160,21 @@ void makePendingRoom(NodelistWriter& writer, size_t n) {
 
 void writeNodelistLine(NodelistWriter& writer, const std::string& line) {
   writeNodelistLine(writer, line.data(), line.size());
+}
+
+void writeNodelistBytes(NodelistWriter& writer, const char* bytes, size_t n, int32_t lines) {
+  if (!writer.file) return;
+  writer.lineCount += lines;
+  if (writer.pendingSize + n <= kNodelistPendingLimit) {
+    std::memcpy(writer.pending.data() + writer.pendingSize, bytes, n);
+    writer.pendingSize += n;
+    return;
+  }
+  // A large run goes to the file as it is, without a copy into the pending
+  // bytes. A write error shows at finishNodelistFile().
+  flushPending(writer);
+  writer.crc = crc16Update(writer.crc, bytes, n);
+  writer.file->write(bytes, n);
 }
 
 bool isQualifyingLine(const std::string& line) {

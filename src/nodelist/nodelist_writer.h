@@ -34,7 +34,11 @@ class WrittenLines {
   virtual ~WrittenLines() = default;
   // Called when the lines of the file begin; false: it sees none of them.
   virtual bool begin() = 0;
+  // A line written: its text is followed by CR LF in the writer's pending
+  // bytes, which stay as they are until flushing() is called.
   virtual void written(const char* text, size_t n) = 0;
+  // The pending bytes are about to be handed to the file and reused.
+  virtual void flushing() = 0;
 };
 
 // A nodelist file being written.
@@ -91,6 +95,9 @@ inline void writePrintableNodelistLine(NodelistWriter& writer, const char* text,
   if (writer.tap) writer.tap->written(out, n);
 }
 void writeNodelistLine(NodelistWriter& writer, const std::string& line);
+// Appends `lines` whole lines as another nodelist file has them written
+// (each ended by CR LF, 7BIT applied), summed and counted as written here.
+void writeNodelistBytes(NodelistWriter& writer, const char* bytes, size_t n, int32_t lines);
 
 // True for a header or footer line that is carried into the nodelist: its
 // first character is ";" and its second is above blank and below 128

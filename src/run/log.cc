@@ -46,8 +46,9 @@ void appendTwoDigits(std::string& out, int n) {
 
 }  // namespace
 
-void writeLog(Run& run, int entry, int level, const FormatArgs& args) {
-  if (!run.log.file || level > run.log.level) return;
+namespace {
+
+void writeLogLine(Run& run, int entry, int level, const FormatArg* args, size_t count) {
   const TimeOfDay t = run.host.timeOfDay();
   std::string& out = run.log.pending;
   const size_t start = out.size();
@@ -70,16 +71,28 @@ void writeLog(Run& run, int entry, int level, const FormatArgs& args) {
   // Names and texts from outside never begin a line of their own.
   try {
     const std::string& text = catalogueText(entry);
-    if (safeToShowAlready(args))
-      appendFormatted(out, text, args);
+    if (safeToShowAlready(args, count))
+      appendFormatted(out, text, args, count);
     else
-      appendFormatted(out, text, safeToShow(args));
+      appendFormatted(out, text, safeToShow(FormatArgs(args, args + count)));
   } catch (const FormatError&) {
     out.resize(start);
     throw;
   }
   out += '\n';
   if (out.size() >= kLogBlock) flushLog(run);
+}
+
+}  // namespace
+
+void writeLog(Run& run, int entry, int level, const FormatArgs& args) {
+  if (!run.log.file || level > run.log.level) return;
+  writeLogLine(run, entry, level, args.data(), args.size());
+}
+
+void writeLog(Run& run, int entry, int level, std::initializer_list<FormatArg> args) {
+  if (!run.log.file || level > run.log.level) return;
+  writeLogLine(run, entry, level, args.begin(), args.size());
 }
 
 void flushLog(Run& run) {

@@ -235,6 +235,9 @@ struct RunEnded {
 // Writes one log line (catalogue entry formatted with args) at a level
 // 0..4, or nothing when no log is open or the level is above LOGLEVEL.
 void writeLog(Run& run, int entry, int level, const FormatArgs& args = {});
+// The same for arguments written out in the call, which need no list of
+// their own (a run may log a line for each line of a large update).
+void writeLog(Run& run, int entry, int level, std::initializer_list<FormatArg> args);
 
 // Opens the log file for appending (created when missing) and writes its
 // opening line; returns whether it is open. Without it nothing is logged.

@@ -174,7 +174,7 @@ SegmentAlongside::SegmentAlongside(Run& run, bool ownSegmentQueued)
       ownSegmentQueued_(ownSegmentQueued),
       cutter_(run.config.segmentType, ownSegmentAddress(run.config), run.config.POINTS,
               [this](const char* text, size_t length, int kind) {
-                writeNodelistLine(writer_, text, length);
+                keep(text, length);
                 countEntry(counts_, kind);
               }) {}
 
@@ -191,7 +191,35 @@ bool SegmentAlongside::begin() {
   return true;
 }
 
-void SegmentAlongside::written(const char* text, size_t n) { cutter_.takeWritten(text, n); }
+void SegmentAlongside::written(const char* text, size_t n) {
+  lastWritten_ = text;
+  cutter_.takeWritten(text, n);
+}
+
+void SegmentAlongside::flushing() { keepRun(); }
+
+void SegmentAlongside::keep(const char* text, size_t length) {
+  // The cut hands on the line where the list has it unless it prepared it
+  // anew; there it is followed by its CR LF.
+  if (text == lastWritten_) {
+    if (text != runEnd_) {
+      keepRun();
+      runStart_ = text;
+    }
+    runEnd_ = text + length + 2;
+    ++runLines_;
+    return;
+  }
+  keepRun();
+  writeNodelistLine(writer_, text, length);
+}
+
+void SegmentAlongside::keepRun() {
+  if (runLines_ > 0)
+    writeNodelistBytes(writer_, runStart_, static_cast<size_t>(runEnd_ - runStart_), runLines_);
+  runStart_ = runEnd_ = nullptr;
+  runLines_ = 0;
+}
 
 void buildOwnSegment(Run& run, const std::string& nodelistPath, bool ownSegmentQueued,
                      SegmentAlongside* alongside) {

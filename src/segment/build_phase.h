@@ -62,6 +62,7 @@ class SegmentAlongside : public WrittenLines {
   // segment is not made alongside or its file cannot be started.
   bool begin() override;
   void written(const char* text, size_t n) override;
+  void flushing() override;
 
   // Whether the file was started and has seen the lines of the list.
   bool started() const { return started_; }
@@ -71,10 +72,20 @@ class SegmentAlongside : public WrittenLines {
  private:
   Run& run_;
   const bool ownSegmentQueued_;
+  // Keeps a line of the segment: a line as the list has it written joins
+  // the run of such lines before it, which goes to the file in one piece
+  // when the list's writer flushes (its last flush completes the list).
+  void keep(const char* text, size_t length);
+  void keepRun();
+
   bool started_ = false;
   NodelistWriter writer_;
   ListCounts counts_;
   SegmentCutter cutter_;
+  const char* lastWritten_ = nullptr;  // the line the list's writer gave last
+  const char* runStart_ = nullptr;     // lines kept as written, in the list's pending bytes
+  const char* runEnd_ = nullptr;
+  int32_t runLines_ = 0;
 };
 
 // Phase 11. When buildSegment or prepostSegment is on, the type is not

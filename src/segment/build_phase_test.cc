@@ -139,6 +139,7 @@ TEST_P(SegmentCutTest, CutsTheSameOutOfTheLinesAsTheyAreWritten) {
         : cutter(c.type, c.own, c.points, std::move(emit)) {}
     bool begin() override { return true; }
     void written(const char* text, size_t n) override { cutter.takeWritten(text, n); }
+    void flushing() override {}
   } cut(
       [&](const char* text, size_t length, int kind) {
         lines.emplace_back(text, length);
