@@ -8,6 +8,10 @@
 
 #include "host/cp437.h"
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace zelk {
 
 void toUpper(std::string& text) {
@@ -22,6 +26,33 @@ std::string lastPathComponent(const std::string& path) {
 namespace {
 
 bool isControl(char c) { return static_cast<unsigned char>(c) < 0x20 || c == 0x7F; }
+
+// The offset of the first of the n bytes at p that is a, b or c; n for
+// none. Sixteen bytes at a time where there are as many, then eight.
+size_t findFirstOf(const char* p, size_t n, char a, char b, char c) {
+  size_t i = 0;
+#if defined(__SSE2__)
+  const __m128i va = _mm_set1_epi8(a), vb = _mm_set1_epi8(b), vc = _mm_set1_epi8(c);
+  for (; i + 16 <= n; i += 16) {
+    const __m128i chunk = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i));
+    const __m128i hit =
+        _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(chunk, va), _mm_cmpeq_epi8(chunk, vb)),
+                     _mm_cmpeq_epi8(chunk, vc));
+    const unsigned mask = static_cast<unsigned>(_mm_movemask_epi8(hit));
+    if (mask != 0) return i + static_cast<size_t>(__builtin_ctz(mask));
+  }
+#endif
+  for (; i + 8 <= n; i += 8) {
+    const uint64_t word = wordAt(p + i);
+    if (bytesEqualTo(word, static_cast<unsigned char>(a)) |
+        bytesEqualTo(word, static_cast<unsigned char>(b)) |
+        bytesEqualTo(word, static_cast<unsigned char>(c)))
+      break;
+  }
+  for (; i < n; ++i)
+    if (p[i] == a || p[i] == b || p[i] == c) return i;
+  return n;
+}
 
 }  // namespace
 
@@ -53,22 +84,13 @@ FormatArgs safeToShow(const FormatArgs& args) {
 void prepareLine(std::string& line) {
   char* text = &line[0];
   const size_t size = line.size();
-  size_t i = 0;
-  while (i < size) {
-    // Eight bytes at a time past the plain characters.
-    while (i + 8 <= size) {
-      const uint64_t word = wordAt(text + i);
-      if (bytesEqualTo(word, ' ') | bytesEqualTo(word, '\r') | bytesEqualTo(word, '\n')) break;
-      i += 8;
+  for (size_t i = findFirstOf(text, size, ' ', '\r', '\n'); i < size;
+       i += 1 + findFirstOf(text + i + 1, size - i - 1, ' ', '\r', '\n')) {
+    if (text[i] != ' ') {
+      line.resize(i);
+      return;
     }
-    for (const size_t stop = std::min(size, i + 8); i < stop; ++i) {
-      const char c = text[i];
-      if (c == '\r' || c == '\n') {
-        line.resize(i);
-        return;
-      }
-      if (c == ' ') text[i] = '_';
-    }
+    text[i] = '_';
   }
 }
 
@@ -169,13 +191,7 @@ bool LineReader::getLine(std::string& line, size_t maxChars) {
       // Plain characters are taken as a run; line ends and the end-of-text
       // mark go the careful way below.
       const size_t end = std::min(len_, pos_ + (maxChars - line.size()));
-      size_t i = pos_;
-      while (i + 8 <= end) {
-        const uint64_t word = wordAt(buffer_ + i);
-        if (bytesEqualTo(word, '\n') | bytesEqualTo(word, '\r') | bytesEqualTo(word, 0x1A)) break;
-        i += 8;
-      }
-      while (i < end && buffer_[i] != '\n' && buffer_[i] != '\r' && buffer_[i] != '\x1A') ++i;
+      const size_t i = pos_ + findFirstOf(buffer_ + pos_, end - pos_, '\n', '\r', '\x1A');
       line.append(buffer_ + pos_, i - pos_);
       pos_ = i;
       if (i == end) continue;

@@ -132,9 +132,7 @@ void appendBaud(int32_t lineNumber, std::string_view field, const std::vector<ui
   uint32_t used = rate;
   if (!rates.empty()) {
     bool listed = false;
-    if (rate != 0) {
-      for (uint16_t r : rates) listed = listed || r == rate;
-    }
+    if (rate != 0) listed = std::find(rates.begin(), rates.end(), rate) != rates.end();
     if (!listed) {
       used = rates.back();
       if (rate == 0) {
@@ -200,6 +198,13 @@ void replaceFlags(T* flags, size_t count, const FieldRules& rules) {
 // their own flag after expansion).
 template <typename T>
 void dropRedundantFlags(T* flags, size_t count, const FieldRules& rules) {
+  // Most lines carry no flag that any rule makes redundant.
+  bool anyIncluded = false;
+  for (size_t i = 0; i < count; ++i) {
+    const Flag& flag = nameOf(flags[i]);
+    anyIncluded = anyIncluded || (flag.length != 0 && (flag.kinds & FieldRules::kIncluded));
+  }
+  if (!anyIncluded) return;
   for (size_t i = 0; i < count; ++i) {
     const Flag& flag = nameOf(flags[i]);
     if (flag.length == 0 || !(flag.kinds & FieldRules::kLogic)) continue;
@@ -484,8 +489,9 @@ FieldRules prepareFieldRules(const FlagDefinitions& flags, bool unpublished, boo
   rules.flags = &flags;
   rules.unpublished = unpublished;
   rules.fts5000 = fts5000;
-  const size_t texts = flags.CALL.size() + flags.MAILER.size() + flags.ENTRY.size() +
-                       flags.SPECIAL.size() + flags.REPLACE.size() + flags.LOGIC.size();
+  size_t texts = flags.CALL.size() + flags.MAILER.size() + flags.ENTRY.size() +
+                 flags.SPECIAL.size() + flags.REPLACE.size() + flags.LOGIC.size();
+  for (const LogicRule& r : flags.LOGIC) texts += r.includes.size();
   size_t size = 16;
   rules.shift = 60;
   while (size < 4 * texts) {
@@ -507,7 +513,10 @@ FieldRules prepareFieldRules(const FlagDefinitions& flags, bool unpublished, boo
   for (const FlagEntry& e : flags.ENTRY) add(e.flag, FieldRules::kEntry);
   for (const FlagEntry& e : flags.SPECIAL) add(e.flag, FieldRules::kSpecial);
   for (const FlagEntry& e : flags.REPLACE) add(e.flag, FieldRules::kReplaced);
-  for (const LogicRule& r : flags.LOGIC) add(r.flag, FieldRules::kLogic);
+  for (const LogicRule& r : flags.LOGIC) {
+    add(r.flag, FieldRules::kLogic);
+    for (const std::string& include : r.includes) add(include, FieldRules::kIncluded);
+  }
   // The includes of all rules of a flag side by side, in the order of the
   // rules; an include longer than 8 characters or empty never equals a kept
   // flag.

@@ -22,8 +22,9 @@ constexpr size_t kMaxFlagChars = 8;
 // from, which must outlive it.
 struct FieldRules {
   // What a flag text is in the definitions (bits of `kinds`).
+  // kIncluded: a flag that a LOGIC rule makes redundant.
   static constexpr uint8_t kCall = 1, kMailer = 2, kEntry = 4, kSpecial = 8, kReplaced = 16,
-                           kLogic = 32;
+                           kLogic = 32, kIncluded = 64;
   // A text of at most 8 characters: its bytes as one key (zero bytes after
   // the text) and its length.
   struct Text {
