@@ -286,7 +286,10 @@ class BlockWriter {
 
 class PosixInFile : public InFile {
  public:
-  PosixInFile(int fd, uint64_t readable) : fd_(fd), readable_(readable), buffer_(kInBufferSize) {}
+  // The buffer is filled by reads before any byte of it is used: it needs
+  // no clearing (a run opens a file for every template and update).
+  PosixInFile(int fd, uint64_t readable)
+      : fd_(fd), readable_(readable), buffer_(new char[kInBufferSize]) {}
   ~PosixInFile() override { ::close(fd_); }
 
   size_t read(char* buf, size_t n) override {
@@ -295,7 +298,7 @@ class PosixInFile : public InFile {
     while (done < n) {
       if (pos_ < len_) {
         size_t take = std::min(n - done, len_ - pos_);
-        std::copy(buffer_.data() + pos_, buffer_.data() + pos_ + take, buf + done);
+        std::copy(buffer_.get() + pos_, buffer_.get() + pos_ + take, buf + done);
         pos_ += take;
         done += take;
         continue;
@@ -312,14 +315,14 @@ class PosixInFile : public InFile {
         if (static_cast<size_t>(r) < want) atEnd_ = true;
         break;
       }
-      ssize_t r = limitedRead(buffer_.data(), buffer_.size());
+      ssize_t r = limitedRead(buffer_.get(), kInBufferSize);
       if (r < 0) {
         failed_ = true;
         return 0;
       }
       pos_ = 0;
       len_ = static_cast<size_t>(r);
-      if (len_ < buffer_.size()) atEnd_ = true;
+      if (len_ < kInBufferSize) atEnd_ = true;
       if (len_ == 0) break;
     }
     return done;
@@ -361,7 +364,7 @@ class PosixInFile : public InFile {
 
   int fd_;
   uint64_t readable_;
-  std::vector<char> buffer_;
+  std::unique_ptr<char[]> buffer_;
   size_t pos_ = 0;
   size_t len_ = 0;
   bool atEnd_ = false;
