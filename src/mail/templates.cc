@@ -2,6 +2,9 @@
 
 #include <cstdint>
 #include <cstring>
+#include <memory>
+#include <string>
+#include <utility>
 #include <vector>
 
 #include "common/text.h"
@@ -112,9 +115,40 @@ std::string templatePath(const Configuration& config, const std::string& templat
   return config.TEMPLATE + templateName;
 }
 
+namespace {
+
+// The lines of a template between its begin line and its end line (or the
+// end of the file); false when it cannot be opened or read or has no begin
+// line.
+bool readTemplateBody(Host& host, const std::string& templatePath, std::vector<std::string>& body) {
+  std::unique_ptr<InFile> in = host.openRead(templatePath);
+  if (!in) return false;
+  UserTextReader reader(*in);
+  std::string line;
+  bool begun = false;
+  while (!begun && reader.getLine(line, kTemplateReadChars))
+    begun = startsWithNoCase(line, "%BEGIN%");
+  if (!begun) return false;
+  while (reader.getLine(line, kTemplateReadChars)) {
+    if (startsWithNoCase(line, "%END%")) break;
+    body.push_back(line);
+  }
+  return !reader.failed();
+}
+
+}  // namespace
+
 void expandTemplateOrEnd(Run& run, const std::string& templateName, OutFile& out) {
   const std::string path = templatePath(run.config, templateName);
-  if (!expandTemplate(run.host, path, out, run.macros)) endRun(run, kTemplateUnusable, {path});
+  // A run answers many updates with the same templates: each is read once.
+  auto known = run.templateBodies.find(path);
+  if (known == run.templateBodies.end()) {
+    std::vector<std::string> body;
+    if (!readTemplateBody(run.host, path, body)) endRun(run, kTemplateUnusable, {path});
+    known = run.templateBodies.emplace(path, std::move(body)).first;
+  }
+  for (const std::string& line : known->second)
+    if (!out.write(expandTemplateLine(line, run.macros))) endRun(run, kTemplateUnusable, {path});
 }
 
 }  // namespace zelk

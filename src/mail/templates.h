@@ -57,7 +57,8 @@ std::string templatePath(const Configuration& config, const std::string& templat
 
 // Expands the run's template `templateName` into `out` with the run's
 // macros; a failure ends the run with fatal error 20 naming the template's
-// full name.
+// full name. A template is read from its file the first time the run
+// expands it.
 void expandTemplateOrEnd(Run& run, const std::string& templateName, OutFile& out);
 
 }  // namespace zelk

@@ -202,6 +202,9 @@ struct Run {
   // configuration, the watch, the intake, the reminders); read by every
   // template expanded.
   MacroTable macros;
+  // The bodies of the templates expanded so far (expandTemplateOrEnd), by
+  // path: each is read once per run.
+  std::map<std::string, std::vector<std::string>> templateBodies;
   // The data file in memory: loaded in phase 4, changed by the phases
   // after it, written back in phase 14 (and read by the statistics, 15).
   DataFile dataFile;
