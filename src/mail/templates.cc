@@ -94,27 +94,6 @@ std::string expandTemplateLine(const std::string& input, const MacroTable& macro
   return line;
 }
 
-bool expandTemplate(Host& host, const std::string& templatePath, OutFile& out,
-                    const MacroTable& macros) {
-  std::unique_ptr<InFile> in = host.openRead(templatePath);
-  if (!in) return false;
-  UserTextReader reader(*in);
-  std::string line;
-  bool begun = false;
-  while (!begun && reader.getLine(line, kTemplateReadChars))
-    begun = startsWithNoCase(line, "%BEGIN%");
-  if (!begun) return false;
-  while (reader.getLine(line, kTemplateReadChars)) {
-    if (startsWithNoCase(line, "%END%")) break;
-    if (!out.write(expandTemplateLine(line, macros))) return false;
-  }
-  return !reader.failed();
-}
-
-std::string templatePath(const Configuration& config, const std::string& templateName) {
-  return config.TEMPLATE + templateName;
-}
-
 namespace {
 
 // The lines of a template between its begin line and its end line (or the
@@ -136,7 +115,23 @@ bool readTemplateBody(Host& host, const std::string& templatePath, std::vector<s
   return !reader.failed();
 }
 
+bool writeExpanded(const std::vector<std::string>& body, OutFile& out, const MacroTable& macros) {
+  for (const std::string& line : body)
+    if (!out.write(expandTemplateLine(line, macros))) return false;
+  return true;
+}
+
 }  // namespace
+
+bool expandTemplate(Host& host, const std::string& templatePath, OutFile& out,
+                    const MacroTable& macros) {
+  std::vector<std::string> body;
+  return readTemplateBody(host, templatePath, body) && writeExpanded(body, out, macros);
+}
+
+std::string templatePath(const Configuration& config, const std::string& templateName) {
+  return config.TEMPLATE + templateName;
+}
 
 void expandTemplateOrEnd(Run& run, const std::string& templateName, OutFile& out) {
   const std::string path = templatePath(run.config, templateName);
@@ -147,8 +142,7 @@ void expandTemplateOrEnd(Run& run, const std::string& templateName, OutFile& out
     if (!readTemplateBody(run.host, path, body)) endRun(run, kTemplateUnusable, {path});
     known = run.templateBodies.emplace(path, std::move(body)).first;
   }
-  for (const std::string& line : known->second)
-    if (!out.write(expandTemplateLine(line, run.macros))) endRun(run, kTemplateUnusable, {path});
+  if (!writeExpanded(known->second, out, run.macros)) endRun(run, kTemplateUnusable, {path});
 }
 
 }  // namespace zelk

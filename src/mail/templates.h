@@ -46,8 +46,8 @@ std::string expandTemplateLine(const std::string& line, const MacroTable& macros
 
 // Appends the expanded body of the template file `templatePath` (a path
 // text) to `out`, which stays open. Returns false when the template cannot
-// be opened or read, has no begin line, or a write to `out` fails; what was
-// expanded up to then stays in `out`.
+// be opened or read or has no begin line (nothing is written then), or
+// when a write to `out` fails.
 bool expandTemplate(Host& host, const std::string& templatePath, OutFile& out,
                     const MacroTable& macros);
 
