@@ -39,14 +39,11 @@ bool openLog(Run& run, const std::string& path, int lineType) {
 
 namespace {
 
-void appendTwoDigits(std::string& out, int n) {
-  out += static_cast<char>('0' + n / 10 % 10);
-  out += static_cast<char>('0' + n % 10);
+// Puts the two digits of n at p.
+void putTwoDigits(char* p, int n) {
+  p[0] = static_cast<char>('0' + n / 10 % 10);
+  p[1] = static_cast<char>('0' + n % 10);
 }
-
-}  // namespace
-
-namespace {
 
 void writeLogLine(Run& run, int entry, int level, const FormatArg* args, size_t count) {
   const TimeOfDay t = run.host.timeOfDay();
@@ -62,11 +59,11 @@ void writeLogLine(Run& run, int entry, int level, const FormatArg* args, size_t 
     out += static_cast<char>(levelCharacter(level));
     out += ' ';
   }
-  appendTwoDigits(out, t.hour);
-  out += ':';
-  appendTwoDigits(out, t.minute);
-  out += ':';
-  appendTwoDigits(out, t.second);
+  char time[] = "hh:mm:ss";
+  putTwoDigits(time, t.hour);
+  putTwoDigits(time + 3, t.minute);
+  putTwoDigits(time + 6, t.second);
+  out.append(time, sizeof time - 1);
   out += run.log.type == 2 ? " Zelk " : "  ";
   // Names and texts from outside never begin a line of their own.
   try {
