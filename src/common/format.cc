@@ -230,6 +230,13 @@ void appendWith(std::string& out, const std::string& format, const FormatArg* ar
       continue;
     }
     const size_t start = pos - 1;
+    // A plain "%s", the most common conversion, without the full parse.
+    if (pos < format.size() && format[pos] == 's' && next < count &&
+        args[next].kind == FormatArg::Kind::Text) {
+      out += args[next++].text;
+      ++pos;
+      continue;
+    }
     const Conversion c = parseConversion(format, pos);
     if (next >= count) {
       fail(format, start, "no argument for conversion " + format.substr(start, pos - start));

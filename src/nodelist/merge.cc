@@ -267,7 +267,7 @@ struct Merge {
   // Registers the current address; false (and log line 84) for a duplicate.
   bool registerCurrent() {
     if (registerIn(dupes, current)) return true;
-    writeLog(run, kDuplicateLog, 3, {formatAddress(current)});
+    if (logsLevel(run, 3)) writeLog(run, kDuplicateLog, 3, {formatAddress(current)});
     return false;
   }
 

@@ -82,13 +82,15 @@ void writeLogLine(Run& run, int entry, int level, const FormatArg* args, size_t 
 
 }  // namespace
 
+bool logsLevel(const Run& run, int level) { return run.log.file && level <= run.log.level; }
+
 void writeLog(Run& run, int entry, int level, const FormatArgs& args) {
-  if (!run.log.file || level > run.log.level) return;
+  if (!logsLevel(run, level)) return;
   writeLogLine(run, entry, level, args.data(), args.size());
 }
 
 void writeLog(Run& run, int entry, int level, std::initializer_list<FormatArg> args) {
-  if (!run.log.file || level > run.log.level) return;
+  if (!logsLevel(run, level)) return;
   writeLogLine(run, entry, level, args.begin(), args.size());
 }
 

@@ -241,6 +241,9 @@ void writeLog(Run& run, int entry, int level, const FormatArgs& args = {});
 // The same for arguments written out in the call, which need no list of
 // their own (a run may log a line for each line of a large update).
 void writeLog(Run& run, int entry, int level, std::initializer_list<FormatArg> args);
+// Whether a line of this level is written: arguments that take work to
+// make are made only then.
+bool logsLevel(const Run& run, int level);
 
 // Opens the log file for appending (created when missing) and writes its
 // opening line; returns whether it is open. Without it nothing is logged.
