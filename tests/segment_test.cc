@@ -100,7 +100,7 @@ TEST_F(SegmentRunTest, BuildWithoutSendingHasFiveHeaderLinesAndAValidChecksum) {
 // than the blocks the list is written in, with lines the cut copies apart
 // (a tab an editor left) and lines it leaves out (points, with POINTS NO)
 // among the net's lines: the segment holds what the cut of the finished
-// list gives, line for line, with its checksum.
+// list gives, line for line; both files carry their checksum.
 TEST_F(SegmentRunTest, SegmentCutWhileTheListIsWrittenIsTheCutOfTheFinishedList) {
   s.setConfig("POINTS", "POINTS      NO");
   s.setConfig("7BIT", "7BIT        NO");
@@ -124,6 +124,7 @@ TEST_F(SegmentRunTest, SegmentCutWhileTheListIsWrittenIsTheCutOfTheFinishedList)
 
   const std::string file = segmentFile();
   EXPECT_EQ(nodelistChecksumProblem(file), "");
+  EXPECT_EQ(nodelistChecksumProblem(s.tree.read("nodelist/NET2490.351")), "");
   std::vector<std::string> cut;
   {
     FakeHost host(s.tree.root());

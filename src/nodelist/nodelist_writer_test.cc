@@ -94,15 +94,33 @@ TEST_F(NodelistWriterTest, SevenBitAppliesToTheFirstLineToo) {
   EXPECT_EQ(";A Fido?net : 57922\r\n;\r\n", tree.read("OUT.075"));
 }
 
+// Many blocks, their lines written each way a list or a segment is: as
+// printable text, line by line, and in runs of whole lines of another list
+// (runs of a thousand lines and one larger than a block), the checksum
+// asked for before the end as the compile does.
 TEST_F(NodelistWriterTest, LargeFileGetsTheChecksumOfAllItsLines) {
   open();
   std::string expected;
-  for (int i = 1; i <= 30000; ++i) {
-    const std::string line = ",";
-    writeNodelistLine(writer, line + std::to_string(i) + ",Box_" + std::to_string(i) + ",Town");
-    expected += "," + std::to_string(i) + ",Box_" + std::to_string(i) + ",Town\r\n";
+  std::string run;
+  int32_t runLines = 0;
+  for (int i = 1; i <= 130000; ++i) {
+    const std::string line = "," + std::to_string(i) + ",Box_" + std::to_string(i) + ",Town";
+    expected += line + "\r\n";
+    if (i <= 30000) {
+      writePrintableNodelistLine(writer, line.data(), line.size());
+    } else if (i <= 60000 || i > 120000) {
+      writeNodelistLine(writer, line);
+    } else {
+      run += line + "\r\n";
+      ++runLines;
+      if (i <= 90000 ? i % 1000 != 0 : i != 120000) continue;
+      writeNodelistBytes(writer, run.data(), run.size(), runLines);
+      run.clear();
+      runLines = 0;
+    }
   }
-  EXPECT_EQ(30001, writer.lineCount);
+  EXPECT_EQ(130001, writer.lineCount);
+  EXPECT_EQ(crc16(expected), writtenChecksum(writer));
   EXPECT_EQ(expected, finish());
 }
 
