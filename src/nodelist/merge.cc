@@ -38,7 +38,6 @@ const Kind kKinds[] = {
     {"Down,", 5, "Node", 4}, {"Point,", 6, "Point", 5},   {"Hold,", 5, "Node", 4},
 };
 constexpr int kKindCount = 9;
-constexpr int kPlainNodeKind = 4;
 constexpr int kPvtKind = 5;
 
 // registerAddress, for the merge's own use without a call per line.

@@ -43,6 +43,7 @@ constexpr int kZoneKind = 0;
 constexpr int kRegionKind = 1;
 constexpr int kHostKind = 2;
 constexpr int kHubKind = 3;
+constexpr int kPlainNodeKind = 4;  // a node line without keyword (",")
 constexpr int kPointKind = 7;
 
 // The kind of a prepared line: the first keyword ("Zone,", "Region,",

@@ -69,7 +69,11 @@ NodeAddress ownSegmentAddress(const Configuration& config) {
 
 SegmentCutter::SegmentCutter(SegmentType type, const NodeAddress& ownAddress, bool points,
                              Emit emit)
-    : own_(ownAddress), level_(segmentLevel(type)), points_(points), emit_(std::move(emit)) {
+    : own_(ownAddress),
+      level_(segmentLevel(type)),
+      plainNodesInside_(level_ < kindLevel(kPlainNodeKind)),
+      points_(points),
+      emit_(std::move(emit)) {
   search_.zone = ownAddress.zone;
 }
 
@@ -143,7 +147,15 @@ bool SegmentCutter::follow(const char* text, size_t length) {
 
 bool SegmentCutter::takeWritten(const char* text, size_t length) {
   if (ended()) return false;
-  if (length <= kLongestMergedLine && !changedWhenRead(text, length)) return take(text, length);
+  if (length <= kLongestMergedLine && !changedWhenRead(text, length)) {
+    // Most lines of a segment are plain node lines, below every segment
+    // level but a node's.
+    if (stage_ == Stage::Inside && plainNodesInside_ && length > 0 && text[0] == ',') {
+      emit_(text, length, kPlainNodeKind);
+      return true;
+    }
+    return take(text, length);
+  }
   size_t stop = length;
   if (const void* end = std::memchr(text, kCtrlZ, length)) {
     stop = static_cast<size_t>(static_cast<const char*>(end) - text);

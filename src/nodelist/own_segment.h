@@ -56,6 +56,7 @@ class SegmentCutter {
 
   const NodeAddress own_;
   const int level_;
+  const bool plainNodesInside_;  // a plain node line does not end the segment
   const bool points_;
   const Emit emit_;
   Stage stage_ = Stage::Leading;
