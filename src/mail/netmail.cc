@@ -164,11 +164,12 @@ bool storedMessageInPlace(Host& host, const std::string& netmailDir, long number
   return true;
 }
 
-int writeStoredMessage(Host& host, const std::string& netmailDir, const StoredMessage& message) {
+int writeStoredMessage(Host& host, const std::string& netmailDir, const StoredMessage& message,
+                       long firstTry) {
   std::string attachmentName;
   if (!attachmentNameOf(host, message, attachmentName)) return 0;
   const std::string bytes = storedMessageBytes(host, message, attachmentName);
-  for (long n = nextMessageNumber(host, netmailDir); n != 0;
+  for (long n = firstTry != 0 ? firstTry : nextMessageNumber(host, netmailDir); n != 0;
        n = firstFreeNumber(host, netmailDir, n + 1)) {
     const std::string path = messagePath(netmailDir, n);
     std::unique_ptr<OutFile> out = host.create(path, WriteMode::Exclusive);
@@ -231,7 +232,7 @@ bool sendNetmail(Run& run, const NodeAddress& destination, const std::string& to
     noted = nextMessageNumber(run.host, cfg.NETMAIL);
     if (noted != 0 && note->record) note->record(noted);
   }
-  const long written = writeStoredMessage(run.host, cfg.NETMAIL, m);
+  const long written = writeStoredMessage(run.host, cfg.NETMAIL, m, noted);
   if (written == 0) {
     failedMessage(run, toText);
     return false;

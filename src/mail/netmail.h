@@ -79,7 +79,10 @@ std::string storedMessageBytes(Host& host, const StoredMessage& message,
 // written, or 0 when none could be written: the directory cannot be
 // written to, a write failed, no number up to 65535 is free, or the host
 // path of the attachment is longer than the subject field holds.
-int writeStoredMessage(Host& host, const std::string& netmailDir, const StoredMessage& message);
+// `firstTry`, when not 0, is the number nextMessageNumber gave a moment
+// ago: it is tried first, and the numbers after it when it was taken since.
+int writeStoredMessage(Host& host, const std::string& netmailDir, const StoredMessage& message,
+                       long firstTry = 0);
 
 // The number the next message written into the directory takes, unless
 // another writer takes it first: the first number above the last-read
