@@ -15,6 +15,7 @@
 #include <random>
 #include <system_error>
 #include <thread>
+#include <utility>
 
 #include "host/cp437.h"
 
@@ -759,11 +760,12 @@ std::vector<std::string> PosixHost::find(const std::string& pattern) {
     names.push_back(programName(name));
   }
   ::closedir(dir);
-  std::sort(names.begin(), names.end(), [](const std::string& a, const std::string& b) {
-    const std::string ua = cp437ToUpper(a), ub = cp437ToUpper(b);
-    if (ua != ub) return ua < ub;
-    return a < b;
-  });
+  // By the upper-case form, then as written; each form made once.
+  std::vector<std::pair<std::string, std::string>> keyed;
+  keyed.reserve(names.size());
+  for (std::string& name : names) keyed.emplace_back(cp437ToUpper(name), std::move(name));
+  std::sort(keyed.begin(), keyed.end());
+  for (size_t i = 0; i < keyed.size(); ++i) names[i] = std::move(keyed[i].second);
   return names;
 }
 
