@@ -92,8 +92,7 @@ const CutCase kCutCases[] = {
      SegmentType::Net,
      {2, 2410, 0, 0},
      true,
-     "Host,2410,N\n; a comment\n,1,A\n;"
-     "" + std::string(kLongestMergedLine, 'x') +
+     "Host,2410,N\n; a comment\n,1,A\n;" + std::string(kLongestMergedLine, 'x') +
          "\n,2,B\x1A,3,C\n,4,D\n",
      {"Host,2410,N", ";_a_comment", ",1,A", ";" + std::string(kLongestMergedLine - 1, 'x'), ",2,B"},
      {1, 0, 2, 0, 0, 0}},
