@@ -1169,10 +1169,17 @@ void expectOldOrNewWithItsNodediff(const Files& before, const Files& after) {
   EXPECT_TRUE(appliedTo(*oldList, *diff) == *list) << "the nodediff does not make the new list";
 }
 
-TEST(NodediffFaultTest, AFullDiskLeavesTheOldListAndNodediffOrBothNewAndTheNextRunFinishes) {
-  Scenario prepared;
-  masterBeforeItsNextList(prepared);
-  ASSERT_FALSE(::testing::Test::HasFailure());
+// What a sweep checks: the files before the faulted run and after a run.
+using FilesCheck = std::function<void(const Files& before, const Files& after)>;
+
+// Every write after n fails, for n = 0, 1, ... until a run writes all it
+// has to (`clean` then checks its files). After each run with refused
+// writes its files pass `check`, a run without the new list ended as a
+// failure, and the next run on a free disk finishes with files that pass
+// `check` and `finished`. Some refused write comes before the new list.
+void fullDiskSweep(const Scenario& prepared, const std::vector<std::string>& args,
+                   const FilesCheck& check, const std::function<void(const Files&)>& clean,
+                   const std::function<void(const Files&)>& finished) {
   int points = 0, failed = 0;
   for (int n = 0;; ++n) {
     SCOPED_TRACE(::testing::Message() << "every write after " << n << " fails");
@@ -1180,15 +1187,17 @@ TEST(NodediffFaultTest, AFullDiskLeavesTheOldListAndNodediffOrBothNewAndTheNextR
     copyPrepared(prepared, s);
     const Files before = filesOf(s.tree);
     s.host.failWritesAfter(n);
-    const int code = s.run();
+    const int code = s.run(args);
     if (s.host.refusedWrites() == 0) {
       EXPECT_EQ(10, code) << s.consoleText();
-      expectOldOrNewWithItsNodediff(before, filesOf(s.tree));
+      const Files after = filesOf(s.tree);
+      check(before, after);
+      clean(after);
       break;
     }
     ++points;
     const Files after = filesOf(s.tree);
-    expectOldOrNewWithItsNodediff(before, after);
+    check(before, after);
     if (!after.count("nodelist/NET2490.358")) {
       ++failed;
       EXPECT_GE(code, 100) << "the new list is missing, yet the run ended as a success";
@@ -1196,20 +1205,21 @@ TEST(NodediffFaultTest, AFullDiskLeavesTheOldListAndNodediffOrBothNewAndTheNextR
 
     s.host.failWritesAfter(-1);
     s.host.advanceSeconds(1800);
-    EXPECT_TRUE(isSuccess(s.run())) << s.consoleText();
-    const Files finished = filesOf(s.tree);
-    expectOldOrNewWithItsNodediff(before, finished);
-    ASSERT_TRUE(finished.count("nodelist/NET2490.358")) << "the next run made no new list";
-    EXPECT_TRUE(contains(*fileAt(finished, "nodelist/NET2490.358"), "\r\n,104,Neuling,"));
+    EXPECT_TRUE(isSuccess(s.run(args))) << s.consoleText();
+    const Files done = filesOf(s.tree);
+    check(before, done);
+    finished(done);
   }
   EXPECT_GT(failed, 0) << "no fault came before the new list";
   ::testing::Test::RecordProperty("fault_points", points);
 }
 
-TEST(NodediffFaultTest, AKillAtAnyWriteLeavesTheOldListAndNodediffOrBothNew) {
-  Scenario prepared;
-  masterBeforeItsNextList(prepared);
-  ASSERT_FALSE(::testing::Test::HasFailure());
+// The run is killed at its write n, for n = 1, 2, ... until a run ends
+// before it. The files a killed run leaves (its hidden temporaries, the
+// next run's to remove, aside) pass `check`, and the next run finishes
+// with files that pass `check` and `finished`.
+void killSweep(const Scenario& prepared, const std::vector<std::string>& args,
+               const FilesCheck& check, const std::function<void(const Files&)>& finished) {
   int points = 0;
   for (int n = 1;; ++n) {
     SCOPED_TRACE(::testing::Message() << "killed at write " << n);
@@ -1217,26 +1227,46 @@ TEST(NodediffFaultTest, AKillAtAnyWriteLeavesTheOldListAndNodediffOrBothNew) {
     copyPrepared(prepared, s);
     const Files before = filesOf(s.tree);
     int code = -1;
-    if (!killedAtWrite(s, {}, n, code)) {
+    if (!killedAtWrite(s, args, n, code)) {
       EXPECT_EQ(10, code);
       break;
     }
     ++points;
-    // The hidden files of the killed run are the next run's to remove.
     Files after = filesOf(s.tree);
     for (auto it = after.begin(); it != after.end();)
       it = isHiddenTemporary(it->first) ? after.erase(it) : std::next(it);
-    expectOldOrNewWithItsNodediff(before, after);
+    check(before, after);
 
     std::string console;
-    EXPECT_TRUE(isSuccess(nextRun(s.tree, s.host, {}, console))) << console;
-    const Files finished = filesOf(s.tree);
-    expectOldOrNewWithItsNodediff(before, finished);
-    ASSERT_TRUE(finished.count("nodelist/NET2490.358")) << "the next run made no new list";
-    EXPECT_TRUE(contains(*fileAt(finished, "nodelist/NET2490.358"), "\r\n,104,Neuling,"));
+    EXPECT_TRUE(isSuccess(nextRun(s.tree, s.host, args, console))) << console;
+    const Files done = filesOf(s.tree);
+    check(before, done);
+    finished(done);
   }
   EXPECT_GT(points, 0);
   ::testing::Test::RecordProperty("fault_points", points);
+}
+
+// The MASTER's new list of the next run holds the update.
+void expectTheNewListWithTheUpdate(const Files& finished) {
+  ASSERT_TRUE(finished.count("nodelist/NET2490.358")) << "the next run made no new list";
+  EXPECT_TRUE(contains(*fileAt(finished, "nodelist/NET2490.358"), "\r\n,104,Neuling,"));
+}
+
+TEST(NodediffFaultTest, AFullDiskLeavesTheOldListAndNodediffOrBothNewAndTheNextRunFinishes) {
+  Scenario prepared;
+  masterBeforeItsNextList(prepared);
+  ASSERT_FALSE(::testing::Test::HasFailure());
+  fullDiskSweep(
+      prepared, {}, expectOldOrNewWithItsNodediff, [](const Files&) {},
+      expectTheNewListWithTheUpdate);
+}
+
+TEST(NodediffFaultTest, AKillAtAnyWriteLeavesTheOldListAndNodediffOrBothNew) {
+  Scenario prepared;
+  masterBeforeItsNextList(prepared);
+  ASSERT_FALSE(::testing::Test::HasFailure());
+  killSweep(prepared, {}, expectOldOrNewWithItsNodediff, expectTheNewListWithTheUpdate);
 }
 
 // --- 5. A received nodediff below MASTER ----------------------------------------
@@ -1320,37 +1350,13 @@ TEST(NodediffFaultTest, BelowMasterAFullDiskLeavesTheListsAndTheNodediffAndTheNe
   std::string published358;
   receiverWithANodediff(prepared, published358);
   ASSERT_FALSE(::testing::Test::HasFailure());
-  int points = 0, failed = 0;
-  for (int n = 0;; ++n) {
-    SCOPED_TRACE(::testing::Message() << "every write after " << n << " fails");
-    Scenario s;
-    copyPrepared(prepared, s);
-    const Files before = filesOf(s.tree);
-    s.host.failWritesAfter(n);
-    const int code = s.run({"-N"});
-    if (s.host.refusedWrites() == 0) {
-      EXPECT_EQ(10, code) << s.consoleText();
-      expectOldOrNewBelow(before, filesOf(s.tree), published358);
-      EXPECT_TRUE(s.tree.exists("nodelist/NET2490.358"));
-      break;
-    }
-    ++points;
-    const Files after = filesOf(s.tree);
+  const auto check = [&](const Files& before, const Files& after) {
     expectOldOrNewBelow(before, after, published358);
-    if (!after.count("nodelist/NET2490.358")) {
-      ++failed;
-      EXPECT_GE(code, 100) << "the new list is missing, yet the run ended as a success";
-    }
-
-    s.host.failWritesAfter(-1);
-    s.host.advanceSeconds(1800);
-    EXPECT_TRUE(isSuccess(s.run({"-N"}))) << s.consoleText();
-    const Files finished = filesOf(s.tree);
-    expectOldOrNewBelow(before, finished, published358);
-    EXPECT_TRUE(finished.count("nodelist/NET2490.358")) << "the next run made no new list";
-  }
-  EXPECT_GT(failed, 0) << "no fault came before the new list";
-  ::testing::Test::RecordProperty("fault_points", points);
+  };
+  const auto newList = [](const Files& files) {
+    EXPECT_TRUE(files.count("nodelist/NET2490.358")) << "the next run made no new list";
+  };
+  fullDiskSweep(prepared, {"-N"}, check, newList, newList);
 }
 
 TEST(NodediffFaultTest, BelowMasterAKillAtAnyWriteLeavesTheListsAndTheNodediffOrTheNewList) {
@@ -1358,31 +1364,14 @@ TEST(NodediffFaultTest, BelowMasterAKillAtAnyWriteLeavesTheListsAndTheNodediffOr
   std::string published358;
   receiverWithANodediff(prepared, published358);
   ASSERT_FALSE(::testing::Test::HasFailure());
-  int points = 0;
-  for (int n = 1;; ++n) {
-    SCOPED_TRACE(::testing::Message() << "killed at write " << n);
-    Scenario s;
-    copyPrepared(prepared, s);
-    const Files before = filesOf(s.tree);
-    int code = -1;
-    if (!killedAtWrite(s, {"-N"}, n, code)) {
-      EXPECT_EQ(10, code);
-      break;
-    }
-    ++points;
-    Files after = filesOf(s.tree);
-    for (auto it = after.begin(); it != after.end();)
-      it = isHiddenTemporary(it->first) ? after.erase(it) : std::next(it);
-    expectOldOrNewBelow(before, after, published358);
-
-    std::string console;
-    EXPECT_TRUE(isSuccess(nextRun(s.tree, s.host, {"-N"}, console))) << console;
-    const Files finished = filesOf(s.tree);
-    expectOldOrNewBelow(before, finished, published358);
-    EXPECT_TRUE(finished.count("nodelist/NET2490.358")) << "the next run made no new list";
-  }
-  EXPECT_GT(points, 0);
-  ::testing::Test::RecordProperty("fault_points", points);
+  killSweep(
+      prepared, {"-N"},
+      [&](const Files& before, const Files& after) {
+        expectOldOrNewBelow(before, after, published358);
+      },
+      [](const Files& files) {
+        EXPECT_TRUE(files.count("nodelist/NET2490.358")) << "the next run made no new list";
+      });
 }
 
 }  // namespace

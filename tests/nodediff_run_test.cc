@@ -47,6 +47,19 @@ void becomeMaster(Scenario& s) {
 // `nodediff/`, no timers. His first run (on Monday 14 December 2026)
 // makes his data file and own segment; then `list` is put in as the list
 // received, named `listName` (in nodelist/).
+// The MASTER of zone 2 (2:2/0) whose regions 29 and 30 send REGION29.UPD
+// and REGION30.UPD (passwords PW29, PW30), its list of day 067 `list`,
+// with the flags the real list uses.
+void becomeZoneMaster(Scenario& s, const std::string& list) {
+  becomeMaster(s);
+  s.setConfig("ADRESS", "ADRESS      2:2/0");
+  s.setConfig("AKA", "");
+  s.setConfig("DOWNLINK", "DOWNLINK    2:29/0 PW29 REGION29\nDOWNLINK    2:30/0 PW30 REGION30");
+  addTheRealListsOtherFlags(s);
+  std::remove(s.tree.path("nodelist/NET2490.351").c_str());
+  s.tree.write("nodelist/NET2490.067", list);
+}
+
 void becomeReceiver(Scenario& s, const std::string& listName, const std::string& list) {
   s.setConfig("NODEDIFF", "NODEDIFF    YES");
   s.setConfig("DIFFPATH", "DIFFPATH    nodediff");
@@ -102,16 +115,7 @@ TEST(RealWeekTest, NlpatchAndTheZelkBelowMakeTheMastersNewListFromItsNodediff) {
   region30.insert(region30.end(), moved.begin(), moved.end());
 
   Scenario s;
-  becomeMaster(s);
-  s.setConfig("ADRESS", "ADRESS      2:2/0");
-  s.setConfig("AKA", "");
-  s.setConfig("DOWNLINK", "DOWNLINK    2:29/0 PW29 REGION29\nDOWNLINK    2:30/0 PW30 REGION30");
-  s.tree.write("flags.ctl", s.tree.read("flags.ctl") +
-                                "SPECIAL BEER    \"Beer is served\"\n"
-                                "SPECIAL EMA     \"Internet mail address\"\n"
-                                "ENTRY   V22B    \"ITU-T V.22bis, 2400 bps\"\n");
-  std::remove(s.tree.path("nodelist/NET2490.351").c_str());
-  s.tree.write("nodelist/NET2490.067", published);
+  becomeZoneMaster(s, published);
   s.tree.write("inbound/REGION29.UPD", "@PASSWORD:PW29\r\n" + joined(region29));
   s.tree.write("inbound/REGION30.UPD", "@PASSWORD:PW30\r\n" + joined(region30));
   s.setClock(2025, 3, 15, 10, 0);  // a week after the list of day 067
@@ -196,16 +200,7 @@ const RealZoneWeeks& realZoneWeeks() {
                     w.new291);
 
     Scenario m;
-    becomeMaster(m);
-    m.setConfig("ADRESS", "ADRESS      2:2/0");
-    m.setConfig("AKA", "");
-    m.setConfig("DOWNLINK", "DOWNLINK    2:29/0 PW29 REGION29\nDOWNLINK    2:30/0 PW30 REGION30");
-    m.tree.write("flags.ctl", m.tree.read("flags.ctl") +
-                                  "SPECIAL BEER    \"Beer is served\"\n"
-                                  "SPECIAL EMA     \"Internet mail address\"\n"
-                                  "ENTRY   V22B    \"ITU-T V.22bis, 2400 bps\"\n");
-    std::remove(m.tree.path("nodelist/NET2490.351").c_str());
-    m.tree.write("nodelist/NET2490.067", w.list067);
+    becomeZoneMaster(m, w.list067);
     m.tree.write("inbound/REGION29.UPD", "@PASSWORD:PW29\r\n" + joined(region29));
     m.setClock(2025, 3, 15, 10, 0);
     EXPECT_EQ(10, m.run()) << m.consoleText();

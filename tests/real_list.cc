@@ -49,6 +49,13 @@ std::string realRegionListFile(const RealRegion& region) {
   return "nodelist/REGION" + std::to_string(region.number) + ".351";
 }
 
+void addTheRealListsOtherFlags(Scenario& s) {
+  s.tree.write("flags.ctl", s.tree.read("flags.ctl") +
+                                "SPECIAL BEER    \"Beer is served\"\n"
+                                "SPECIAL EMA     \"Internet mail address\"\n"
+                                "ENTRY   V22B    \"ITU-T V.22bis, 2400 bps\"\n");
+}
+
 void becomeRealRegion(Scenario& s, const RealZone& zone, const RealRegion& region) {
   const std::string r = std::to_string(region.number);
   s.setConfig("TYPE", "TYPE        REGION");
@@ -67,10 +74,7 @@ void becomeRealRegion(Scenario& s, const RealZone& zone, const RealRegion& regio
   s.setConfig("LISTFILE", "LISTFILE    nodelist/region" + r + ".seg");
   s.setConfig("OUTBOUND", "OUTBOUND    2:" + r + "/0");
   for (const char* timer : {"AUTOSEND", "PRESEND", "REMIND1", "REMIND2"}) s.setConfig(timer, "");
-  s.tree.write("flags.ctl", s.tree.read("flags.ctl") +
-                                "SPECIAL BEER    \"Beer is served\"\n"
-                                "SPECIAL EMA     \"Internet mail address\"\n"
-                                "ENTRY   V22B    \"ITU-T V.22bis, 2400 bps\"\n");
+  addTheRealListsOtherFlags(s);
 
   std::string list = ";\r\n" + zone.zoneLine + "\r\n;\r\n";
   for (const std::string& line : region.own) list += line + "\r\n";

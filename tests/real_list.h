@@ -43,6 +43,10 @@ RealZone realZoneTwo();
 // names the real list uses beyond them (BEER, EMA, V22B).
 void becomeRealRegion(Scenario& s, const RealZone& zone, const RealRegion& region);
 
+// Adds to the example flag definitions of `s` the three names the real
+// list uses beyond them (BEER, EMA, V22B).
+void addTheRealListsOtherFlags(Scenario& s);
+
 // The region's list file in the tree (nodelist/REGION<region>.351).
 std::string realRegionListFile(const RealRegion& region);
 
