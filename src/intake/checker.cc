@@ -4,8 +4,10 @@
 #include <algorithm>
 #include <cstring>
 #include <string_view>
+#include <vector>
 
 #include "common/text.h"
+#include "common/workers.h"
 #include "host/cp437.h"
 #include "intake/field_rules.h"
 #include "mail/templates.h"
@@ -77,6 +79,223 @@ int32_t fieldNumber(std::string_view field) {
   return static_cast<int32_t>(value);
 }
 
+// Adds n to a check counter, which stops at its highest value.
+void addCounted(uint16_t& counter, uint16_t n) {
+  counter = static_cast<uint16_t>(std::min<uint32_t>(uint32_t{counter} + n, UINT16_MAX));
+}
+
+// A piece of one of a batch's texts.
+struct TextPiece {
+  uint32_t start = 0;
+  uint32_t length = 0;
+  // What `text` gained from `from` on.
+  static TextPiece of(const std::string& text, size_t from) {
+    return {static_cast<uint32_t>(from), static_cast<uint32_t>(text.size() - from)};
+  }
+  std::string_view in(const std::string& text) const {
+    return std::string_view(text).substr(start, length);
+  }
+};
+
+// The kind of a line that cannot be read (no keyword, no valid number).
+constexpr int kUnreadLine = -1;
+
+// What one line of an update shows on its own, before its place after
+// the lines before it is looked at.
+struct LineFindings {
+  int32_t lineNumber = 0;
+  bool cut = false;           // went on past kUpdateLineChars characters
+  int kind = kUnreadLine;     // the index of its keyword in kLineKeywords
+  uint16_t number = 0;        // field 2
+  int logEntry = kNoLogLine;  // the log line of the problem that left it unread
+  uint16_t errors = 0;        // problems found in it so far
+  uint16_t warnings = 0;
+  TextPiece reportBefore;  // in `notes`: report lines up to its number
+  TextPiece reportAfter;   // in `notes`: report lines of its fields
+  TextPiece shown;         // in `notes`: its number as the log line shows it
+  TextPiece copy;          // in `copies`: its copy line without error mark, with its line end
+};
+
+// A run of whole lines of an update, checked on one thread.
+struct LineBatch {
+  const char* bytes = nullptr;
+  size_t size = 0;
+  int32_t firstLine = 1;            // the number of its first line
+  int32_t lineAfter = 1;            // the number of the line after its last one
+  std::vector<LineFindings> lines;  // its lines that are neither empty nor comments
+  std::string notes;
+  std::string copies;
+};
+
+// Bytes in memory read as a file.
+class TextInFile : public InFile {
+ public:
+  TextInFile(const char* bytes, size_t size) : bytes_(bytes), size_(size) {}
+  size_t read(char* buf, size_t n) override {
+    const size_t take = std::min(n, size_ - pos_);
+    std::memcpy(buf, bytes_ + pos_, take);
+    pos_ += take;
+    return take;
+  }
+  bool seek(uint64_t offset) override {
+    if (offset > size_) return false;
+    pos_ = static_cast<size_t>(offset);
+    return true;
+  }
+  uint64_t size() override { return size_; }
+  DosStamp stamp() override { return DosStamp{}; }
+  bool failed() const override { return false; }
+
+ private:
+  const char* bytes_;
+  size_t size_;
+  size_t pos_ = 0;
+};
+
+// The keyword of the line as written: the index in kLineKeywords, or -1.
+int exactKeyword(const std::string& line) {
+  if (line[0] == ',') return static_cast<int>(LineKind::Node);
+  for (int k = 0; k < kLineKindCount; ++k) {
+    const size_t n = kKeywordLengths[k];
+    if (line.size() >= n && std::memcmp(line.data(), kLineKeywords[k], n) == 0) return k;
+  }
+  return -1;
+}
+
+// Finds what a prepared line that is neither empty nor a comment shows on
+// its own; `cut` when the line went on past kUpdateLineChars characters
+// (its rest is gone): it is reported and goes out as an error comment.
+void findInLine(const FieldRules& rules, std::string& line, bool cut, LineBatch& batch,
+                LineFindings& found) {
+  std::string& notes = batch.notes;
+  const int32_t lineNumber = found.lineNumber;
+  found.cut = cut;
+  const size_t before = notes.size();
+  auto problem = [&](int reportEntry, std::initializer_list<FormatArg> args) {
+    appendFormatted(notes, catalogueText(reportEntry), args);
+    countOne(found.errors);
+  };
+  if (cut) problem(kTooLongReport, {Long(lineNumber)});
+
+  // Keyword: as written, then without regard to case.
+  int kind = exactKeyword(line);
+  for (int k = 0; k < kLineKindCount && kind < 0; ++k) {
+    const size_t n = kKeywordLengths[k];
+    if (equalNoCase(line, kLineKeywords[k], n)) {
+      kind = k;
+      appendFormatted(notes, catalogueText(kCaseWarningReport),
+                      {Long(lineNumber), kLineKeywords[k]});
+      countOne(found.warnings);
+      line.replace(0, n, kLineKeywords[k]);
+    }
+  }
+  if (kind < 0) {
+    problem(kUnknownKeywordReport, {Long(lineNumber)});
+    found.logEntry = kUnknownKeywordLog;
+    found.reportBefore = TextPiece::of(notes, before);
+    return;
+  }
+  const size_t numberStart = kKeywordLengths[kind];
+
+  const std::string_view written = numberField(line, numberStart);
+  const int32_t number = fieldNumber(written);
+  if (number < 1 || number > 32767) {
+    // The number as sent; an empty field is shown as the 0 it stands for.
+    const std::string shown = written.empty() ? std::string("0") : safeToShow(std::string(written));
+    problem(kNodeNumberReport, {Long(lineNumber), shown});
+    found.logEntry = kNodeNumberLog;
+    found.reportBefore = TextPiece::of(notes, before);
+    const size_t shownAt = notes.size();
+    notes += shown;
+    found.shown = TextPiece::of(notes, shownAt);
+    return;
+  }
+  found.reportBefore = TextPiece::of(notes, before);
+  found.kind = kind;
+  found.number = static_cast<uint16_t>(number);
+
+  // Fields 1 to 5 as they now stand (missing ones empty), then the
+  // rewritten fields from the phone on.
+  std::string& out = batch.copies;
+  const size_t copyAt = out.size();
+  size_t pos = numberStart;
+  int field = 2;
+  const char* text = line.data();
+  const size_t size = line.size();
+  while (field <= 5) {
+    const void* comma = std::memchr(text + pos, ',', size - pos);
+    if (!comma) break;
+    pos = static_cast<size_t>(static_cast<const char*>(comma) - text) + 1;
+    ++field;
+  }
+  if (field > 5) {
+    out.append(line, 0, pos);
+  } else {
+    out += line;
+    for (; field <= 5; ++field) out += ',';
+  }
+  const std::string_view fields =
+      field > 5 ? std::string_view(line).substr(pos) : std::string_view();
+  const size_t after = notes.size();
+  rewriteFields(static_cast<LineKind>(kind), lineNumber, fields, rules, out, notes, found.warnings);
+  out += "\r\n";
+  found.reportAfter = TextPiece::of(notes, after);
+  found.copy = TextPiece::of(out, copyAt);
+}
+
+// Finds what each line of a batch shows on its own, reading the lines as
+// the whole update is read.
+void findInBatch(const FieldRules& rules, LineBatch& batch) {
+  TextInFile file(batch.bytes, batch.size);
+  LineReader reader(file);
+  std::string line;
+  int32_t lineNumber = batch.firstLine - 1;
+  while (reader.getLine(line, kUpdateLineChars)) {
+    ++lineNumber;
+    // A line that fills the whole length: the rest of it up to its line end
+    // is passed over, never read as a line of its own. When text was lost
+    // there (and not after a CR that ended the line's text already), the
+    // line is too long.
+    bool cut = false;
+    if (line.size() == kUpdateLineChars && line.back() != '\n') {
+      const bool textEnded = line.find('\r') != std::string::npos;
+      cut = reader.skipRestOfLine() > 0 && !textEnded;
+    }
+    prepareLine(line);
+    if (line.empty() || line[0] == ';' || line[0] == '@') continue;
+    batch.lines.emplace_back();
+    LineFindings& found = batch.lines.back();
+    found.lineNumber = lineNumber;
+    findInLine(rules, line, cut, batch, found);
+  }
+  batch.lineAfter = lineNumber + 1;
+}
+
+// The number of the lines in n bytes of an update: its line feeds, and a
+// last line without one.
+int32_t linesIn(const char* bytes, size_t n) {
+  int32_t lines = 0;
+  for (const char* p = bytes; const void* lineFeed = std::memchr(p, '\n', n - (p - bytes));) {
+    ++lines;
+    p = static_cast<const char*>(lineFeed) + 1;
+  }
+  if (n > 0 && bytes[n - 1] != '\n') ++lines;
+  return lines;
+}
+
+// What the check of one update reads into and finds in, kept for the next
+// one (the run's thread checks one update at a time): memory given back
+// after every update would be taken anew, page by page, for the next.
+struct CheckBuffers {
+  std::string window;
+  std::vector<LineBatch> batches;
+};
+
+CheckBuffers& checkBuffers() {
+  static CheckBuffers buffers;
+  return buffers;
+}
+
 // The check of one update.
 struct Checker {
   Checker(Run& r, UpdateIntake& i, OutFile& rep, OutFile& c)
@@ -101,11 +320,13 @@ struct Checker {
   NodeAddress lineAddress;
   bool firstSystem = true;
   bool errorMark = false;
-  bool cutLines = false;   // a system line was longer than kUpdateLineChars
-  std::string reportText;  // the report lines of the current line
-  std::string out;         // the output line
-  int64_t shownLines = 0;  // problem lines written into the report
-  int64_t leftOut = 0;     // problem lines past kReportProblemLines
+  bool cutLines = false;    // a system line was longer than kUpdateLineChars
+  std::string reportText;   // the report lines of the current line
+  std::string out;          // the output line
+  int64_t shownLines = 0;   // problem lines written into the report
+  int64_t leftOut = 0;      // problem lines past kReportProblemLines
+  int32_t lastChecked = 0;  // the number of the last line checked
+  int32_t lastShown = 0;    // the line count the console shows
 
   // Whether the report line just added to reportText is one the report
   // shows (and so one the log names).
@@ -229,103 +450,120 @@ struct Checker {
     copy.write(copyLine);
   }
 
-  // Writes the report lines of a line the checker cannot read and its bare
-  // error comment.
-  void finishUnreadLine() {
-    out.assign(kErrorMark);
-    finishLine(out);
+  // The copy lines of the batch being judged that go out as they are and
+  // are not written yet: they lie one after the other in its `copies`.
+  size_t unwrittenFrom = 0;
+  size_t unwrittenTo = 0;
+
+  void writeUnwritten(const LineBatch& batch) {
+    if (unwrittenTo > unwrittenFrom)
+      copy.write(batch.copies.data() + unwrittenFrom, unwrittenTo - unwrittenFrom);
+    unwrittenFrom = unwrittenTo;
   }
 
-  // The keyword of the line as written: the index in kLineKeywords, or -1.
-  static int exactKeyword(const std::string& line) {
-    if (line[0] == ',') return static_cast<int>(LineKind::Node);
-    for (int k = 0; k < kLineKindCount; ++k) {
-      const size_t n = kKeywordLengths[k];
-      if (line.size() >= n && std::memcmp(line.data(), kLineKeywords[k], n) == 0) return k;
-    }
-    return -1;
-  }
-
-  // Checks one prepared line that is neither empty nor a comment; `cut`
-  // when the line went on past kUpdateLineChars characters (its rest is
-  // gone): it is reported and goes out as an error comment.
-  void checkLine(std::string& line, bool cut) {
-    reportText.clear();
+  // Judges a line by what was found in it and by its place after the lines
+  // before: the report lines in their order, the log lines of the problems
+  // the report shows, the counters and the line of the corrected copy.
+  void judge(const LineBatch& batch, const LineFindings& found) {
+    lineNumber = found.lineNumber;
+    reportText.assign(found.reportBefore.in(batch.notes));
     lineAddress = previousAddress;
-    errorMark = false;
-    if (cut) {
-      problem(kTooLongReport, {Long(lineNumber)}, kNoLogLine);
-      errorMark = true;
-      cutLines = true;
+    errorMark = found.cut;
+    if (found.cut) cutLines = true;
+    addCounted(result.errorCount, found.errors);
+    addCounted(result.warningCount, found.warnings);
+    if (found.logEntry != kNoLogLine && lastLineShown()) {
+      if (found.logEntry == kNodeNumberLog)
+        writeLog(run, found.logEntry, 3,
+                 {intake.foundName, Long(lineNumber), std::string(found.shown.in(batch.notes))});
+      else
+        writeLog(run, found.logEntry, 3, {intake.foundName, Long(lineNumber)});
     }
-
-    // Keyword: as written, then without regard to case.
-    int found = exactKeyword(line);
-    for (int k = 0; k < kLineKindCount && found < 0; ++k) {
-      const size_t n = kKeywordLengths[k];
-      if (equalNoCase(line, kLineKeywords[k], n)) {
-        found = k;
-        appendFormatted(reportText, catalogueText(kCaseWarningReport),
-                        {Long(lineNumber), kLineKeywords[k]});
-        countOne(result.warningCount);
-        line.replace(0, n, kLineKeywords[k]);
-      }
-    }
-    if (found < 0) {
-      problem(kUnknownKeywordReport, {Long(lineNumber)}, kUnknownKeywordLog);
-      finishUnreadLine();
+    if (found.kind == kUnreadLine) {
+      writeUnwritten(batch);
+      out.assign(kErrorMark);
+      finishLine(out);
       return;
     }
-    const LineKind kind = static_cast<LineKind>(found);
-    const size_t numberStart = kKeywordLengths[found];
-
-    const std::string_view written = numberField(line, numberStart);
-    const int32_t number = fieldNumber(written);
-    if (number < 1 || number > 32767) {
-      // The number as sent; an empty field is shown as the 0 it stands for.
-      const std::string shown =
-          written.empty() ? std::string("0") : safeToShow(std::string(written));
-      appendFormatted(reportText, catalogueText(kNodeNumberReport), {Long(lineNumber), shown});
-      countOne(result.errorCount);
-      if (lastLineShown())
-        writeLog(run, kNodeNumberLog, 3, {intake.foundName, Long(lineNumber), shown});
-      finishUnreadLine();
-      return;
+    hierarchy(static_cast<LineKind>(found.kind), found.number);
+    reportText.append(found.reportAfter.in(batch.notes));
+    if (!reportText.empty()) writeReportText();
+    // The copy line, with its line end, follows the ones before it in
+    // `copies`.
+    if (errorMark) {
+      writeUnwritten(batch);
+      copy.write(kErrorMark, sizeof kErrorMark - 1);
+      unwrittenFrom = found.copy.start;
     }
-
-    hierarchy(kind, static_cast<uint16_t>(number));
-
-    // Fields 1 to 5 as they now stand (missing ones empty), then the
-    // rewritten fields from the phone on.
-    out.clear();
-    if (errorMark) out += kErrorMark;
-    size_t pos = numberStart;
-    int field = 2;
-    const char* text = line.data();
-    const size_t size = line.size();
-    while (field <= 5) {
-      const void* comma = std::memchr(text + pos, ',', size - pos);
-      if (!comma) break;
-      pos = static_cast<size_t>(static_cast<const char*>(comma) - text) + 1;
-      ++field;
-    }
-    if (field > 5) {
-      out.append(line, 0, pos);
-    } else {
-      out += line;
-      for (; field <= 5; ++field) out += ',';
-    }
-    const std::string_view fields =
-        field > 5 ? std::string_view(line).substr(pos) : std::string_view();
-    rewriteFields(kind, lineNumber, fields, rules, out, reportText, result.warningCount);
-
-    finishLine(out);
+    unwrittenTo = found.copy.start + found.copy.length;
     firstSystem = false;
     previousAddress = lineAddress;
+  }
+
+  // Checks the n bytes of whole lines at `bytes`, the first of them line
+  // `firstLine`: what each line shows on its own is found in batches on the
+  // workers, then the lines are judged in their order until one rejects
+  // the update. Returns the number of the line after them.
+  int32_t checkLines(const char* bytes, size_t n, int32_t firstLine) {
+    Workers& workers = Workers::shared();
+    const size_t parts = std::max<size_t>(
+        1, std::min(2 * workers.threads(), n / std::max<size_t>(1, checkDivision().smallestBatch)));
+    std::vector<LineBatch>& batches = checkBuffers().batches;
+    batches.resize(parts);
+    size_t at = 0;
+    int32_t line = firstLine;
+    for (size_t k = 0; k < parts; ++k) {
+      size_t end = n;
+      if (k + 1 < parts) {
+        const size_t want = at + (n - at) / (parts - k);
+        const void* lineFeed = std::memchr(bytes + want, '\n', n - want);
+        end = lineFeed ? static_cast<size_t>(static_cast<const char*>(lineFeed) - bytes) + 1 : n;
+      }
+      LineBatch& batch = batches[k];
+      batch.lines.clear();
+      batch.notes.clear();
+      batch.copies.clear();
+      batch.bytes = bytes + at;
+      batch.size = end - at;
+      batch.firstLine = line;
+      if (k + 1 < parts) line += linesIn(batch.bytes, batch.size);
+      at = end;
+    }
+    if (parts == 1)
+      findInBatch(rules, batches[0]);
+    else
+      workers.runAll(parts, [&](size_t k) { findInBatch(rules, batches[k]); });
+
+    for (const LineBatch& batch : batches) {
+      unwrittenFrom = unwrittenTo = 0;
+      struct WriteAtEnd {
+        Checker& checker;
+        const LineBatch& batch;
+        ~WriteAtEnd() { checker.writeUnwritten(batch); }
+      } writeAtEnd{*this, batch};
+      for (const LineFindings& found : batch.lines) {
+        if (result.rejectUpdate) return batches.back().lineAfter;
+        // The line counter on the console: redrawn every few lines, and for
+        // the last line checked, so the screen ends as a line-by-line count
+        // would.
+        lastChecked = found.lineNumber;
+        if (lastChecked % kStatusEvery == 0) {
+          showStatus(run, kLineCountStatus, StatusPlacement::Continue, {Long(lastChecked)});
+          lastShown = lastChecked;
+        }
+        judge(batch, found);
+      }
+    }
+    return batches.back().lineAfter;
   }
 };
 
 }  // namespace
+
+CheckDivision& checkDivision() {
+  static CheckDivision division;
+  return division;
+}
 
 std::string correctedCopyPath(const Configuration& config, const NodeAddress& sender) {
   return formatText("%s%04d%04d.%03d",
@@ -350,33 +588,46 @@ void checkUpdate(Run& run, UpdateIntake& intake) {
 
   Checker checker(run, intake, report, *copy);
 
-  LineReader reader(*in);
-  std::string line;
-  int32_t lastChecked = 0, lastShown = 0;
-  while (!intake.counters.rejectUpdate && reader.getLine(line, kUpdateLineChars)) {
-    ++checker.lineNumber;
-    // A line that fills the whole length: the rest of it up to its line end
-    // is passed over, never read as a line of its own. When text was lost
-    // there (and not after a CR that ended the line's text already), the
-    // line is too long.
-    bool cut = false;
-    if (line.size() == kUpdateLineChars && line.back() != '\n') {
-      const bool textEnded = line.find('\r') != std::string::npos;
-      cut = reader.skipRestOfLine() > 0 && !textEnded;
+  // The update is read a window at a time; the lines of each window are
+  // checked on the workers (checkLines), and where the text ends early
+  // (a Ctrl-Z) or at the end of the file the last line goes with them.
+  // No larger than the update: most are read in one window.
+  const size_t windowSize = static_cast<size_t>(
+      std::max<uint64_t>(1, std::min<uint64_t>(checkDivision().window, in->size() + 1)));
+  std::string& window = checkBuffers().window;
+  window.clear();
+  int32_t firstLine = 1;
+  bool atEnd = false;
+  while (!atEnd && !intake.counters.rejectUpdate) {
+    const size_t kept = window.size();
+    window.resize(kept + windowSize);
+    size_t got = 0;
+    while (got < windowSize) {
+      const size_t n = in->read(&window[kept + got], windowSize - got);
+      if (n == 0) break;
+      got += n;
     }
-    prepareLine(line);
-    if (line.empty() || line[0] == ';' || line[0] == '@') continue;
-    // The line counter on the console: redrawn every few lines, and for the
-    // last line checked, so the screen ends as a line-by-line count would.
-    lastChecked = checker.lineNumber;
-    if (lastChecked % kStatusEvery == 0) {
-      showStatus(run, kLineCountStatus, StatusPlacement::Continue, {Long(lastChecked)});
-      lastShown = lastChecked;
+    // An update read only in part would go into the list without its
+    // other lines.
+    if (in->failed()) endRun(run, kOpenFailed, {intake.archivePath, Long(9)});
+    window.resize(kept + got);
+    atEnd = got < windowSize;
+    const void* textEnd = std::memchr(window.data() + kept, 0x1A, got);
+    if (textEnd) {
+      window.resize(static_cast<size_t>(static_cast<const char*>(textEnd) - window.data()));
+      atEnd = true;
     }
-    checker.checkLine(line, cut);
+    size_t take = window.size();
+    if (!atEnd) {
+      const size_t lastLineFeed = window.rfind('\n');
+      if (lastLineFeed == std::string::npos) continue;  // one line runs on: read more of it
+      take = lastLineFeed + 1;
+    }
+    firstLine = checker.checkLines(window.data(), take, firstLine);
+    window.erase(0, take);
   }
-  if (lastChecked != lastShown)
-    showStatus(run, kLineCountStatus, StatusPlacement::Continue, {Long(lastChecked)});
+  if (checker.lastChecked != checker.lastShown)
+    showStatus(run, kLineCountStatus, StatusPlacement::Continue, {Long(checker.lastChecked)});
   in.reset();
 
   if (!copy->commit()) endRun(run, kOpenFailed, {copyPath, Long(9)});

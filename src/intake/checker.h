@@ -24,6 +24,18 @@ constexpr size_t kUpdateLineChars = 254;
 // of the check count them all, and one line says how many more there were.
 constexpr int64_t kReportProblemLines = 300;
 
+// How the check divides an update: it reads `window` bytes at a time (and
+// the rest of a line that runs on past them) and finds what the lines of
+// each window show on their own in batches of at least `smallestBatch`
+// bytes, on as many threads as there are batches (at most twice
+// Workers::kMostThreads); then the lines are judged one after the other.
+// What a check gives never depends on the division: tests make it small.
+struct CheckDivision {
+  size_t window = 1024 * 1024;
+  size_t smallestBatch = 64 * 1024;
+};
+CheckDivision& checkDivision();
+
 // The template expanded into the report before the check lines.
 extern const char kCheckTemplate[];  // "UPD$STD.TPL"
 
@@ -53,11 +65,13 @@ std::string correctedCopyPath(const Configuration& config, const NodeAddress& se
 // rejected (`rejectUpdate`) once all its lines are checked; a longer
 // comment line is passed over whole. Shows the console lines of the check
 // and logs it.
-// Neither memory nor the report grows with the size of the update.
+// Neither memory nor the report grows with the size of the update (beyond
+// a line longer than the window, which is read whole).
 // After: the report is still open; the caller hands the intake to the
 // verdict, which finishes the report.
-// Fatal errors (end the run): the archived update cannot be opened, or the
-// corrected copy cannot be created or written (5 with code 9 and the path);
+// Fatal errors (end the run): the archived update cannot be opened or read
+// to its end, or the corrected copy cannot be created or written (5 with
+// code 9 and the path);
 // UPD$STD.TPL missing or broken (20).
 void checkUpdate(Run& run, UpdateIntake& intake);
 

@@ -437,6 +437,65 @@ TEST_F(CheckerTest, MissingNodelistDirectoryEndsTheRun) {
   EXPECT_TRUE(consoleShows("Kann Datei nicht öffnen: NICHTDA/00240000.002 [09]"));
 }
 
+TEST_F(CheckerTest, AnUpdateThatCannotBeReadToItsEndEndsTheRun) {
+  std::string update = sys("Host,24") + "\r\n";
+  for (int node = 1; node <= 3000; ++node) update += sys("," + std::to_string(node)) + "\r\n";
+  tree.write("ARC/UPDATE.UPD", update);
+  host.failReadsOf("ARC\\UPDATE.UPD", update.size() / 2);
+  // Checked in part, it would go into the list without its other nodes.
+  EXPECT_EQ(105, fatalCheck("ARC\\UPDATE.UPD"));
+  EXPECT_TRUE(consoleShows("Kann Datei nicht öffnen: ARC/UPDATE.UPD [09]"));
+}
+
+// The check reads an update a window at a time and finds what its lines
+// show on their own in batches on several threads; the report, the copy,
+// the counts and the log must be what one piece gives, however the update
+// is divided: here at every line and inside long lines.
+TEST_F(CheckerTest, HoweverTheUpdateIsDividedTheCheckGivesTheSame) {
+  run.config.segmentType = SegmentType::Net;
+  std::string faults = sys("Host,24") + "\r\n;A comment\r\n\r\n" + sys("hub,100") + "\r\n" +
+                       sys(",101") + "\r\n" + sys(",101") + "\r\n" +  // listed twice
+                       sys(",x1") + "\r\n" + sys("Bogus,5") + "\r\n" + sysOfLength(",102", 254) +
+                       ",9600\r\n" +  // too long: rejects at the end
+                       sysOfLength(",103", 254) + "\r\n" + sys(",104") + "\r" +
+                       std::string(300, 'x') + "\n" + "Point,1,P,Ort,Sysop,49-30-1,9600,CM\r\n" +
+                       ",105,Name,Ort,Sysop,49-30-1,2400,cm,HST,XX\r\n";
+  // More problems than the report shows, so that its cut falls inside.
+  for (int node = 200; node < 560; ++node)
+    faults +=
+        (node % 3 ? sys("," + std::to_string(node)) : sys(",-" + std::to_string(node))) + "\r\n";
+  const std::string updates[] = {
+      faults + sys(",900") + "\r\n\x1A\r\n" + sys(",901") + "\r\n",
+      faults + sys(",902"),  // the last line without its line end
+      // A Region line from a net coordinator stops the check there.
+      sys("Host,24") + "\r\n" + sys(",1") + "\r\n" + sys("Region,24") + "\r\n" + faults,
+  };
+  const CheckDivision whole{SIZE_MAX, SIZE_MAX};
+  const CheckDivision divisions[] = {{1, 1}, {7, 1}, {300, 40}, {4096, 100}};
+  struct Restore {
+    ~Restore() { checkDivision() = CheckDivision{}; }
+  } restore;
+  for (const std::string& update : updates) {
+    checkDivision() = whole;
+    size_t logFrom = logText().size();
+    const Outcome expected = check(update);
+    const std::string expectedLog = logText().substr(logFrom);
+    ASSERT_NE(std::string::npos, expectedLog.find("(Zeile ")) << expectedLog;
+    for (const CheckDivision& division : divisions) {
+      SCOPED_TRACE(::testing::Message()
+                   << "window " << division.window << ", batch " << division.smallestBatch
+                   << ", update of " << update.size() << " bytes");
+      checkDivision() = division;
+      logFrom = logText().size();
+      const Outcome o = check(update);
+      EXPECT_EQ(expected.report, o.report);
+      EXPECT_EQ(expected.copy, o.copy);
+      EXPECT_EQ(expected.counts, o.counts);
+      EXPECT_EQ(expectedLog, logText().substr(logFrom));
+    }
+  }
+}
+
 // The real Zone 2 nodelist of the shared test data.
 std::string realNodelist() {
   return testing::readHostFile(testing::sourceDir() + "/../shared/testdata/z2daily.067");
