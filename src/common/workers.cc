@@ -47,11 +47,10 @@ Workers::~Workers() {
 bool Workers::callNext(std::unique_lock<std::mutex>& lock) {
   if (!job_ || next_ >= count_) return false;
   const size_t i = next_++;
-  const std::function<void(size_t)>& job = *job_;
   lock.unlock();
   std::exception_ptr error;
   try {
-    job(i);
+    job_(i);
   } catch (...) {
     error = std::current_exception();
   }
@@ -70,19 +69,24 @@ void Workers::work() {
   }
 }
 
-void Workers::runAll(size_t count, const std::function<void(size_t)>& job) {
-  if (count == 0) return;
+void Workers::start(size_t count, std::function<void(size_t)> job) {
   std::unique_lock<std::mutex> lock(mutex_);
-  job_ = &job;
+  job_ = std::move(job);
   count_ = count;
   next_ = 0;
   returned_ = 0;
   error_ = nullptr;
-  if (count > 1 && !threads_.empty()) wake_.notify_all();
+  if (count > 0 && !threads_.empty()) wake_.notify_all();
+}
+
+void Workers::wait() {
+  std::unique_lock<std::mutex> lock(mutex_);
   while (callNext(lock)) {
   }
   done_.wait(lock, [this] { return returned_ == count_; });
   job_ = nullptr;
+  count_ = 0;
+  returned_ = 0;
   const std::exception_ptr error = error_;
   error_ = nullptr;
   lock.unlock();

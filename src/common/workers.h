@@ -31,7 +31,18 @@ class Workers {
   // Calls job(i) for every i below count and returns when every call has
   // returned. A call that throws does not stop the others; the first
   // exception is thrown here once all are done. Not to be called from a job.
-  void runAll(size_t count, const std::function<void(size_t)>& job);
+  void runAll(size_t count, std::function<void(size_t)> job) {
+    start(count, std::move(job));
+    wait();
+  }
+
+  // Hands the calls of a job to the workers and returns at once; the
+  // caller may do other work until wait(). One job at a time.
+  void start(size_t count, std::function<void(size_t)> job);
+  // Makes the calls of the started job that no worker has taken yet and
+  // returns once all have returned (at once when there is no job); the
+  // first exception of a call is thrown here.
+  void wait();
 
   explicit Workers(size_t threads);
   ~Workers();
@@ -47,7 +58,7 @@ class Workers {
   std::mutex mutex_;
   std::condition_variable wake_;  // a job with calls left, or the end
   std::condition_variable done_;  // the last call of a job returned
-  const std::function<void(size_t)>* job_ = nullptr;
+  std::function<void(size_t)> job_;
   size_t count_ = 0;     // calls of the job
   size_t next_ = 0;      // the next call to make
   size_t returned_ = 0;  // calls that have returned

@@ -25,8 +25,12 @@ TEST(WorkersTest, EveryCallIsMadeOnceAndAThrownErrorReachesTheCallerAfterAll) {
                                 }),
                  std::runtime_error);
     EXPECT_EQ(49, returned.load());
-    // The threads take the next job as before.
-    workers.runAll(calls.size(), [&](size_t i) { ++calls[i]; });
+    // Waiting with no job started returns at once.
+    workers.wait();
+    // The threads take the next job as before; the caller may work
+    // between the start and the wait.
+    workers.start(calls.size(), [&](size_t i) { ++calls[i]; });
+    workers.wait();
     for (const std::atomic<int>& n : calls) EXPECT_EQ(2, n.load());
   }
 }

@@ -288,7 +288,9 @@ int32_t linesIn(const char* bytes, size_t n) {
 // after every update would be taken anew, page by page, for the next.
 struct CheckBuffers {
   std::string window;
-  std::vector<LineBatch> batches;
+  // The batches of the window being judged and of the next one, whose
+  // lines are found meanwhile.
+  std::vector<LineBatch> batches[2];
 };
 
 CheckBuffers& checkBuffers() {
@@ -500,15 +502,15 @@ struct Checker {
     previousAddress = lineAddress;
   }
 
-  // Checks the n bytes of whole lines at `bytes`, the first of them line
-  // `firstLine`: what each line shows on its own is found in batches on the
-  // workers, then the lines are judged in their order until one rejects
-  // the update. Returns the number of the line after them.
-  int32_t checkLines(const char* bytes, size_t n, int32_t firstLine) {
+  // Divides the n bytes of whole lines at `bytes`, the first of them line
+  // `firstLine`, into batches and starts finding what their lines show on
+  // their own: on the workers when there are several batches (finished by
+  // Workers::wait()), else here and now.
+  void startFinding(const char* bytes, size_t n, int32_t firstLine,
+                    std::vector<LineBatch>& batches) {
     Workers& workers = Workers::shared();
     const size_t parts = std::max<size_t>(
         1, std::min(2 * workers.threads(), n / std::max<size_t>(1, checkDivision().smallestBatch)));
-    std::vector<LineBatch>& batches = checkBuffers().batches;
     batches.resize(parts);
     size_t at = 0;
     int32_t line = firstLine;
@@ -532,8 +534,12 @@ struct Checker {
     if (parts == 1)
       findInBatch(rules, batches[0]);
     else
-      workers.runAll(parts, [&](size_t k) { findInBatch(rules, batches[k]); });
+      workers.start(parts, [this, &batches](size_t k) { findInBatch(rules, batches[k]); });
+  }
 
+  // Judges the lines of the batches in their order until one rejects the
+  // update.
+  void judgeAll(const std::vector<LineBatch>& batches) {
     for (const LineBatch& batch : batches) {
       unwrittenFrom = unwrittenTo = 0;
       struct WriteAtEnd {
@@ -542,7 +548,7 @@ struct Checker {
         ~WriteAtEnd() { checker.writeUnwritten(batch); }
       } writeAtEnd{*this, batch};
       for (const LineFindings& found : batch.lines) {
-        if (result.rejectUpdate) return batches.back().lineAfter;
+        if (result.rejectUpdate) return;
         // The line counter on the console: redrawn every few lines, and for
         // the last line checked, so the screen ends as a line-by-line count
         // would.
@@ -554,7 +560,6 @@ struct Checker {
         judge(batch, found);
       }
     }
-    return batches.back().lineAfter;
   }
 };
 
@@ -588,43 +593,73 @@ void checkUpdate(Run& run, UpdateIntake& intake) {
 
   Checker checker(run, intake, report, *copy);
 
-  // The update is read a window at a time; the lines of each window are
-  // checked on the workers (checkLines), and where the text ends early
-  // (a Ctrl-Z) or at the end of the file the last line goes with them.
+  // The update is read a window at a time, and the last line goes with
+  // the window where the text ends early (a Ctrl-Z) or at the end of the
+  // file. While the lines of one window are judged, the workers find what
+  // the lines of the next one show.
   // No larger than the update: most are read in one window.
   const size_t windowSize = static_cast<size_t>(
       std::max<uint64_t>(1, std::min<uint64_t>(checkDivision().window, in->size() + 1)));
-  std::string& window = checkBuffers().window;
+  CheckBuffers& buffers = checkBuffers();
+  std::string& window = buffers.window;
   window.clear();
+  Workers& workers = Workers::shared();
+  // The workers are done with the window and its batches before they are
+  // left, however the check ends.
+  struct FinishFinding {
+    Workers& workers;
+    bool started = false;
+    ~FinishFinding() {
+      if (!started) return;
+      try {
+        workers.wait();
+      } catch (...) {
+      }
+    }
+  } finding{workers};
   int32_t firstLine = 1;
   bool atEnd = false;
-  while (!atEnd && !intake.counters.rejectUpdate) {
-    const size_t kept = window.size();
-    window.resize(kept + windowSize);
-    size_t got = 0;
-    while (got < windowSize) {
-      const size_t n = in->read(&window[kept + got], windowSize - got);
-      if (n == 0) break;
-      got += n;
+  int judged = -1;  // the set of batches to judge next, when there is one
+  for (;;) {
+    int found = -1;
+    size_t take = 0;
+    while (!atEnd && !intake.counters.rejectUpdate) {
+      const size_t kept = window.size();
+      window.resize(kept + windowSize);
+      size_t got = 0;
+      while (got < windowSize) {
+        const size_t n = in->read(&window[kept + got], windowSize - got);
+        if (n == 0) break;
+        got += n;
+      }
+      // An update read only in part would go into the list without its
+      // other lines.
+      if (in->failed()) endRun(run, kOpenFailed, {intake.archivePath, Long(9)});
+      window.resize(kept + got);
+      atEnd = got < windowSize;
+      const void* textEnd = std::memchr(window.data() + kept, 0x1A, got);
+      if (textEnd) {
+        window.resize(static_cast<size_t>(static_cast<const char*>(textEnd) - window.data()));
+        atEnd = true;
+      }
+      take = window.size();
+      if (!atEnd) {
+        const size_t lastLineFeed = window.rfind('\n');
+        if (lastLineFeed == std::string::npos) continue;  // one line runs on: read more of it
+        take = lastLineFeed + 1;
+      }
+      found = judged == 0 ? 1 : 0;
+      finding.started = true;
+      checker.startFinding(window.data(), take, firstLine, buffers.batches[found]);
+      break;
     }
-    // An update read only in part would go into the list without its
-    // other lines.
-    if (in->failed()) endRun(run, kOpenFailed, {intake.archivePath, Long(9)});
-    window.resize(kept + got);
-    atEnd = got < windowSize;
-    const void* textEnd = std::memchr(window.data() + kept, 0x1A, got);
-    if (textEnd) {
-      window.resize(static_cast<size_t>(static_cast<const char*>(textEnd) - window.data()));
-      atEnd = true;
-    }
-    size_t take = window.size();
-    if (!atEnd) {
-      const size_t lastLineFeed = window.rfind('\n');
-      if (lastLineFeed == std::string::npos) continue;  // one line runs on: read more of it
-      take = lastLineFeed + 1;
-    }
-    firstLine = checker.checkLines(window.data(), take, firstLine);
+    if (judged >= 0) checker.judgeAll(buffers.batches[judged]);
+    if (found < 0) break;
+    finding.started = false;
+    workers.wait();
     window.erase(0, take);
+    firstLine = buffers.batches[found].back().lineAfter;
+    judged = found;
   }
   if (checker.lastChecked != checker.lastShown)
     showStatus(run, kLineCountStatus, StatusPlacement::Continue, {Long(checker.lastChecked)});
