@@ -2,7 +2,8 @@
 // corrected copy and report included: from a net coordinator's downlink (a
 // hub) with dial-up lines, and the real Zone 2 list's entry lines over and
 // over as a MASTER takes them in, by today's field rules (FTS5000 YES) and,
-// side by side, by the dial-up ones.
+// side by side, by the dial-up ones. The check works on several threads:
+// the time is the wall clock's.
 #include <benchmark/benchmark.h>
 
 #include <string>
@@ -79,7 +80,7 @@ void BM_CheckUpdate(benchmark::State& state) {
   run.flags.BAUD = {300, 1200, 2400, 9600, 14400, 28800, 33600};
   checkRepeatedly(state, tree, host, run, bench::hubUpdateLines(kLines), {2, 2490, 100, 0});
 }
-BENCHMARK(BM_CheckUpdate)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_CheckUpdate)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 // The real list's lines with the example's flag definitions (and the three
 // names the list uses beyond them); argument 1: FTS5000 YES, 0: NO.
@@ -101,7 +102,12 @@ void BM_CheckRealList(benchmark::State& state) {
   }
   checkRepeatedly(state, tree, host, run, update, {2, 2, 0, 0});
 }
-BENCHMARK(BM_CheckRealList)->ArgName("fts5000")->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_CheckRealList)
+    ->ArgName("fts5000")
+    ->Arg(1)
+    ->Arg(0)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
 
 }  // namespace
 }  // namespace zelk
