@@ -27,8 +27,8 @@ constexpr int64_t kReportProblemLines = 300;
 // How the check divides an update: it reads `window` bytes at a time (and
 // the rest of a line that runs on past them) and finds what the lines of
 // each window show on their own in batches of at least `smallestBatch`
-// bytes, on as many threads as there are batches (at most twice
-// Workers::kMostThreads); then the lines are judged one after the other.
+// bytes (at most two for each of the Workers' threads), while the lines of
+// the window before are judged one after the other on the run's thread.
 // What a check gives never depends on the division: tests make it small.
 struct CheckDivision {
   size_t window = 1024 * 1024;
