@@ -18,6 +18,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -130,6 +131,19 @@ class OutFile {
   // the file cannot be read so (Append, a failed write, a host that does
   // not offer it).
   virtual std::unique_ptr<InFile> readBack() { return nullptr; }
+  // Has the bytes written from offset `from` on handed to `sum`, in their
+  // order, as they go to the system: for a large file on its writing
+  // thread, so that the caller's thread need not sum them itself. Bytes
+  // overwritten later (writeAt) are not handed over again. False where the
+  // file does not offer it; the caller then sums what it writes.
+  virtual bool sumAsWritten(uint64_t from, std::function<void(const char*, size_t)> sum) {
+    (void)from;
+    (void)sum;
+    return false;
+  }
+  // Returns once every byte written so far has been handed to the sum.
+  // False after a write error.
+  virtual bool finishSums() { return false; }
 };
 
 // A file a host removed: its name (without the directory) and its size in

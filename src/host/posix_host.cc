@@ -11,6 +11,7 @@
 #include <cerrno>
 #include <condition_variable>
 #include <cstring>
+#include <functional>
 #include <mutex>
 #include <random>
 #include <system_error>
@@ -202,14 +203,34 @@ bool isRegularFile(const std::string& path) {
   return ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
 }
 
+// What a file hands its bytes to as they go to the system (sumAsWritten):
+// those from offset `from` on.
+struct Summing {
+  uint64_t from = 0;
+  std::function<void(const char*, size_t)> sum;
+
+  // The n bytes at p, written at `offset`.
+  void take(uint64_t offset, const char* p, size_t n) const {
+    if (!sum || offset + n <= from) return;
+    const size_t skip = offset < from ? static_cast<size_t>(from - offset) : 0;
+    sum(p + skip, n - skip);
+  }
+};
+
 // Writes blocks to a file, one after the other in the order they are
 // handed over, on a thread of its own. With `startWriteback` the disk is
 // asked to start writing each block once the kernel has it (its errors
 // show at the sync of the commit).
 class BlockWriter {
  public:
-  BlockWriter(int fd, uint64_t offset, bool startWriteback)
-      : fd_(fd), offset_(offset), startWriteback_(startWriteback), thread_([this] { run(); }) {}
+  // Each block written is handed to `summing` (which stays as it is while
+  // a block is being written).
+  BlockWriter(int fd, uint64_t offset, bool startWriteback, const Summing& summing)
+      : fd_(fd),
+        offset_(offset),
+        startWriteback_(startWriteback),
+        summing_(summing),
+        thread_([this] { run(); }) {}
 
   // Waits for the block being written, then stops the thread.
   ~BlockWriter() {
@@ -257,6 +278,7 @@ class BlockWriter {
       lock.unlock();
       const bool ok = writeAll(fd_, inFlight_.data(), inFlight_.size());
       const int error = errno;
+      if (ok) summing_.take(offset_, inFlight_.data(), inFlight_.size());
       if (ok && startWriteback_)
         ::sync_file_range(fd_, static_cast<off_t>(offset_), static_cast<off_t>(inFlight_.size()),
                           SYNC_FILE_RANGE_WRITE);
@@ -274,6 +296,7 @@ class BlockWriter {
   const int fd_;
   uint64_t offset_;  // where the next block goes
   const bool startWriteback_;
+  const Summing& summing_;
   std::mutex mutex_;
   std::condition_variable work_;  // a block handed over, or the stop
   std::condition_variable done_;  // the block written
@@ -423,7 +446,11 @@ class PosixOutFile : public OutFile {
       if (!flush()) return false;
       if (n >= kOutBufferSize) {
         if (!writeAll(fd_, data, n)) failed_ = true;
-        if (!failed_) startWriteback();
+        if (!failed_) {
+          summing_.take(withSystem_, data, n);
+          withSystem_ += n;
+          startWriteback();
+        }
         return !failed_;
       }
     }
@@ -483,6 +510,22 @@ class PosixOutFile : public OutFile {
     return ok;
   }
 
+  bool sumAsWritten(uint64_t from, std::function<void(const char*, size_t)> sum) override {
+    // Bytes already with the system or the writing thread could not be
+    // handed over any more.
+    if (fd_ < 0 || failed_ || mode_ == WriteMode::Append || background_ || withSystem_ > from)
+      return false;
+    summing_.from = from;
+    summing_.sum = std::move(sum);
+    return true;
+  }
+
+  bool finishSums() override {
+    if (fd_ < 0 || !flush()) return false;
+    if (background_ && !background_->finish()) failed_ = true;
+    return !failed_;
+  }
+
   std::unique_ptr<InFile> readBack() override {
     if (fd_ < 0 || failed_ || mode_ == WriteMode::Append || !flush()) return nullptr;
     if (background_) {
@@ -522,6 +565,10 @@ class PosixOutFile : public OutFile {
     }
     if (!buffer_.empty()) {
       if (!writeAll(fd_, buffer_.data(), buffer_.size())) failed_ = true;
+      if (!failed_) {
+        summing_.take(withSystem_, buffer_.data(), buffer_.size());
+        withSystem_ += buffer_.size();
+      }
       buffer_.clear();
       if (!failed_) startWriteback();
     }
@@ -546,7 +593,7 @@ class PosixOutFile : public OutFile {
   bool startBackground() {
     if (!flush()) return false;
     try {
-      background_ = std::make_unique<BlockWriter>(fd_, written_ - buffer_.size(), durable());
+      background_ = std::make_unique<BlockWriter>(fd_, withSystem_, durable(), summing_);
     } catch (const std::system_error&) {
       writingAlone_ = true;
       return true;
@@ -589,8 +636,10 @@ class PosixOutFile : public OutFile {
   std::string temp_;
   std::vector<char> buffer_;
   uint64_t written_ = 0;        // bytes accepted by write(), buffered or not
+  uint64_t withSystem_ = 0;     // bytes this thread has handed to the system
   uint64_t writebackFrom_ = 0;  // where the disk has not yet been asked to write
   bool failed_ = false;
+  Summing summing_;                          // before background_, which uses it
   std::unique_ptr<BlockWriter> background_;  // the writing thread of a large file
   bool writingAlone_ = false;                // no thread could be started for it
 };

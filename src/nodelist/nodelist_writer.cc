@@ -33,8 +33,9 @@ void applySevenBit(char* text, size_t n) {
 void applySevenBit(std::string& text) { applySevenBit(&text[0], text.size()); }
 
 void sumPending(NodelistWriter& writer) {
-  writer.crc = crc16Update(writer.crc, writer.pending.data() + writer.unsummed,
-                           writer.pendingSize - writer.unsummed);
+  if (!writer.fileCrc)
+    writer.crc = crc16Update(writer.crc, writer.pending.data() + writer.unsummed,
+                             writer.pendingSize - writer.unsummed);
   writer.unsummed = writer.pendingSize;
 }
 
@@ -107,8 +108,13 @@ std::string nodelistFirstLineStem(const std::string& domain, const Date& date, i
 }
 
 uint16_t writtenChecksum(NodelistWriter& writer) {
-  sumPending(writer);
-  return writer.crc;
+  if (!writer.fileCrc) {
+    sumPending(writer);
+    return writer.crc;
+  }
+  // A failed write makes the file fail its commit.
+  if (writer.file && flushPending(writer)) writer.file->finishSums();
+  return *writer.fileCrc;
 }
 
 std::string checksumText(uint16_t crc) { return formatText("%05u", {UShort(crc)}); }
@@ -128,6 +134,12 @@ bool createNodelistFile(Host& host, const std::string& path, const std::string& 
   writer.unsummed = writer.pendingSize;
   writer.crc = 0;
   writer.lineCount = 1;
+  // The first line lies outside the checksum.
+  auto fileCrc = std::make_shared<uint16_t>(0);
+  if (writer.file->sumAsWritten(first.size(), [fileCrc](const char* bytes, size_t n) {
+        *fileCrc = crc16Update(*fileCrc, bytes, n);
+      }))
+    writer.fileCrc = fileCrc;
   return true;
 }
 
@@ -173,7 +185,7 @@ void writeNodelistBytes(NodelistWriter& writer, const char* bytes, size_t n, int
   // A large run goes to the file as it is, without a copy into the pending
   // bytes. A write error shows at finishNodelistFile().
   flushPending(writer);
-  writer.crc = crc16Update(writer.crc, bytes, n);
+  if (!writer.fileCrc) writer.crc = crc16Update(writer.crc, bytes, n);
   writer.file->write(bytes, n);
 }
 
@@ -231,7 +243,7 @@ bool finishNodelistFile(NodelistWriter& writer) {
 bool completeNodelistFile(NodelistWriter& writer) {
   if (!writer.file) return false;
   bool ok = flushPending(writer);
-  const std::string digits = checksumText(writer.crc);
+  const std::string digits = checksumText(writtenChecksum(writer));
   if (ok) ok = writer.file->writeAt(writer.firstLineStem.size(), digits.data(), digits.size());
   if (!ok) writer.file.reset();  // without a commit its hidden file is removed
   return ok;

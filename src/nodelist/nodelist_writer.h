@@ -53,10 +53,15 @@ struct NodelistWriter {
   size_t pendingSize = 0;         // the bytes of `pending` in use
   size_t unsummed = 0;            // where the bytes of `pending` not in `crc` begin
   WrittenLines* tap = nullptr;    // sees every line written, when set
+  // The checksum as the file sums the lines handed to it (on its writing
+  // thread for a large file); none where the file does not, and `crc` is
+  // summed here.
+  std::shared_ptr<uint16_t> fileCrc;
 };
 
 // The checksum of every line after the first written so far (the lines
-// are summed in large runs, when handed to the file or asked for here).
+// are summed in large runs as they are handed to the file, by the file
+// where it offers it). A write error shows at finishNodelistFile().
 uint16_t writtenChecksum(NodelistWriter& writer);
 
 // The first line of a compiled nodelist up to its checksum:
