@@ -291,11 +291,70 @@ struct CheckBuffers {
   // The batches of the window being judged and of the next one, whose
   // lines are found meanwhile.
   std::vector<LineBatch> batches[2];
+
+  // What is found ahead in the next update of a scan while the run's
+  // thread finishes the one before (lookAhead).
+  struct Ahead {
+    bool finding = false;  // the workers are at it
+    bool found = false;    // done, for the bytes below
+    std::string bytes;     // the update as it lay when it was read
+    FieldRules rules;
+    std::vector<LineBatch> batches;  // one
+  } ahead;
 };
 
 CheckBuffers& checkBuffers() {
   static CheckBuffers buffers;
   return buffers;
+}
+
+// Waits until the workers are done finding ahead.
+void finishFindingAhead(CheckBuffers::Ahead& ahead) {
+  if (!ahead.finding) return;
+  ahead.finding = false;
+  Workers::shared().wait();
+  ahead.found = true;
+}
+
+// The update at `path` is the next one the scan checks: if it is checked
+// in one batch, what its lines show on their own is found on a worker
+// while the run's thread goes on. What it finds is taken only by a check
+// that reads the very same bytes.
+void lookAhead(Run& run, const std::string& path) {
+  CheckBuffers::Ahead& ahead = checkBuffers().ahead;
+  finishFindingAhead(ahead);
+  ahead.found = false;
+  ahead.bytes.clear();
+  if (path.empty() || Workers::shared().threads() < 2) return;
+  std::unique_ptr<InFile> in = run.host.openRead(path);
+  if (!in) return;
+  const uint64_t size = in->size();
+  const CheckDivision& division = checkDivision();
+  if (size == 0 || size >= 2 * division.smallestBatch || size >= division.window) return;
+  ahead.bytes.resize(static_cast<size_t>(size));
+  size_t got = 0;
+  while (got < ahead.bytes.size()) {
+    const size_t n = in->read(&ahead.bytes[got], ahead.bytes.size() - got);
+    if (n == 0) break;
+    got += n;
+  }
+  if (in->failed() || got != ahead.bytes.size()) {
+    ahead.bytes.clear();
+    return;
+  }
+  const size_t textEnd = ahead.bytes.find('\x1A');
+  if (textEnd != std::string::npos) ahead.bytes.resize(textEnd);
+  ahead.rules = prepareFieldRules(run.flags, run.config.UNPUBLISHED, run.config.FTS5000);
+  ahead.batches.resize(1);
+  LineBatch& batch = ahead.batches[0];
+  batch.lines.clear();
+  batch.notes.clear();
+  batch.copies.clear();
+  batch.bytes = ahead.bytes.data();
+  batch.size = ahead.bytes.size();
+  batch.firstLine = 1;
+  ahead.finding = true;
+  Workers::shared().start(1, [&ahead](size_t) { findInBatch(ahead.rules, ahead.batches[0]); });
 }
 
 // The check of one update.
@@ -565,6 +624,13 @@ struct Checker {
 
 }  // namespace
 
+void forgetCheckAhead() {
+  CheckBuffers::Ahead& ahead = checkBuffers().ahead;
+  finishFindingAhead(ahead);
+  ahead.found = false;
+  ahead.bytes.clear();
+}
+
 CheckDivision& checkDivision() {
   static CheckDivision division;
   return division;
@@ -601,6 +667,7 @@ void checkUpdate(Run& run, UpdateIntake& intake) {
   const size_t windowSize = static_cast<size_t>(
       std::max<uint64_t>(1, std::min<uint64_t>(checkDivision().window, in->size() + 1)));
   CheckBuffers& buffers = checkBuffers();
+  finishFindingAhead(buffers.ahead);
   std::string& window = buffers.window;
   window.clear();
   Workers& workers = Workers::shared();
@@ -649,8 +716,15 @@ void checkUpdate(Run& run, UpdateIntake& intake) {
         take = lastLineFeed + 1;
       }
       found = judged == 0 ? 1 : 0;
-      finding.started = true;
-      checker.startFinding(window.data(), take, firstLine, buffers.batches[found]);
+      CheckBuffers::Ahead& ahead = buffers.ahead;
+      if (ahead.found && firstLine == 1 && take == window.size() && window == ahead.bytes) {
+        // Found ahead, while the update before was finished.
+        std::swap(buffers.batches[found], ahead.batches);
+        ahead.found = false;
+      } else {
+        finding.started = true;
+        checker.startFinding(window.data(), take, firstLine, buffers.batches[found]);
+      }
       break;
     }
     if (judged >= 0) checker.judgeAll(buffers.batches[judged]);
@@ -664,6 +738,7 @@ void checkUpdate(Run& run, UpdateIntake& intake) {
   if (checker.lastChecked != checker.lastShown)
     showStatus(run, kLineCountStatus, StatusPlacement::Continue, {Long(checker.lastChecked)});
   in.reset();
+  lookAhead(run, intake.nextPath);
 
   if (!copy->commit()) endRun(run, kOpenFailed, {copyPath, Long(9)});
   // The text a too long line lost never reaches the list, neither cut nor

@@ -68,12 +68,20 @@ std::string correctedCopyPath(const Configuration& config, const NodeAddress& se
 // Neither memory nor the report grows with the size of the update (beyond
 // a line longer than the window, which is read whole).
 // After: the report is still open; the caller hands the intake to the
-// verdict, which finishes the report.
+// verdict, which finishes the report. With `intake.nextPath` set, what the
+// lines of a small next update show on their own is found meanwhile on a
+// worker, for the check of that update.
 // Fatal errors (end the run): the archived update cannot be opened or read
 // to its end, or the corrected copy cannot be created or written (5 with
 // code 9 and the path);
 // UPD$STD.TPL missing or broken (20).
 void checkUpdate(Run& run, UpdateIntake& intake);
+
+// What a check found ahead in the update of `intake.nextPath` (read as
+// it lay then) is forgotten: called as a scan begins and ends, so that a
+// check only ever takes what was found for the update after the one
+// before it in the same scan, and only when its bytes are the same.
+void forgetCheckAhead();
 
 }  // namespace zelk
 

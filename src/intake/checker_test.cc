@@ -52,13 +52,16 @@ class CheckerTest : public ::testing::Test, public testing::UnitRun {
     std::string counts;
   };
 
-  // Checks an update of these bytes from `sender`.
-  Outcome check(const std::string& update, NodeAddress sender = {2, 24, 0, 0}) {
+  // Checks an update of these bytes from `sender`; the scan takes the
+  // update at `nextPath` after it.
+  Outcome check(const std::string& update, NodeAddress sender = {2, 24, 0, 0},
+                const std::string& nextPath = std::string()) {
     tree.write("ARC/UPDATE.UPD", update);
     UpdateIntake intake;
     intake.foundName = "UPDATE.UPD";
     intake.archivePath = "ARC\\UPDATE.UPD";
     intake.senderAddress = sender;
+    intake.nextPath = nextPath;
     intake.report = host.create("ZELK.$$$", WriteMode::Truncate);
     checkUpdate(run, intake);
     EXPECT_TRUE(intake.report->commit());
@@ -494,6 +497,34 @@ TEST_F(CheckerTest, HoweverTheUpdateIsDividedTheCheckGivesTheSame) {
       EXPECT_EQ(expectedLog, logText().substr(logFrom));
     }
   }
+}
+
+// While one update is finished, what the lines of the next one show is
+// found ahead; its check takes that only for the very bytes it reads.
+TEST_F(CheckerTest, WhatIsFoundAheadIsTakenOnlyForTheBytesTheCheckReads) {
+  tree.mkdir("IN");
+  std::string sent = sys("Host,24") + "\r\n";
+  for (int node = 1; node <= 200; ++node) sent += sys("," + std::to_string(node)) + "\r\n";
+  // A warning that names its line.
+  sent += ",201,Name,Ort,Sysop,49-30-1,2400,CM\r\n";
+  // The same size, other lines: one node number that cannot be read.
+  std::string changed = sent;
+  changed.replace(changed.find(",17,"), 4, ",1x,");
+  const Outcome asSent = check(sent);
+  const Outcome asChanged = check(changed);
+  ASSERT_NE(std::string::npos, asSent.report.find("0202")) << asSent.report;
+  ASSERT_NE(asSent.report, asChanged.report);
+  for (const std::string* found : {&sent, &changed}) {
+    tree.write("IN/NEXT.UPD", sent);
+    check(sys("Host,24") + "\r\n", {2, 24, 0, 0}, "IN\\NEXT.UPD");
+    // Changed (or not) after it was read ahead.
+    const Outcome o = check(*found);
+    const Outcome& expected = found == &sent ? asSent : asChanged;
+    EXPECT_EQ(expected.report, o.report);
+    EXPECT_EQ(expected.copy, o.copy);
+    EXPECT_EQ(expected.counts, o.counts);
+  }
+  forgetCheckAhead();
 }
 
 // The real Zone 2 nodelist of the shared test data.

@@ -187,7 +187,7 @@ void countUp(uint16_t& counter) {
 
 // Takes one found file through the intake, the check and the verdict.
 void takeUpdate(Run& run, int downlink, const NodeAddress& configured, const std::string& foundName,
-                AcceptedUpdateList& accepted) {
+                AcceptedUpdateList& accepted, const std::string& nextPath = std::string()) {
   const Configuration& cfg = run.config;
   const bool ownSegment = downlink == UpdateIntake::kOwnSegment;
   showStatus(run, kFoundStatus, StatusPlacement::Rewrite, {foundName});
@@ -200,6 +200,7 @@ void takeUpdate(Run& run, int downlink, const NodeAddress& configured, const std
   intake.archivePath = cfg.ARCHIVE + foundName;
   intake.configuredAddress = configured;
   intake.senderAddress = configured;
+  intake.nextPath = nextPath;
 
   // A downlink's update is in the list of taken updates by now; the own
   // segment copy is made anew by the segment watch of the next run.
@@ -348,11 +349,16 @@ void scanInbound(Run& run, bool ownSegmentQueued, AcceptedUpdateList& accepted) 
   // anew. The corrected copies the compile merges and deletes on the way
   // never need to reach the disk.
   run.host.deferSyncs();
-  for (const auto& [i, name] : found) {
+  // The check of an update may look at the next one ahead.
+  forgetCheckAhead();
+  for (size_t k = 0; k < found.size(); ++k) {
+    const auto& [i, name] = found[k];
     const Downlink& downlink = cfg.downlinks[i];
     showStatus(run, kSearchStatus, StatusPlacement::Rewrite, {formatAddress(downlink.address)});
-    takeUpdate(run, static_cast<int>(i), downlink.address, name, accepted);
+    takeUpdate(run, static_cast<int>(i), downlink.address, name, accepted,
+               k + 1 < found.size() ? taken[k + 1].first : std::string());
   }
+  forgetCheckAhead();
   if (ownSegmentQueued) takeOwnSegmentCopy(run, accepted);
 }
 
@@ -363,6 +369,7 @@ void syncDeferredWrites(Run& run) {
 }
 
 void takeOwnSegmentCopy(Run& run, AcceptedUpdateList& accepted) {
+  forgetCheckAhead();
   const Configuration& cfg = run.config;
   showStatus(run, kSearchStatus, StatusPlacement::Rewrite, {formatAddress(cfg.mainAddress)});
   const std::string copyPath = ownSegmentCopyPath(cfg);

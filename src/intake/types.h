@@ -59,6 +59,9 @@ struct UpdateIntake {
   HeaderState state = HeaderState::Ok;
   CheckResult counters;             // filled by the check (state Ok only)
   std::unique_ptr<OutFile> report;  // the open answer report ZELK.$$$
+  // The update the scan takes after this one, where it lies now; empty
+  // when there is none. The check may look at it ahead.
+  std::string nextPath;
 };
 
 // The kinds of nodelist lines, in the order their keywords are tried.
