@@ -102,21 +102,39 @@ bool numberTaken(Host& host, const std::string& path) {
   return host.fileExists(path) || host.directoryExists(path);
 }
 
-// The first number from `from` on without a message in the directory (0
-// when none up to 65535 is free). The directory is listed once; a number
-// free in the listing is looked at once more, so a message (or a
-// directory of that name) that came since is passed over.
-long firstFreeNumber(Host& host, const std::string& netmailDir, long from) {
+// The numbers of the messages in the directory (N.msg as the number is
+// written, without leading zeros).
+std::vector<bool> listedNumbers(Host& host, const std::string& netmailDir) {
   std::vector<bool> listed(kHighestNumber + 1, false);
   for (const std::string& name : host.find(netmailDir + "*.msg")) {
     long n = 0;
     size_t i = 0;
     for (; i < name.size() && name[i] >= '0' && name[i] <= '9' && n <= kHighestNumber; ++i)
       n = n * 10 + (name[i] - '0');
-    // N.msg as the number is written, without leading zeros.
     if (i > 0 && i + 4 == name.size() && name[0] != '0' && n <= kHighestNumber)
       listed[static_cast<size_t>(n)] = true;
   }
+  return listed;
+}
+
+// The numbers taken as `seen` knows them, listed when it does not yet.
+const std::vector<bool>& numbersSeen(Host& host, const std::string& netmailDir,
+                                     MessageNumbers& seen) {
+  if (seen.taken.empty() || seen.directory != netmailDir) {
+    seen.directory = netmailDir;
+    seen.taken = listedNumbers(host, netmailDir);
+  }
+  return seen.taken;
+}
+
+// The first number from `from` on without a message in the directory (0
+// when none up to 65535 is free). The directory is listed once (or known
+// from `seen`); a number free in the listing is looked at once more, so a
+// message (or a directory of that name) that came since is passed over.
+long firstFreeNumber(Host& host, const std::string& netmailDir, long from, MessageNumbers* seen) {
+  std::vector<bool> own;
+  if (!seen) own = listedNumbers(host, netmailDir);
+  const std::vector<bool>& listed = seen ? numbersSeen(host, netmailDir, *seen) : own;
   for (long n = std::max(from, 1L); n <= kHighestNumber; ++n) {
     if (listed[static_cast<size_t>(n)]) continue;
     if (!numberTaken(host, messagePath(netmailDir, n))) return n;
@@ -141,8 +159,8 @@ std::string storedMessageBytes(Host& host, const StoredMessage& m,
   return bytes;
 }
 
-long nextMessageNumber(Host& host, const std::string& netmailDir) {
-  return firstFreeNumber(host, netmailDir, lastReadNumber(host, netmailDir) + 1L);
+long nextMessageNumber(Host& host, const std::string& netmailDir, MessageNumbers* seen) {
+  return firstFreeNumber(host, netmailDir, lastReadNumber(host, netmailDir) + 1L, seen);
 }
 
 bool storedMessageInPlace(Host& host, const std::string& netmailDir, long number,
@@ -165,21 +183,33 @@ bool storedMessageInPlace(Host& host, const std::string& netmailDir, long number
 }
 
 int writeStoredMessage(Host& host, const std::string& netmailDir, const StoredMessage& message,
-                       long firstTry) {
+                       long firstTry, MessageNumbers* seen) {
   std::string attachmentName;
   if (!attachmentNameOf(host, message, attachmentName)) return 0;
   const std::string bytes = storedMessageBytes(host, message, attachmentName);
-  for (long n = firstTry != 0 ? firstTry : nextMessageNumber(host, netmailDir); n != 0;
-       n = firstFreeNumber(host, netmailDir, n + 1)) {
+  // A number found taken is known to be so from now on.
+  auto taken = [&](long n) {
+    if (seen && seen->directory == netmailDir && !seen->taken.empty())
+      seen->taken[static_cast<size_t>(n)] = true;
+  };
+  for (long n = firstTry != 0 ? firstTry : nextMessageNumber(host, netmailDir, seen); n != 0;
+       n = firstFreeNumber(host, netmailDir, n + 1, seen)) {
     const std::string path = messagePath(netmailDir, n);
     std::unique_ptr<OutFile> out = host.create(path, WriteMode::Exclusive);
     if (!out) {
-      if (host.fileExists(path)) continue;  // taken since the look
+      if (host.fileExists(path)) {  // taken since the look
+        taken(n);
+        continue;
+      }
       return 0;
     }
     if (!out->write(bytes)) return 0;
-    if (out->commit()) return static_cast<int>(n);
+    if (out->commit()) {
+      taken(n);
+      return static_cast<int>(n);
+    }
     if (!host.fileExists(path)) return 0;  // not taken: the write itself failed
+    taken(n);
   }
   return 0;
 }
@@ -229,10 +259,10 @@ bool sendNetmail(Run& run, const NodeAddress& destination, const std::string& to
   showStatus(run, kNetmailStatus, StatusPlacement::Continue, {toText});
   long noted = 0;
   if (note) {
-    noted = nextMessageNumber(run.host, cfg.NETMAIL);
+    noted = nextMessageNumber(run.host, cfg.NETMAIL, &run.messageNumbers);
     if (noted != 0 && note->record) note->record(noted);
   }
-  const long written = writeStoredMessage(run.host, cfg.NETMAIL, m, noted);
+  const long written = writeStoredMessage(run.host, cfg.NETMAIL, m, noted, &run.messageNumbers);
   if (written == 0) {
     failedMessage(run, toText);
     return false;
@@ -248,7 +278,7 @@ bool sendNetmail(Run& run, const NodeAddress& destination, const std::string& to
   m.toName = cfg.NAME;
   m.crash = false;
   showStatus(run, kNetmailStatus, StatusPlacement::Continue, {originText});
-  if (writeStoredMessage(run.host, cfg.NETMAIL, m) == 0) {
+  if (writeStoredMessage(run.host, cfg.NETMAIL, m, 0, &run.messageNumbers) == 0) {
     failedMessage(run, originText);
     return true;
   }

@@ -74,6 +74,16 @@ uint16_t lastReadNumber(Host& host, const std::string& netmailDir);
 std::string storedMessageBytes(Host& host, const StoredMessage& message,
                                const std::string& attachmentName);
 
+// The message numbers a run has seen taken in its netmail directory: the
+// directory is listed the first time a number is wanted, and the numbers
+// the run writes are added. A number free here is looked at once more
+// before it is taken, so a message another program wrote since is passed
+// over; one it removed since keeps its number out of use for the run.
+struct MessageNumbers {
+  std::string directory;    // the path text they were listed for
+  std::vector<bool> taken;  // by number; empty until listed
+};
+
 // Writes the message into the netmail directory (a path text ending in a
 // separator) under the first free number. Returns the number of the message
 // written, or 0 when none could be written: the directory cannot be
@@ -81,13 +91,16 @@ std::string storedMessageBytes(Host& host, const StoredMessage& message,
 // path of the attachment is longer than the subject field holds.
 // `firstTry`, when not 0, is the number nextMessageNumber gave a moment
 // ago: it is tried first, and the numbers after it when it was taken since.
+// With `seen`, the numbers are looked for there and the one written is
+// added.
 int writeStoredMessage(Host& host, const std::string& netmailDir, const StoredMessage& message,
-                       long firstTry = 0);
+                       long firstTry = 0, MessageNumbers* seen = nullptr);
 
 // The number the next message written into the directory takes, unless
 // another writer takes it first: the first number above the last-read
 // number with no message of that number; 0 when none up to 65535 is free.
-long nextMessageNumber(Host& host, const std::string& netmailDir);
+// With `seen`, the directory is listed only when it was not before.
+long nextMessageNumber(Host& host, const std::string& netmailDir, MessageNumbers* seen = nullptr);
 
 // True when message `number` of the directory is in place with the names,
 // the subject and the addresses in its header that `message` written now

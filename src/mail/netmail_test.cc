@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -274,6 +275,26 @@ TEST_F(SendNetmailTest, AnswerAddressOfTheFirstMatchingDownlinkIsUsed) {
   EXPECT_EQ("\x01INTL 2:2490/100 2:2490/0", written(1).intl);
   EXPECT_EQ("\x01INTL 2:2490/100 2:2490/0", written(2).intl);
   EXPECT_EQ("\x01INTL 2:2490/300 2:2490/0", written(3).intl);
+}
+
+// The run lists NETMAIL once; what others do there meanwhile is still seen
+// where it matters: a message written since is never overwritten.
+TEST_F(SendNetmailTest, NumbersRememberedForTheRunPassOverMessagesWrittenSince) {
+  send("2:2490/200");
+  tree.write("netmail/2.msg", "the tosser's");
+  tree.write("netmail/4.msg", "the reader's");
+  send("2:2490/201");
+  send("2:2490/202");
+  // A message removed since keeps its number out of use for the run.
+  std::filesystem::remove(tree.path("netmail/1.msg"));
+  send("2:2490/203");
+  EXPECT_EQ("the tosser's", tree.read("netmail/2.msg"));
+  EXPECT_EQ("the reader's", tree.read("netmail/4.msg"));
+  EXPECT_EQ(201, written(3).node);
+  EXPECT_EQ(202, written(5).node);
+  EXPECT_EQ(203, written(6).node);
+  EXPECT_EQ((std::vector<std::string>{"2.msg", "3.msg", "4.msg", "5.msg", "6.msg"}),
+            tree.list("netmail"));
 }
 
 TEST_F(SendNetmailTest, CopyGoesToTheCoordinatorExceptForOwnMessages) {

@@ -19,6 +19,7 @@
 #include "datafile/records.h"
 #include "host/host.h"
 #include "mail/macros.h"
+#include "mail/netmail.h"
 
 namespace zelk {
 
@@ -205,6 +206,9 @@ struct Run {
   // The bodies of the templates expanded so far (expandTemplateOrEnd), by
   // path: each is read once per run.
   std::map<std::string, std::vector<std::string>> templateBodies;
+  // The message numbers taken in NETMAIL as the answers and notes of the
+  // run have seen them (sendNetmail).
+  MessageNumbers messageNumbers;
   // The data file in memory: loaded in phase 4, changed by the phases
   // after it, written back in phase 14 (and read by the statistics, 15).
   DataFile dataFile;
