@@ -50,8 +50,11 @@ Date RealHost::today() {
 }
 
 TimeOfDay RealHost::timeOfDay() {
+  // The coarse clock, which the system stamps files by, is fine enough
+  // for hundredths and cheaper to read: a run may log thousands of lines
+  // a second.
   struct timespec ts;
-  ::clock_gettime(CLOCK_REALTIME, &ts);
+  ::clock_gettime(CLOCK_REALTIME_COARSE, &ts);
   // The local time is worked out once a second: a run logs many lines in
   // one.
   if (!timeKnown_ || ts.tv_sec != knownSecond_) {

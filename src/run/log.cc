@@ -1,5 +1,7 @@
 // The log file: one line per event with a level, filtered by LOGLEVEL, in
 // the short or the dated format.
+#include <array>
+
 #include "common/text.h"
 #include "host/cp437.h"
 #include "run/catalogue.h"
@@ -47,24 +49,36 @@ void putTwoDigits(char* p, int n) {
 
 void writeLogLine(Run& run, int entry, int level, const FormatArg* args, size_t count) {
   const TimeOfDay t = run.host.timeOfDay();
-  std::string& out = run.log.pending;
+  LogState& log = run.log;
+  std::string& out = log.pending;
   const size_t start = out.size();
   // Built in place at the end of what is gathered: a run may log a line
-  // for each of many thousand lines of an update.
-  if (run.log.type == 2) {
-    appendFormatted(out, "%c %02d %s ",
-                    {Char(levelCharacter(level)), Short(run.state.today.day),
-                     monthAbbrev(run.state.today.month)});
-  } else {
-    out += static_cast<char>(levelCharacter(level));
-    out += ' ';
+  // for each of many thousand lines of an update, most of them in the same
+  // second at the same level.
+  const Date& today = run.state.today;
+  const std::array<int, 6> made = {level,      log.type,
+                                   today.year, today.month,
+                                   today.day,  (t.hour * 60 + t.minute) * 60 + t.second};
+  if (made != log.lineStartFor) {
+    std::string& text = log.lineStart;
+    text.clear();
+    if (log.type == 2) {
+      appendFormatted(text, "%c %02d %s ",
+                      {Char(levelCharacter(level)), Short(run.state.today.day),
+                       monthAbbrev(run.state.today.month)});
+    } else {
+      text += static_cast<char>(levelCharacter(level));
+      text += ' ';
+    }
+    char time[] = "hh:mm:ss";
+    putTwoDigits(time, t.hour);
+    putTwoDigits(time + 3, t.minute);
+    putTwoDigits(time + 6, t.second);
+    text.append(time, sizeof time - 1);
+    text += log.type == 2 ? " Zelk " : "  ";
+    log.lineStartFor = made;
   }
-  char time[] = "hh:mm:ss";
-  putTwoDigits(time, t.hour);
-  putTwoDigits(time + 3, t.minute);
-  putTwoDigits(time + 6, t.second);
-  out.append(time, sizeof time - 1);
-  out += run.log.type == 2 ? " Zelk " : "  ";
+  out += log.lineStart;
   // Names and texts from outside never begin a line of their own.
   try {
     const std::string& text = catalogueText(entry);

@@ -3,6 +3,7 @@
 #ifndef ZELK_RUN_RUN_H_
 #define ZELK_RUN_RUN_H_
 
+#include <array>
 #include <cstdint>
 #include <functional>
 #include <map>
@@ -175,6 +176,11 @@ struct LogState {
   int type = 1;                   // 2: dated line format; otherwise the short one
   std::string pending;            // lines not yet written to the file
   bool utf8 = false;              // the lines go out in UTF-8 (LOGCHARSET UTF8), not CP437
+  // The start of a line (level, date, time) as last written, for the
+  // lines of the same level and format within the same second.
+  std::string lineStart;
+  // What it was made for: level, format, year, month, day, second of the day.
+  std::array<int, 6> lineStartFor{{-1}};
 };
 
 // Placements of a console status line.
