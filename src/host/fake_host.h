@@ -90,10 +90,14 @@ class FakeHost : public PosixHost {
   // stops does: tests of killed runs alone may spare the syncs.
   void syncWrites(bool on) { sync_ = on; }
   bool syncToDisk() override { return sync_; }
-  // Makes every sync of a file system fail (or succeed again), as on a
-  // disk that reports a write error (see Host::syncDeferred).
+  // Makes every deferred sync fail (or succeed again), of a file system or
+  // of its files, as on a disk that reports a write error (see
+  // Host::syncDeferred).
   void failFileSystemSyncs(bool on) { failSyncs_ = on; }
   bool syncFileSystem(int fd) override { return !failSyncs_ && PosixHost::syncFileSystem(fd); }
+  bool syncDeferredEntry(int fd) override {
+    return !failSyncs_ && PosixHost::syncDeferredEntry(fd);
+  }
   std::unique_ptr<OutFile> create(const std::string& path, WriteMode mode) override;
 
   // --- Process -----------------------------------------------------------

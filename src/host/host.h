@@ -296,9 +296,10 @@ class Host {
   // Replace is never deferred, nor a move to another file system, whose
   // copy is on the disk before the source goes.
   virtual void deferSyncs() = 0;
-  // Makes what was deferred durable, and goes on deferring. Empty when it
-  // is on the disk; otherwise the directory whose file system could not be
-  // synced (a write error the disk reported).
+  // Makes what was deferred durable, and goes on deferring: a few files
+  // and directories are synced one by one, more with one sync of each file
+  // system they are on. Empty when it is on the disk; otherwise the file or
+  // directory that could not be synced (a write error the disk reported).
   virtual std::string syncDeferred() = 0;
   // Ends the deferring; what was deferred and not synced yet stays so.
   virtual void stopDeferringSyncs() = 0;

@@ -507,6 +507,7 @@ class PosixOutFile : public OutFile {
     fd_ = -1;
     if (ok) ok = place();
     if (!ok) ::unlink(temp_.c_str());
+    if (ok && durable() && deferred()) host_.deferSyncOf(target_);
     return ok;
   }
 
@@ -865,10 +866,12 @@ bool PosixHost::copyResolved(const std::string& source, const std::string& desti
     return false;
   }
   listings_.added(destination);
-  if (deferred)
+  if (deferred) {
+    deferSyncOf(destination);
     syncDirectoryOrDefer(directoryOf(destination));
-  else
+  } else {
     syncDirectory(directoryOf(destination));
+  }
   return true;
 }
 
@@ -904,10 +907,33 @@ void PosixHost::syncDirectoryOrDefer(const std::string& directory) {
     syncDirectory(directory);
 }
 
+namespace {
+
+// Up to this many deferred files and directories are synced one by one;
+// more, and one sync of each file system they are on is quicker.
+constexpr size_t kSyncedOneByOne = 32;
+
+}  // namespace
+
 std::string PosixHost::syncDeferred() {
-  std::set<std::string> directories;
+  std::set<std::string> directories, files;
   directories.swap(deferredDirectories_);
+  files.swap(deferredFiles_);
   if (!syncToDisk()) return std::string();
+  if (files.size() + directories.size() <= kSyncedOneByOne) {
+    // The files first, then the directories that name them; a file or a
+    // directory gone since took what it held with it.
+    for (const std::set<std::string>* entries : {&files, &directories}) {
+      for (const std::string& path : *entries) {
+        const int fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+        if (fd < 0) continue;
+        const bool ok = syncDeferredEntry(fd);
+        ::close(fd);
+        if (!ok) return path;
+      }
+    }
+    return std::string();
+  }
   // One sync of each file system the files went to: the data of every file
   // on it and every directory entry, in one pass of the disk.
   std::set<dev_t> synced;

@@ -62,6 +62,8 @@ class PosixHost : public Host {
   // Syncs the directory (a host path) now, or at the next syncDeferred()
   // while syncs are deferred.
   void syncDirectoryOrDefer(const std::string& directory);
+  // A file (a host path) whose sync waits for the next syncDeferred().
+  void deferSyncOf(const std::string& file) { deferredFiles_.insert(file); }
 
   // --- Hooks of the concrete hosts (also used by the files they open) -----
   // The time to stamp on a file the program has written, copied or moved.
@@ -76,6 +78,9 @@ class PosixHost : public Host {
   // Syncs the file system a descriptor is on (see syncDeferred); false on
   // a write error.
   virtual bool syncFileSystem(int fd) { return ::syncfs(fd) == 0; }
+  // Syncs one deferred file or directory (see syncDeferred); false on a
+  // write error.
+  virtual bool syncDeferredEntry(int fd) { return ::fsync(fd) == 0; }
   // The bytes a file opened for reading (by its host path) gives before
   // its reads fail as on a bad disk (EIO); all of them unless a test host
   // says otherwise.
@@ -110,6 +115,7 @@ class PosixHost : public Host {
   std::string lockPath_;
   bool deferring_ = false;
   std::set<std::string> deferredDirectories_;  // host paths
+  std::set<std::string> deferredFiles_;        // host paths
 };
 
 }  // namespace zelk

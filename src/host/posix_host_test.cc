@@ -353,6 +353,42 @@ TEST_F(FilesTest, CopyWithAWriteErrorKeepsTheOldDestination) {
   EXPECT_EQ(tree.read("dst"), "old");
 }
 
+// What a phase deferred is synced in one pass: a few files and directories
+// one by one, many with one sync of their file system. A write error the
+// disk reports either way names what could not be synced.
+TEST_F(FilesTest, DeferredSyncsNameWhatTheDiskCouldNotSync) {
+  host.syncWrites(true);
+  tree.mkdir("netmail");
+  tree.mkdir("bad");
+  tree.write("update", "lines");
+  for (const int messages : {2, 40}) {
+    for (const bool failing : {false, true}) {
+      SCOPED_TRACE(::testing::Message() << messages << " messages, failing " << failing);
+      host.deferSyncs();
+      for (int i = 1; i <= messages; ++i)
+        ASSERT_TRUE(writeFile("NETMAIL\\" + std::to_string(i) + ".MSG", WriteMode::Exclusive, "x"));
+      ASSERT_TRUE(host.copy("UPDATE", "BAD\\UPDATE"));
+      host.failFileSystemSyncs(failing);
+      const std::string unsynced = host.syncDeferred();
+      host.stopDeferringSyncs();
+      host.failFileSystemSyncs(false);
+      if (!failing) {
+        EXPECT_EQ("", unsynced);
+      } else if (messages == 2) {
+        EXPECT_EQ(tree.path("bad/UPDATE"), unsynced);  // the files come first
+      } else {
+        EXPECT_NE(std::string::npos, unsynced.find(tree.root())) << unsynced;
+      }
+      // Nothing is left for a later pass.
+      host.failFileSystemSyncs(true);
+      EXPECT_EQ("", host.syncDeferred());
+      host.failFileSystemSyncs(false);
+      std::filesystem::remove_all(tree.path("netmail"));
+      tree.mkdir("netmail");
+    }
+  }
+}
+
 TEST_F(FilesTest, ReadingSeekingAndStamps) {
   std::string data;
   for (int i = 0; i < 70000; ++i) data.push_back(static_cast<char>(i % 251));
