@@ -31,7 +31,7 @@ constexpr int64_t kReportProblemLines = 300;
 // the window before are judged one after the other on the run's thread.
 // What a check gives never depends on the division: tests make it small.
 struct CheckDivision {
-  size_t window = 1024 * 1024;
+  size_t window = 512 * 1024;
   size_t smallestBatch = 64 * 1024;
 };
 CheckDivision& checkDivision();
