@@ -145,17 +145,20 @@ bool SegmentCutter::follow(const char* text, size_t length) {
   return true;
 }
 
+bool SegmentCutter::passesWrittenPlainNode(const char* text, size_t length) const {
+  // Most lines of a segment are plain node lines, below every segment
+  // level but a node's.
+  return stage_ == Stage::Inside && !textEnded_ && plainNodesInside_ && length > 0 &&
+         text[0] == ',' && length <= kLongestMergedLine && !changedWhenRead(text, length);
+}
+
 bool SegmentCutter::takeWritten(const char* text, size_t length) {
   if (ended()) return false;
-  if (length <= kLongestMergedLine && !changedWhenRead(text, length)) {
-    // Most lines of a segment are plain node lines, below every segment
-    // level but a node's.
-    if (stage_ == Stage::Inside && plainNodesInside_ && length > 0 && text[0] == ',') {
-      emit_(text, length, kPlainNodeKind);
-      return true;
-    }
-    return take(text, length);
+  if (passesWrittenPlainNode(text, length)) {
+    emit_(text, length, kPlainNodeKind);
+    return true;
   }
+  if (length <= kLongestMergedLine && !changedWhenRead(text, length)) return take(text, length);
   size_t stop = length;
   if (const void* end = std::memchr(text, kCtrlZ, length)) {
     stop = static_cast<size_t>(static_cast<const char*>(end) - text);

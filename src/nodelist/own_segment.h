@@ -47,6 +47,10 @@ class SegmentCutter {
   // text, the rest of a line longer than kLongestMergedLine is dropped,
   // blanks become "_".
   bool takeWritten(const char* text, size_t length);
+  // Whether takeWritten() of this line would only hand it on unchanged as
+  // a plain node line (most lines of a segment): a caller that keeps such
+  // a line itself need not give it to the cut.
+  bool passesWrittenPlainNode(const char* text, size_t length) const;
   bool ended() const { return stage_ == Stage::Ended || textEnded_; }
 
  private:

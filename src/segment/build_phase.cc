@@ -193,6 +193,12 @@ bool SegmentAlongside::begin() {
 
 void SegmentAlongside::written(const char* text, size_t n) {
   lastWritten_ = text;
+  // What the cut does with most lines, without a call through it.
+  if (cutter_.passesWrittenPlainNode(text, n)) {
+    keep(text, n);
+    countEntry(counts_, kPlainNodeKind);
+    return;
+  }
   cutter_.takeWritten(text, n);
 }
 
