@@ -289,7 +289,8 @@ class Host {
   // directory. A phase that writes many files may group that: from
   // deferSyncs() on, stored messages (Exclusive), copies and moves are put
   // in place without waiting for the disk, and syncDeferred() makes all of
-  // them durable at once. What reaches the disk between two passes has no
+  // them durable at once, with the files written in place meanwhile
+  // (Truncate, Append). What reaches the disk between two passes has no
   // order, and a file deferred so (a copy over an older file too) may be
   // found empty after the machine stopped: a phase defers only what it can
   // make again and nothing depends on before its pass. A file written with

@@ -499,6 +499,9 @@ class PosixOutFile : public OutFile {
     if (!placedByCommit()) {
       if (!closeChecked(fd_)) ok = false;
       fd_ = -1;
+      // Written in place while syncs wait for their pass (a note added to
+      // the list of taken updates): on the disk after the pass.
+      if (ok && durable() && host_.syncsDeferred()) host_.deferSyncOf(target_);
       return ok;
     }
     if (ok) keepPermissionsOf(fd_, target_);

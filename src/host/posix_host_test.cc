@@ -387,6 +387,13 @@ TEST_F(FilesTest, DeferredSyncsNameWhatTheDiskCouldNotSync) {
       tree.mkdir("netmail");
     }
   }
+  // A line added to a file in place meanwhile is synced by the pass too.
+  host.deferSyncs();
+  ASSERT_TRUE(writeFile("JOURNAL", WriteMode::Append, "a note\r\n"));
+  host.failFileSystemSyncs(true);
+  EXPECT_EQ(tree.path("JOURNAL"), host.syncDeferred());
+  host.failFileSystemSyncs(false);
+  host.stopDeferringSyncs();
 }
 
 TEST_F(FilesTest, ReadingSeekingAndStamps) {
