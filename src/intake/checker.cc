@@ -308,12 +308,16 @@ CheckBuffers& checkBuffers() {
   return buffers;
 }
 
-// Waits until the workers are done finding ahead.
+// Waits until the workers are done finding ahead. Where that failed, the
+// check finds the lines itself (and meets the same failure, if any).
 void finishFindingAhead(CheckBuffers::Ahead& ahead) {
   if (!ahead.finding) return;
   ahead.finding = false;
-  Workers::shared().wait();
-  ahead.found = true;
+  try {
+    Workers::shared().wait();
+    ahead.found = true;
+  } catch (...) {
+  }
 }
 
 // The update at `path` is the next one the scan checks: if it is checked
