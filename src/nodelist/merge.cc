@@ -400,14 +400,22 @@ struct Merge {
       EntryLineReader reader(*copy, kLongestMergedLine);
       char* entry = nullptr;
       size_t entryLength = 0;
+      // Most lines of a copy hold only printable 7-bit text, as the reader
+      // saw: nothing for the writer to look at again.
+      auto writeEntry = [&] {
+        if (reader.printable())
+          writePrintableNodelistLine(writer, entry, entryLength);
+        else
+          writeNodelistLine(writer, entry, entryLength);
+      };
       for (int kind; (kind = nextCopyEntry(reader, entry, entryLength)) != kNoKind;) {
         if (firstKind == kNoKind) firstKind = kind;
         separatorBefore(kind);
         if (!run.config.DUPECHECK) {
-          writeNodelistLine(writer, entry, entryLength);
+          writeEntry();
         } else {
           followEntry(current, kind, numberAfterKeyword(entry, entryLength, kind), true);
-          if (registerCurrent()) writeNodelistLine(writer, entry, entryLength);
+          if (registerCurrent()) writeEntry();
           afterZone();
         }
         showLineCount();

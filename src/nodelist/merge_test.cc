@@ -323,18 +323,22 @@ TEST_F(MergeTest, RestOfAnOverlongLineIsDropped) {
 }
 
 // With 7BIT, what is not printable 7-bit text in the old list's entries
-// becomes "?"; without it the bytes are kept.
-TEST_F(MergeTest, SevenBitReplacesWhatIsNotPrintableInTheOldEntries) {
+// and in an accepted update's becomes "?"; without it the bytes are kept.
+TEST_F(MergeTest, SevenBitReplacesWhatIsNotPrintableInTheOldEntriesAndTheUpdates) {
   const Lines old = {"Zone,2,Europe", "Host,2410,Net", ",1,M\x81ller_Box", ",2,Tab\tInside",
                      ",3," + std::string(40, 'x') + "\x84"};
+  const std::vector<Update> updates = {{"2:2410/2", {",2,Gr\x81n_Box"}}};
   run.config.SEVENBIT = true;
-  EXPECT_EQ((Lines{";", "Zone,2,Europe", ";", "Host,2410,Net", ",1,M?ller_Box", ",2,Tab?Inside",
+  EXPECT_EQ((Lines{";", "Zone,2,Europe", ";", "Host,2410,Net", ",1,M?ller_Box", ",2,Gr?n_Box",
                    ",3," + std::string(40, 'x') + "?"}),
-            merge(old, {}));
+            merge(old, updates));
   run.config.SEVENBIT = false;
-  EXPECT_EQ((Lines{";", "Zone,2,Europe", ";", "Host,2410,Net", ",1,M\x81ller_Box", ",2,Tab\tInside",
+  EXPECT_EQ((Lines{";", "Zone,2,Europe", ";", "Host,2410,Net", ",1,M\x81ller_Box", ",2,Gr\x81n_Box",
                    ",3," + std::string(40, 'x') + "\x84"}),
-            merge(old, {}));
+            merge(old, updates));
+  // The old entries' tab, without an update over it.
+  run.config.SEVENBIT = true;
+  EXPECT_EQ(",2,Tab?Inside", merge(old, {})[5]);
 }
 
 // More accepted updates in one run than a list of 128 places would hold:
