@@ -6,6 +6,10 @@
 #include <cstring>
 #include <string>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "common/format.h"
 #include "host/host.h"
 
@@ -50,6 +54,40 @@ bool safeToShowAlready(const FormatArg* args, size_t count);
 // Turns every blank of a nodelist line into "_" and ends the line at its
 // first CR or LF.
 void prepareLine(std::string& line);
+
+// The number of bytes at the start of the n at p that lie from `low` to
+// `high` (as unsigned bytes); n when all do. Sixteen bytes at a time where
+// there are as many, and inline: the nodelist writer and the segment cut
+// ask it for every line of a large list.
+inline size_t bytesInRange(const char* p, size_t n, unsigned char low, unsigned char high) {
+  const unsigned char width = static_cast<unsigned char>(high - low);
+  size_t i = 0;
+#if defined(__SSE2__)
+  // A byte lies in the range when, less `low` (wrapping round), it is at
+  // most the range's width.
+  const __m128i from = _mm_set1_epi8(static_cast<char>(low));
+  const __m128i most = _mm_set1_epi8(static_cast<char>(width));
+  // The bytes of the sixteen at `at` outside the range, as bits.
+  auto outside = [&](size_t at) {
+    const __m128i chunk = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + at));
+    const __m128i offset = _mm_sub_epi8(chunk, from);
+    return ~static_cast<unsigned>(
+               _mm_movemask_epi8(_mm_cmpeq_epi8(_mm_min_epu8(offset, most), offset))) &
+           0xFFFFu;
+  };
+  for (; n - i >= 16; i += 16)
+    if (const unsigned bits = outside(i)) return i + static_cast<size_t>(__builtin_ctz(bits));
+  // The last bytes as the sixteen that end the text, when there are as many
+  // (those before `i` are in the range already).
+  if (i < n && n >= 16) {
+    const unsigned bits = outside(n - 16);
+    return bits ? n - 16 + static_cast<size_t>(__builtin_ctz(bits)) : n;
+  }
+#endif
+  for (; i < n; ++i)
+    if (static_cast<unsigned char>(static_cast<unsigned char>(p[i]) - low) > width) return i;
+  return n;
+}
 
 // The day of the year of a date: 1 January is 1; February has 29 days only
 // in years divisible by four.

@@ -307,3 +307,34 @@ TEST(LineReader, ReadErrorEndsTheTextAndIsReported) {
 
 }  // namespace
 }  // namespace zelk
+
+namespace zelk {
+namespace {
+
+// The run of bytes in a range, over every length around the sixteen-byte
+// steps and a byte outside the range at every place (and none).
+TEST(BytesInRange, StopsAtTheFirstByteOutsideTheRange) {
+  struct Range {
+    unsigned char low, high;
+    std::vector<unsigned char> outside;
+  };
+  const Range ranges[] = {{' ', 0x7F, {0x1F, 0x00, 0x80, 0xFF}}, {'!', 0xFF, {' ', 0x1A, 0x00}}};
+  for (const Range& r : ranges) {
+    for (size_t n = 0; n <= 50; ++n) {
+      for (size_t at = 0; at <= n; ++at) {
+        for (const unsigned char stop : r.outside) {
+          std::string text(n, 'x');
+          if (n > 0) text[0] = static_cast<char>(r.high);  // the range's ends are inside
+          if (n > 1) text[n - 1] = static_cast<char>(r.low);
+          if (at < n) text[at] = static_cast<char>(stop);
+          EXPECT_EQ(at, bytesInRange(text.data(), n, r.low, r.high))
+              << "range " << int{r.low} << "-" << int{r.high} << ", " << n << " bytes, stop "
+              << int{stop} << " at " << at;
+        }
+      }
+    }
+  }
+}
+
+}  // namespace
+}  // namespace zelk

@@ -2,10 +2,6 @@
 
 #include <cstring>
 
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
-
 #include "common/format.h"
 #include "common/text.h"
 #include "nodelist/crc16.h"
@@ -56,34 +52,6 @@ char* pendingRoom(NodelistWriter& writer, size_t n) {
   char* room = writer.pending.data() + writer.pendingSize;
   writer.pendingSize += n;
   return room;
-}
-
-// The length of the run of printable 7-bit text (no byte below 32, none
-// from 128 up) at the start of the n bytes at p: sixteen or eight bytes at
-// a time, the rest byte by byte by the caller.
-size_t printableRun(const char* p, size_t n) {
-  size_t i = 0;
-#if defined(__SSE2__)
-  // A signed comparison takes bytes from 128 up for negative numbers, so
-  // one comparison finds both kinds.
-  const __m128i blank = _mm_set1_epi8(' ');
-  auto clean = [&](size_t at) {
-    const __m128i chunk = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + at));
-    return _mm_movemask_epi8(_mm_cmplt_epi8(chunk, blank)) == 0;
-  };
-  for (; n - i >= 16; i += 16)
-    if (!clean(i)) return i;
-  // The last bytes as the sixteen that end the text, when there are as many.
-  if (i < n && n >= 16 && clean(n - 16)) return n;
-#endif
-  constexpr uint64_t kHigh = 0x8080808080808080ULL;
-  constexpr uint64_t kBlank = 0x2020202020202020ULL;
-  for (; n - i >= 8; i += 8) {
-    uint64_t word;
-    std::memcpy(&word, p + i, 8);
-    if (((word | ((word - kBlank) & ~word)) & kHigh) != 0) return i;
-  }
-  return i;
 }
 
 // The flag list blocks in their order: title line and definitions.
@@ -146,7 +114,9 @@ bool createNodelistFile(Host& host, const std::string& path, const std::string& 
 void writeNodelistLine(NodelistWriter& writer, const char* text, size_t n) {
   if (!writer.file) return;
   const unsigned char* bytes = reinterpret_cast<const unsigned char*>(text);
-  size_t length = printableRun(text, n);
+  // The run of printable 7-bit text (no byte below 32, none from 128 up)
+  // at its start in one go, the rest byte by byte.
+  size_t length = bytesInRange(text, n, ' ', 0x7F);
   bool clean = true;
   for (; length < n; ++length) {
     const unsigned char c = bytes[length];

@@ -4,10 +4,7 @@
 #include <cstring>
 #include <utility>
 
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
-
+#include "common/text.h"
 #include "nodelist/entry_lines.h"
 #include "nodelist/merge.h"
 
@@ -25,23 +22,7 @@ constexpr char kCtrlZ = 0x1A;
 // True when a byte of the n at p is a blank, a control character or
 // Ctrl-Z: a reader of the file does not give the line back as it was
 // written.
-bool changedWhenRead(const char* p, size_t n) {
-  size_t i = 0;
-#if defined(__SSE2__)
-  const __m128i blank = _mm_set1_epi8(' ');
-  auto atOrBelowBlank = [&](size_t at) {
-    const __m128i chunk = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + at));
-    return _mm_movemask_epi8(_mm_cmpeq_epi8(_mm_min_epu8(chunk, blank), chunk)) != 0;
-  };
-  for (; n - i >= 16; i += 16)
-    if (atOrBelowBlank(i)) return true;
-  // The last bytes as the sixteen that end the text, when there are as many.
-  if (i < n && n >= 16) return atOrBelowBlank(n - 16);
-#endif
-  for (; i < n; ++i)
-    if (static_cast<unsigned char>(p[i]) <= ' ') return true;
-  return false;
-}
+bool changedWhenRead(const char* p, size_t n) { return bytesInRange(p, n, '!', 0xFF) < n; }
 
 // The highest level of kind that ends the segment of a type: Zone for
 // ZONE, Region for REGION, Host for NET, Hub for HUB, node for NODE.
