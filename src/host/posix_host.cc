@@ -923,19 +923,27 @@ std::string PosixHost::syncDeferred() {
   directories.swap(deferredDirectories_);
   files.swap(deferredFiles_);
   if (!syncToDisk()) return std::string();
-  if (files.size() + directories.size() <= kSyncedOneByOne) {
+  bool oneByOne = files.size() + directories.size() <= kSyncedOneByOne;
+  if (oneByOne) {
     // The files first, then the directories that name them; a file or a
-    // directory gone since took what it held with it.
+    // directory gone since took what it held with it. One that cannot be
+    // opened otherwise is synced with its file system below.
     for (const std::set<std::string>* entries : {&files, &directories}) {
-      for (const std::string& path : *entries) {
+      for (const std::string& path : std::set<std::string>(*entries)) {
         const int fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
-        if (fd < 0) continue;
+        if (fd < 0) {
+          if (errno != ENOENT && errno != ENOTDIR) {
+            oneByOne = false;
+            directories.insert(directoryOf(path));
+          }
+          continue;
+        }
         const bool ok = syncDeferredEntry(fd);
         ::close(fd);
         if (!ok) return path;
       }
     }
-    return std::string();
+    if (oneByOne) return std::string();
   }
   // One sync of each file system the files went to: the data of every file
   // on it and every directory entry, in one pass of the disk.

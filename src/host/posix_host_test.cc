@@ -387,6 +387,16 @@ TEST_F(FilesTest, DeferredSyncsNameWhatTheDiskCouldNotSync) {
       tree.mkdir("netmail");
     }
   }
+  // A deferred file that cannot be opened any more (a link now stands
+  // under its name) is synced with its file system.
+  host.deferSyncs();
+  ASSERT_TRUE(writeFile("NETMAIL\\1.MSG", WriteMode::Exclusive, "x"));
+  std::filesystem::remove(tree.path("netmail/1.MSG"));
+  std::filesystem::create_symlink("elsewhere", tree.path("netmail/1.MSG"));
+  host.failFileSystemSyncs(true);
+  EXPECT_EQ(tree.path("netmail"), host.syncDeferred());
+  host.failFileSystemSyncs(false);
+  host.stopDeferringSyncs();
   // A line added to a file in place meanwhile is synced by the pass too.
   host.deferSyncs();
   ASSERT_TRUE(writeFile("JOURNAL", WriteMode::Append, "a note\r\n"));
