@@ -37,6 +37,9 @@ class WrittenLines {
   // A line written: its text is followed by CR LF in the writer's pending
   // bytes, which stay as they are until flushing() is called.
   virtual void written(const char* text, size_t n) = 0;
+  // The same for a line that a reader of the file gets back as it is
+  // written (see writePrintableNodelistLine): nothing in it to prepare.
+  virtual void writtenAsRead(const char* text, size_t n) { written(text, n); }
   // The pending bytes are about to be handed to the file and reused.
   virtual void flushing() = 0;
 };
@@ -85,9 +88,11 @@ bool createNodelistFile(Host& host, const std::string& path, const std::string& 
 void writeNodelistLine(NodelistWriter& writer, const char* text, size_t n);
 // Hands the pending lines to the file, so that `n` more bytes fit.
 void makePendingRoom(NodelistWriter& writer, size_t n);
-// The same for a text known to hold only printable 7-bit characters
-// (nothing to end it early, nothing for 7BIT to replace). Inline: the merge
-// writes most lines of a list this way.
+// The same for a line as an EntryLineReader of kLongestMergedLine
+// characters prepares it and finds printable: only printable 7-bit
+// characters, no blank (nothing to end it early, nothing for 7BIT to
+// replace, nothing a reader of the written file would change). Inline: the
+// merge writes most lines of a list this way.
 inline void writePrintableNodelistLine(NodelistWriter& writer, const char* text, size_t n) {
   if (!writer.file) return;
   if (writer.pendingSize + n + 2 > kNodelistPendingLimit) makePendingRoom(writer, n + 2);
@@ -97,7 +102,7 @@ inline void writePrintableNodelistLine(NodelistWriter& writer, const char* text,
   out[n + 1] = '\n';
   writer.pendingSize += n + 2;
   ++writer.lineCount;
-  if (writer.tap) writer.tap->written(out, n);
+  if (writer.tap) writer.tap->writtenAsRead(out, n);
 }
 void writeNodelistLine(NodelistWriter& writer, const std::string& line);
 // Appends `lines` whole lines as another nodelist file has them written

@@ -127,10 +127,8 @@ bool SegmentCutter::follow(const char* text, size_t length) {
 }
 
 bool SegmentCutter::passesWrittenPlainNode(const char* text, size_t length) const {
-  // Most lines of a segment are plain node lines, below every segment
-  // level but a node's.
-  return stage_ == Stage::Inside && !textEnded_ && plainNodesInside_ && length > 0 &&
-         text[0] == ',' && length <= kLongestMergedLine && !changedWhenRead(text, length);
+  return passesPlainNode(text, length) && length <= kLongestMergedLine &&
+         !changedWhenRead(text, length);
 }
 
 bool SegmentCutter::takeWritten(const char* text, size_t length) {

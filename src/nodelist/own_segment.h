@@ -51,6 +51,13 @@ class SegmentCutter {
   // a plain node line (most lines of a segment): a caller that keeps such
   // a line itself need not give it to the cut.
   bool passesWrittenPlainNode(const char* text, size_t length) const;
+  // The same for a line that is as a reader of the file prepares it.
+  bool passesPlainNode(const char* text, size_t length) const {
+    // Most lines of a segment are plain node lines, below every segment
+    // level but a node's.
+    return stage_ == Stage::Inside && !textEnded_ && plainNodesInside_ && length > 0 &&
+           text[0] == ',';
+  }
   bool ended() const { return stage_ == Stage::Ended || textEnded_; }
 
  private:

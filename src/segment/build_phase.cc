@@ -192,9 +192,17 @@ bool SegmentAlongside::begin() {
 }
 
 void SegmentAlongside::written(const char* text, size_t n) {
+  take(text, n, cutter_.passesWrittenPlainNode(text, n));
+}
+
+void SegmentAlongside::writtenAsRead(const char* text, size_t n) {
+  take(text, n, cutter_.passesPlainNode(text, n));
+}
+
+void SegmentAlongside::take(const char* text, size_t n, bool passedPlainNode) {
   lastWritten_ = text;
   // What the cut does with most lines, without a call through it.
-  if (cutter_.passesWrittenPlainNode(text, n)) {
+  if (passedPlainNode) {
     keep(text, n);
     countEntry(counts_, kPlainNodeKind);
     return;

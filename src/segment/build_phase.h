@@ -62,6 +62,7 @@ class SegmentAlongside : public WrittenLines {
   // segment is not made alongside or its file cannot be started.
   bool begin() override;
   void written(const char* text, size_t n) override;
+  void writtenAsRead(const char* text, size_t n) override;
   void flushing() override;
 
   // Whether the file was started and has seen the lines of the list.
@@ -76,6 +77,9 @@ class SegmentAlongside : public WrittenLines {
   // the run of such lines before it, which goes to the file in one piece
   // when the list's writer flushes (its last flush completes the list).
   void keep(const char* text, size_t length);
+  // Takes a line written into the list; `passedPlainNode`: the cut would
+  // hand it on as a plain node line.
+  void take(const char* text, size_t n, bool passedPlainNode);
   void keepRun();
 
   bool started_ = false;
