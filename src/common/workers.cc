@@ -76,7 +76,9 @@ void Workers::start(size_t count, std::function<void(size_t)> job) {
   next_ = 0;
   returned_ = 0;
   error_ = nullptr;
-  if (count > 0 && !threads_.empty()) wake_.notify_all();
+  // Only as many threads as there are calls are woken: waking a thread is
+  // dear (most jobs of a run are of a single call).
+  for (size_t i = 0; i < std::min(count, threads_.size()); ++i) wake_.notify_one();
 }
 
 void Workers::wait() {

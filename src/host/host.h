@@ -250,6 +250,11 @@ class Host {
   // without the directory (a UTF-8 name in its CP437 form). Hidden temporary files of this program
   // never match. An unreadable or missing directory gives no names.
   virtual std::vector<std::string> find(const std::string& pattern) = 0;
+  // Closes a file opened for reading, on a thread of its own where the
+  // host has one: the last close of a large file that has lost its name
+  // (the old nodelist, replaced) is where the file system frees its blocks,
+  // which can take it a while. The host waits for such closes at its end.
+  virtual void closeLater(std::unique_ptr<InFile> file) { file.reset(); }
   // Copies source to destination (created or replaced whole); the
   // destination carries the time of the copy. False on any failure, the
   // destination then being as it was.

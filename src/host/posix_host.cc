@@ -672,7 +672,21 @@ DosStamp dosStampOf(const Date& date, const TimeOfDay& time) {
 
 PosixHost::PosixHost(std::string root) : root_(std::move(root)) {}
 
-PosixHost::~PosixHost() { releaseLock(); }
+PosixHost::~PosixHost() {
+  releaseLock();
+  for (std::thread& closing : closing_) closing.join();
+}
+
+void PosixHost::closeLater(std::unique_ptr<InFile> file) {
+  if (!file) return;
+  try {
+    // The file is handed to the thread only once it runs.
+    auto handed = std::make_shared<std::unique_ptr<InFile>>(std::move(file));
+    closing_.emplace_back([handed] { handed->reset(); });
+  } catch (const std::system_error&) {
+    // closed here, when the shared pointer goes
+  }
+}
 
 PathContext PosixHost::pathContext() {
   PathContext context;

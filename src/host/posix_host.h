@@ -13,6 +13,7 @@
 #include <memory>
 #include <set>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "host/host.h"
@@ -46,6 +47,7 @@ class PosixHost : public Host {
   std::vector<std::string> find(const std::string& pattern) override;
   bool copy(const std::string& source, const std::string& destination) override;
   bool move(const std::string& source, const std::string& destination) override;
+  void closeLater(std::unique_ptr<InFile> file) override;
   std::vector<RemovedFile> removeLeftoverTemporaries(const std::string& directory) override;
   std::string hostPath(const std::string& path) override;
   std::string shownPath(const std::string& path) override;
@@ -116,6 +118,7 @@ class PosixHost : public Host {
   bool deferring_ = false;
   std::set<std::string> deferredDirectories_;  // host paths
   std::set<std::string> deferredFiles_;        // host paths
+  std::vector<std::thread> closing_;           // of closeLater(), joined at the end
 };
 
 }  // namespace zelk

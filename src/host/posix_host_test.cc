@@ -141,6 +141,32 @@ TEST_F(FilesTest, LargeReplaceDroppedWithoutCommitLeavesTheOldFile) {
   EXPECT_EQ(tree.list("NL"), std::vector<std::string>{"NODELIST.352"});
 }
 
+// A file let go on a thread of its own (the old list a compile replaced)
+// is closed, and its thread ended, by the time the host ends.
+TEST_F(FilesTest, FilesClosedLaterAreClosedWhenTheHostEnds) {
+  const auto openDescriptors = [] {
+    size_t n = 0;
+    for (const auto& entry : std::filesystem::directory_iterator("/proc/self/fd")) {
+      (void)entry;
+      ++n;
+    }
+    return n;
+  };
+  tree.write("NL/NODELIST.352", "old");
+  const size_t before = openDescriptors();
+  {
+    FakeHost other(tree.root());
+    for (int i = 0; i < 3; ++i) {
+      std::unique_ptr<InFile> old = other.openRead("\\NL\\NODELIST.352");
+      ASSERT_TRUE(old);
+      other.closeLater(std::move(old));
+    }
+    other.closeLater(nullptr);
+    EXPECT_EQ("old", tree.read("NL/NODELIST.352"));
+  }
+  EXPECT_EQ(before, openDescriptors());
+}
+
 TEST_F(FilesTest, WriteAtPatchesBytesOnDiskAndInTheBufferAlike) {
   for (size_t size : kLargeSizes) {
     SCOPED_TRACE(size);

@@ -573,8 +573,10 @@ void compileNodelist(Run& run, AcceptedUpdateList& accepted, WrittenLines* along
     showStatus(run, kUnplacedLog, StatusPlacement::NewBullet, {update.copyPath});
     accepted.entries.push_back(update.address);
   }
-  oldFile.reset();
+  // Kept open while the new list takes its place: the file system frees
+  // the old one's blocks when it is closed, which is left to a thread.
   finishNodelist(run, writer, old.path, old.number);
+  run.host.closeLater(std::move(oldFile));
   if (!merge.pending.empty()) tellOfUnplacedUpdates(run, merge.pending);
 
   run.dataFile.current.listCounts = merge.counts;
