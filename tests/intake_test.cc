@@ -184,6 +184,26 @@ TEST_F(IntakeTest, EachDownlinkIsFoundUnderItsNames) {
   EXPECT_TRUE(contains(s.consoleText(), "Insgesamt 3 Update-Dateien gefunden"));
 }
 
+// One work file holds each report in turn: a short answer after a long one
+// holds its own report only, and the file is gone after the run.
+TEST_F(IntakeTest, EachAnswerHoldsItsOwnReportOnly) {
+  std::string faulty = "@PASSWORD:HUB100PW\r\n" + std::string(kHubLines);
+  for (int i = 0; i < 40; ++i)
+    faulty += ",1" + std::to_string(i) + "x,Fehlerbox,Nordhausen,Falk_Falsch,-Unpublished-,300\r\n";
+  drop("0224900100.UPD", faulty);
+  drop("02249010.UPD", kNode10Line);
+  s.run();
+  EXPECT_FALSE(s.tree.exists("ZELK.$$$"));
+  const std::vector<ShownMessage> answers = messages();
+  ASSERT_EQ(2u, answers.size());
+  EXPECT_EQ((NodeAddress{2, 2490, 100, 0}), answers[0].dest);
+  EXPECT_TRUE(contains(answers[0].text, "139x")) << answers[0].text;
+  EXPECT_EQ((NodeAddress{2, 2490, 10, 0}), answers[1].dest);
+  for (const char* first : {"0224900100.UPD", "139x", "Fehler: 40"})
+    EXPECT_FALSE(contains(answers[1].text, first)) << answers[1].text;
+  EXPECT_TRUE(contains(answers[1].text, "Dein Update 02249010.UPD wurde angenommen"));
+}
+
 // Two downlinks configured with one update name: the file is the first
 // one's update, taken once; the second finds nothing.
 TEST_F(IntakeTest, AnUpdateNameTwoDownlinksShareIsTakenOnce) {

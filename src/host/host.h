@@ -96,7 +96,9 @@ enum class WriteMode {
   // a crash), so no disk need wait for it.
   Scratch,
   // The target itself is created or emptied and written directly (work
-  // files, the semaphore).
+  // files, the semaphore): written over from its start, it holds only the
+  // bytes written once they are handed to the system (at the latest at
+  // commit()).
   Truncate,
   // The target is opened for appending, created when missing (the log).
   Append,

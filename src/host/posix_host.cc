@@ -576,6 +576,12 @@ class PosixOutFile : public OutFile {
       buffer_.clear();
       if (!failed_) startWriteback();
     }
+    // A file written in place loses what it held beyond the new bytes once
+    // they are with the system.
+    if (mode_ == WriteMode::Truncate && !cut_ && !failed_) {
+      if (::ftruncate(fd_, static_cast<off_t>(withSystem_)) != 0) failed_ = true;
+      cut_ = true;
+    }
     return !failed_;
   }
 
@@ -646,6 +652,7 @@ class PosixOutFile : public OutFile {
   Summing summing_;                          // before background_, which uses it
   std::unique_ptr<BlockWriter> background_;  // the writing thread of a large file
   bool writingAlone_ = false;                // no thread could be started for it
+  bool cut_ = false;                         // Truncate: what lay beyond is gone
 };
 
 }  // namespace
@@ -755,7 +762,10 @@ std::unique_ptr<OutFile> PosixHost::create(const std::string& path, WriteMode mo
       break;
     }
     case WriteMode::Truncate:
-      fd = ::open(target.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+      // Written over from its start and cut to the bytes written: emptying
+      // it at once would have the file system free its blocks and, seeing
+      // a file replaced so, write the new ones out at its close.
+      fd = ::open(target.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0666);
       break;
     case WriteMode::Append:
       fd = ::open(target.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0666);

@@ -311,6 +311,22 @@ TEST_F(FilesTest, TruncateAndAppendWriteInPlace) {
   ASSERT_TRUE(writeFile("ZELK.$$$", WriteMode::Truncate, "new"));
   EXPECT_EQ(tree.read("ZELK.$$$"), "new");
   EXPECT_EQ(stampOf("ZELK.$$$"), clockStamp());
+  // Whatever the file held beyond the new bytes is gone: nothing written
+  // (the semaphore), a file let go without a commit, one written in pieces
+  // larger than the buffer.
+  ASSERT_TRUE(writeFile("ZELK.$$$", WriteMode::Truncate, ""));
+  EXPECT_EQ(tree.read("ZELK.$$$"), "");
+  tree.write("ZELK.$$$", std::string(300000, 'o'));
+  { ASSERT_TRUE(host.create("ZELK.$$$", WriteMode::Truncate)->write("dropped")); }
+  EXPECT_EQ(tree.read("ZELK.$$$"), "dropped");
+  tree.write("ZELK.$$$", std::string(300000, 'o'));
+  const std::string large = pattern(100000) + "end";
+  {
+    auto out = host.create("ZELK.$$$", WriteMode::Truncate);
+    ASSERT_TRUE(out->write(large.substr(0, 10)) && out->write(large.substr(10)));
+    ASSERT_TRUE(out->commit());
+  }
+  EXPECT_EQ(tree.read("ZELK.$$$"), large);
 
   EXPECT_FALSE(host.create("\\LOG\\ZELK.LOG", WriteMode::Append));  // no directory yet
   tree.mkdir("log");

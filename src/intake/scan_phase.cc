@@ -241,9 +241,12 @@ void takeUpdate(Run& run, int downlink, const NodeAddress& configured, const std
   if (intake.state == HeaderState::Ok) checkUpdate(run, intake);
   pronounceVerdict(run, intake, accepted);
   intake.report.reset();
-  run.host.remove(kWorkFileName);
+  // The work file is written over by the next update's report and removed
+  // once the last is answered (removeWorkFile).
   showStatus(run, kEmptyStatus, StatusPlacement::NewIndent);
 }
+
+void removeWorkFile(Run& run) { run.host.remove(kWorkFileName); }
 
 // The first of a downlink's names under which a file lies in the inbound
 // directory (with -B after moving a file of that name back from BAD);
@@ -359,6 +362,7 @@ void scanInbound(Run& run, bool ownSegmentQueued, AcceptedUpdateList& accepted) 
                k + 1 < found.size() ? taken[k + 1].first : std::string());
   }
   forgetCheckAhead();
+  if (!found.empty()) removeWorkFile(run);
   if (ownSegmentQueued) takeOwnSegmentCopy(run, accepted);
 }
 
@@ -373,9 +377,11 @@ void takeOwnSegmentCopy(Run& run, AcceptedUpdateList& accepted) {
   const Configuration& cfg = run.config;
   showStatus(run, kSearchStatus, StatusPlacement::Rewrite, {formatAddress(cfg.mainAddress)});
   const std::string copyPath = ownSegmentCopyPath(cfg);
-  if (lookAtUpdateName(run, copyPath) == EntryKind::File)
+  if (lookAtUpdateName(run, copyPath) == EntryKind::File) {
     takeUpdate(run, UpdateIntake::kOwnSegment, cfg.mainAddress, lastPathComponent(copyPath),
                accepted);
+    removeWorkFile(run);
+  }
 }
 
 void listUnknownSenders(Run& run, size_t acceptedCount) {
