@@ -504,7 +504,8 @@ class PosixOutFile : public OutFile {
       if (ok && durable() && host_.syncsDeferred()) host_.deferSyncOf(target_);
       return ok;
     }
-    if (ok) keepPermissionsOf(fd_, target_);
+    // A new name has no permissions to keep.
+    if (ok && mode_ != WriteMode::Exclusive) keepPermissionsOf(fd_, target_);
     if (ok && durable() && !deferred() && ::fsync(fd_) != 0) ok = false;
     if (!closeChecked(fd_)) ok = false;
     fd_ = -1;
@@ -755,9 +756,12 @@ std::unique_ptr<OutFile> PosixHost::create(const std::string& path, WriteMode mo
     case WriteMode::Replace:
     case WriteMode::Exclusive:
     case WriteMode::Scratch: {
+      // Nothing may stand under the name of an exclusive file; a file
+      // that replaces another does not replace a directory.
       struct stat st;
-      if (::stat(target.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) return nullptr;
-      if (mode == WriteMode::Exclusive && ::lstat(target.c_str(), &st) == 0) return nullptr;
+      if (mode == WriteMode::Exclusive ? ::lstat(target.c_str(), &st) == 0
+                                       : ::stat(target.c_str(), &st) == 0 && S_ISDIR(st.st_mode))
+        return nullptr;
       fd = createTemp(directoryOf(target), temp);
       break;
     }

@@ -97,9 +97,11 @@ std::string messagePath(const std::string& netmailDir, long number) {
   return netmailDir + std::to_string(number) + ".msg";
 }
 
-// Resolved without regard to case, so N.MSG counts as taken too.
+// Resolved without regard to case, so N.MSG counts as taken too; so does
+// anything else of that name (a directory, a link), which a message could
+// not take either.
 bool numberTaken(Host& host, const std::string& path) {
-  return host.fileExists(path) || host.directoryExists(path);
+  return host.entryKind(path) != EntryKind::None;
 }
 
 // The numbers of the messages in the directory (N.msg as the number is

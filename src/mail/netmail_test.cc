@@ -192,6 +192,10 @@ TEST_P(MessageNumberTest, FirstFreeNumberAboveLastRead) {
     if (name.back() == '/') {
       tree.mkdir("netmail/" + name);
       names.push_back(name.substr(0, name.size() - 1));
+    } else if (name.back() == '@') {  // a link that leads nowhere
+      const std::string link = name.substr(0, name.size() - 1);
+      std::filesystem::create_symlink("gone", tree.path("netmail/" + link));
+      names.push_back(link);
     } else {
       tree.write("netmail/" + name, "old " + name);
       names.push_back(name);
@@ -207,7 +211,7 @@ TEST_P(MessageNumberTest, FirstFreeNumberAboveLastRead) {
   EXPECT_EQ(names, tree.list("netmail"));
   // Nothing present was overwritten.
   for (const std::string& name : c.present) {
-    if (name.back() == '/') continue;
+    if (name.back() == '/' || name.back() == '@') continue;
     EXPECT_EQ("old " + name, tree.read("netmail/" + name));
   }
 }
@@ -219,6 +223,7 @@ const NumberCase kNumberCases[] = {
     {"LastReadIsLittleEndian", std::string("\x01\x01\x00\x00", 4), {}, 258},
     {"ShortLastReadCountsAsZero", std::string("\x05", 1), {"1.MSG"}, 2},
     {"DirectoryOfAMessageNameIsSkipped", "-", {"1.msg/"}, 2},
+    {"LinkOfAMessageNameIsSkipped", "-", {"1.msg@", "2.msg"}, 3},
     {"NoNumberLeftAbove65535", std::string("\xff\xff", 2), {}, 0},
 };
 
