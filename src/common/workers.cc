@@ -65,6 +65,9 @@ void Workers::work() {
   for (;;) {
     wake_.wait(lock, [this] { return stop_ || (job_ && next_ < count_); });
     if (stop_) return;
+    // A worker woken for a job wakes the next one while calls are left
+    // for it: the caller, who started the job, pays for one waking only.
+    if (next_ + 1 < count_) wake_.notify_one();
     callNext(lock);
   }
 }
@@ -76,9 +79,9 @@ void Workers::start(size_t count, std::function<void(size_t)> job) {
   next_ = 0;
   returned_ = 0;
   error_ = nullptr;
-  // Only as many threads as there are calls are woken: waking a thread is
-  // dear (most jobs of a run are of a single call).
-  for (size_t i = 0; i < std::min(count, threads_.size()); ++i) wake_.notify_one();
+  // Waking a thread is dear: one is woken here, and it wakes the next
+  // (see work()).
+  if (count > 0 && !threads_.empty()) wake_.notify_one();
 }
 
 void Workers::wait() {

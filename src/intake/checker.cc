@@ -283,6 +283,32 @@ int32_t linesIn(const char* bytes, size_t n) {
   return lines;
 }
 
+// Divides n bytes of an update (its lines from number `firstLine` on) into
+// `parts` batches that end at line ends.
+void divideIntoBatches(const char* bytes, size_t n, int32_t firstLine, size_t parts,
+                       std::vector<LineBatch>& batches) {
+  batches.resize(parts);
+  size_t at = 0;
+  int32_t line = firstLine;
+  for (size_t k = 0; k < parts; ++k) {
+    size_t end = n;
+    if (k + 1 < parts) {
+      const size_t want = at + (n - at) / (parts - k);
+      const void* lineFeed = std::memchr(bytes + want, '\n', n - want);
+      end = lineFeed ? static_cast<size_t>(static_cast<const char*>(lineFeed) - bytes) + 1 : n;
+    }
+    LineBatch& batch = batches[k];
+    batch.lines.clear();
+    batch.notes.clear();
+    batch.copies.clear();
+    batch.bytes = bytes + at;
+    batch.size = end - at;
+    batch.firstLine = line;
+    if (k + 1 < parts) line += linesIn(batch.bytes, batch.size);
+    at = end;
+  }
+}
+
 // What the check of one update reads into and finds in, kept for the next
 // one (the run's thread checks one update at a time): memory given back
 // after every update would be taken anew, page by page, for the next.
@@ -299,7 +325,7 @@ struct CheckBuffers {
     bool found = false;    // done, for the bytes below
     std::string bytes;     // the update as it lay when it was read
     FieldRules rules;
-    std::vector<LineBatch> batches;  // one
+    std::vector<LineBatch> batches;
   } ahead;
 };
 
@@ -349,16 +375,15 @@ void lookAhead(Run& run, const std::string& path) {
   const size_t textEnd = ahead.bytes.find('\x1A');
   if (textEnd != std::string::npos) ahead.bytes.resize(textEnd);
   ahead.rules = prepareFieldRules(run.flags, run.config.UNPUBLISHED, run.config.FTS5000);
-  ahead.batches.resize(1);
-  LineBatch& batch = ahead.batches[0];
-  batch.lines.clear();
-  batch.notes.clear();
-  batch.copies.clear();
-  batch.bytes = ahead.bytes.data();
-  batch.size = ahead.bytes.size();
-  batch.firstLine = 1;
+  // Shared by the workers, so that it is found before the run's thread
+  // needs it.
+  Workers& workers = Workers::shared();
+  const size_t parts = std::max<size_t>(
+      1, std::min(workers.threads() - 1,
+                  ahead.bytes.size() / std::max<size_t>(1, division.smallestAheadBatch)));
+  divideIntoBatches(ahead.bytes.data(), ahead.bytes.size(), 1, parts, ahead.batches);
   ahead.finding = true;
-  Workers::shared().start(1, [&ahead](size_t) { findInBatch(ahead.rules, ahead.batches[0]); });
+  workers.start(parts, [&ahead](size_t k) { findInBatch(ahead.rules, ahead.batches[k]); });
 }
 
 // The check of one update.
@@ -574,26 +599,7 @@ struct Checker {
     Workers& workers = Workers::shared();
     const size_t parts = std::max<size_t>(
         1, std::min(2 * workers.threads(), n / std::max<size_t>(1, checkDivision().smallestBatch)));
-    batches.resize(parts);
-    size_t at = 0;
-    int32_t line = firstLine;
-    for (size_t k = 0; k < parts; ++k) {
-      size_t end = n;
-      if (k + 1 < parts) {
-        const size_t want = at + (n - at) / (parts - k);
-        const void* lineFeed = std::memchr(bytes + want, '\n', n - want);
-        end = lineFeed ? static_cast<size_t>(static_cast<const char*>(lineFeed) - bytes) + 1 : n;
-      }
-      LineBatch& batch = batches[k];
-      batch.lines.clear();
-      batch.notes.clear();
-      batch.copies.clear();
-      batch.bytes = bytes + at;
-      batch.size = end - at;
-      batch.firstLine = line;
-      if (k + 1 < parts) line += linesIn(batch.bytes, batch.size);
-      at = end;
-    }
+    divideIntoBatches(bytes, n, firstLine, parts, batches);
     if (parts == 1)
       findInBatch(rules, batches[0]);
     else

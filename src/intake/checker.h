@@ -33,6 +33,9 @@ constexpr int64_t kReportProblemLines = 300;
 struct CheckDivision {
   size_t window = 512 * 1024;
   size_t smallestBatch = 64 * 1024;
+  // An update found ahead (see checkUpdate) is shared by the workers in
+  // batches of at least this many bytes.
+  size_t smallestAheadBatch = 16 * 1024;
 };
 CheckDivision& checkDivision();
 
@@ -69,8 +72,8 @@ std::string correctedCopyPath(const Configuration& config, const NodeAddress& se
 // a line longer than the window, which is read whole).
 // After: the report is still open; the caller hands the intake to the
 // verdict, which finishes the report. With `intake.nextPath` set, what the
-// lines of a small next update show on their own is found meanwhile on a
-// worker, for the check of that update.
+// lines of a small next update show on their own is found meanwhile by the
+// workers, for the check of that update.
 // Fatal errors (end the run): the archived update cannot be opened or read
 // to its end, or the corrected copy cannot be created or written (5 with
 // code 9 and the path);

@@ -514,15 +514,24 @@ TEST_F(CheckerTest, WhatIsFoundAheadIsTakenOnlyForTheBytesTheCheckReads) {
   const Outcome asChanged = check(changed);
   ASSERT_NE(std::string::npos, asSent.report.find("0202")) << asSent.report;
   ASSERT_NE(asSent.report, asChanged.report);
-  for (const std::string* found : {&sent, &changed}) {
-    tree.write("IN/NEXT.UPD", sent);
-    check(sys("Host,24") + "\r\n", {2, 24, 0, 0}, "IN\\NEXT.UPD");
-    // Changed (or not) after it was read ahead.
-    const Outcome o = check(*found);
-    const Outcome& expected = found == &sent ? asSent : asChanged;
-    EXPECT_EQ(expected.report, o.report);
-    EXPECT_EQ(expected.copy, o.copy);
-    EXPECT_EQ(expected.counts, o.counts);
+  struct Restore {
+    ~Restore() { checkDivision() = CheckDivision{}; }
+  } restore;
+  // Found in one batch, and shared by the workers in small ones.
+  for (const size_t aheadBatch : {SIZE_MAX, size_t{1}, size_t{1000}}) {
+    checkDivision().smallestAheadBatch = aheadBatch;
+    for (const std::string* found : {&sent, &changed}) {
+      SCOPED_TRACE(::testing::Message() << "batches of " << aheadBatch << " bytes, "
+                                        << (found == &sent ? "as read" : "changed since"));
+      tree.write("IN/NEXT.UPD", sent);
+      check(sys("Host,24") + "\r\n", {2, 24, 0, 0}, "IN\\NEXT.UPD");
+      // Changed (or not) after it was read ahead.
+      const Outcome o = check(*found);
+      const Outcome& expected = found == &sent ? asSent : asChanged;
+      EXPECT_EQ(expected.report, o.report);
+      EXPECT_EQ(expected.copy, o.copy);
+      EXPECT_EQ(expected.counts, o.counts);
+    }
   }
   forgetCheckAhead();
 }
