@@ -116,11 +116,11 @@ size_t blockSizeFor(InFile& file, size_t longest) {
   return std::max(kBlockSize, 2 * longest + 2);
 }
 
-EntryLineReader::EntryLineReader(InFile& file, size_t longest, Lines lines)
+EntryLineReader::EntryLineReader(InFile& file, size_t longest, Lines lines, size_t block)
     : file_(file),
       longest_(longest),
       everyLine_(lines == Lines::Every),
-      block_(blockSizeFor(file, longest) + kPadding) {}
+      block_((block != 0 ? block : blockSizeFor(file, longest)) + kPadding) {}
 
 bool EntryLineReader::failed() const { return file_.failed(); }
 

@@ -23,7 +23,10 @@ class EntryLineReader {
   // Which lines next() hands out: those that may be an entry, or every
   // line (comments and empty lines too), prepared alike.
   enum class Lines { Entries, Every };
-  EntryLineReader(InFile& file, size_t longest, Lines lines = Lines::Entries);
+  // `block`: the bytes read at first (0: as suits the file's size), for a
+  // reader that wants only the first lines; the block grows for a longer
+  // line.
+  EntryLineReader(InFile& file, size_t longest, Lines lines = Lines::Entries, size_t block = 0);
 
   // The next line that may be an entry, prepared. `text` points at its
   // characters, which stay valid (and may be changed in place, keeping

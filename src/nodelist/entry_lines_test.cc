@@ -17,9 +17,10 @@ using testing::plainEntryLines;
 using testing::printableText;
 
 // The lines the reader gives; each it calls printable must be so.
-std::vector<std::string> readLines(const std::string& text, size_t longest, size_t piece) {
+std::vector<std::string> readLines(const std::string& text, size_t longest, size_t piece,
+                                   size_t block = 0) {
   PieceFile file(text, piece);
-  EntryLineReader reader(file, longest);
+  EntryLineReader reader(file, longest, EntryLineReader::Lines::Entries, block);
   std::vector<std::string> lines;
   char* line = nullptr;
   size_t length = 0;
@@ -68,8 +69,8 @@ TEST(EntryLineReaderTest, TakesTheLinesAsTextModeReadsThem) {
 }
 
 // Random texts of the bytes that matter, against the plain reading, with
-// short line limits and reads of every size, so that lines are cut and
-// fall across blocks in every way.
+// short line limits, reads of every size and first blocks smaller than a
+// line, so that lines are cut and fall across blocks in every way.
 TEST(EntryLineReaderTest, AgreesWithThePlainReadingOnRandomTexts) {
   const char alphabet[] = {'a', ',', '1', ' ', ' ', '\r', '\n', '\n', ';', '\x84', '\t', '\0'};
   std::mt19937 random(2490);
@@ -80,8 +81,10 @@ TEST(EntryLineReaderTest, AgreesWithThePlainReadingOnRandomTexts) {
     if (round % 7 == 0) text.insert(random() % (text.size() + 1), 1, '\x1A');
     for (size_t longest : {size_t{3}, size_t{16}, size_t{40}, size_t{32768}}) {
       const size_t piece = 1 + random() % 5000;
-      ASSERT_EQ(readLines(text, longest, piece), plainEntryLines(text, longest))
-          << "round " << round << ", longest " << longest << ", piece " << piece;
+      const size_t block = round % 2 ? 0 : 1 + random() % 100;
+      ASSERT_EQ(readLines(text, longest, piece, block), plainEntryLines(text, longest))
+          << "round " << round << ", longest " << longest << ", piece " << piece << ", block "
+          << block;
     }
   }
 }

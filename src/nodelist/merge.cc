@@ -189,7 +189,10 @@ struct PendingUpdate {
 // cannot be opened or read.
 int firstEntryLevel(std::unique_ptr<InFile> copy) {
   if (!copy) return kUnreadLevel;
-  EntryLineReader reader(*copy, kLongestMergedLine);
+  // Its first lines are enough; the rest is read when it is merged.
+  constexpr size_t kFirstLinesBlock = 8192;
+  EntryLineReader reader(*copy, kLongestMergedLine, EntryLineReader::Lines::Entries,
+                         kFirstLinesBlock);
   char* text = nullptr;
   size_t length = 0;
   const int kind = nextCopyEntry(reader, text, length);
