@@ -252,6 +252,15 @@ class Host {
   // without the directory (a UTF-8 name in its CP437 form). Hidden temporary files of this program
   // never match. An unreadable or missing directory gives no names.
   virtual std::vector<std::string> find(const std::string& pattern) = 0;
+  // Removes files that nothing waits for (the corrected copies a compile
+  // has merged), on a thread of its own where the host has one: they are
+  // gone by the time finishRemovals() returns, and nothing is created under
+  // their names before. A directory of such a name, or a file that cannot
+  // be removed, is left as it is, unreported.
+  virtual void removeLater(const std::vector<std::string>& paths) {
+    for (const std::string& path : paths) remove(path);
+  }
+  virtual void finishRemovals() {}
   // Closes a file opened for reading, on a thread of its own where the
   // host has one: the last close of a large file that has lost its name
   // (the old nodelist, replaced) is where the file system frees its blocks,

@@ -682,7 +682,41 @@ PosixHost::PosixHost(std::string root) : root_(std::move(root)) {}
 
 PosixHost::~PosixHost() {
   releaseLock();
+  finishRemovals();
   for (std::thread& closing : closing_) closing.join();
+}
+
+namespace {
+
+// Removes a file (a host path) that is no directory; false when there is
+// none.
+bool removeFile(const std::string& hostPath) {
+  struct stat st;
+  if (::lstat(hostPath.c_str(), &st) != 0 || S_ISDIR(st.st_mode)) return false;
+  return ::unlink(hostPath.c_str()) == 0;
+}
+
+}  // namespace
+
+void PosixHost::removeLater(const std::vector<std::string>& paths) {
+  finishRemovals();
+  std::vector<std::string> hostPaths;
+  for (const std::string& path : paths) {
+    hostPaths.push_back(hostPath(path));
+    listings_.removed(hostPaths.back());
+  }
+  try {
+    removing_ = std::thread([hostPaths] {
+      for (const std::string& p : hostPaths) removeFile(p);
+    });
+  } catch (const std::system_error&) {
+    // removed here
+    for (const std::string& p : hostPaths) removeFile(p);
+  }
+}
+
+void PosixHost::finishRemovals() {
+  if (removing_.joinable()) removing_.join();
 }
 
 void PosixHost::closeLater(std::unique_ptr<InFile> file) {
@@ -807,9 +841,7 @@ std::string PosixHost::directoryProblem(const std::string& path) {
 
 bool PosixHost::remove(const std::string& path) {
   const std::string p = hostPath(path);
-  struct stat st;
-  if (::lstat(p.c_str(), &st) != 0 || S_ISDIR(st.st_mode)) return false;
-  if (::unlink(p.c_str()) != 0) return false;
+  if (!removeFile(p)) return false;
   listings_.removed(p);
   return true;
 }

@@ -48,6 +48,8 @@ class PosixHost : public Host {
   bool copy(const std::string& source, const std::string& destination) override;
   bool move(const std::string& source, const std::string& destination) override;
   void closeLater(std::unique_ptr<InFile> file) override;
+  void removeLater(const std::vector<std::string>& paths) override;
+  void finishRemovals() override;
   std::vector<RemovedFile> removeLeftoverTemporaries(const std::string& directory) override;
   std::string hostPath(const std::string& path) override;
   std::string shownPath(const std::string& path) override;
@@ -119,6 +121,7 @@ class PosixHost : public Host {
   std::set<std::string> deferredDirectories_;  // host paths
   std::set<std::string> deferredFiles_;        // host paths
   std::vector<std::thread> closing_;           // of closeLater(), joined at the end
+  std::thread removing_;                       // of removeLater()
 };
 
 }  // namespace zelk

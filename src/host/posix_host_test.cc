@@ -141,6 +141,24 @@ TEST_F(FilesTest, LargeReplaceDroppedWithoutCommitLeavesTheOldFile) {
   EXPECT_EQ(tree.list("NL"), std::vector<std::string>{"NODELIST.352"});
 }
 
+// Files removed on a thread of its own (the copies a compile merged) are
+// gone once the removals are finished; what else lies there stays, and the
+// names can be taken again.
+TEST_F(FilesTest, FilesRemovedLaterAreGoneWhenTheRemovalsAreFinished) {
+  tree.write("NL/24900100.002", "copy");
+  tree.write("NL/24900200.002", "copy");
+  tree.write("NL/NODELIST.352", "list");
+  tree.mkdir("NL/24900300.002");
+  host.removeLater(
+      {"\\NL\\24900100.002", "\\NL\\24900200.002", "\\NL\\24900300.002", "\\NL\\MISSING.002"});
+  host.finishRemovals();
+  EXPECT_EQ((std::vector<std::string>{"24900300.002", "NODELIST.352"}), tree.list("NL"));
+  EXPECT_FALSE(host.fileExists("\\NL\\24900100.002"));
+  ASSERT_TRUE(writeFile("\\NL\\24900100.002", WriteMode::Scratch, "new copy"));
+  EXPECT_TRUE(host.fileExists("\\NL\\24900100.002"));
+  EXPECT_EQ("new copy", tree.read("NL/24900100.002"));
+}
+
 // A file let go on a thread of its own (the old list a compile replaced)
 // is closed, and its thread ended, by the time the host ends.
 TEST_F(FilesTest, FilesClosedLaterAreClosedWhenTheHostEnds) {

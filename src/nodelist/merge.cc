@@ -243,6 +243,7 @@ struct Merge {
   EntryLineReader& old;
   std::vector<AcceptedCounts>& acceptedCounts;  // of the accepted updates not yet placed
   std::vector<PendingUpdate> pending;
+  std::vector<std::string> mergedCopies;  // corrected copies used up, to be removed
   NodeAddress current;
   ListCounts counts;
   DupeRegister dupes;
@@ -427,7 +428,7 @@ struct Merge {
         endRun(run, kOpenFailed, {update.copyPath, Long(kCorrectedCopyOpenCode)});
     }
     copy.reset();
-    if (!update.scratch) run.host.remove(update.copyPath);
+    if (!update.scratch) mergedCopies.push_back(update.copyPath);
     addPlacedCounts(update.address);
 
     // A copy that turned out to hold no entry line replaces nothing.
@@ -565,6 +566,8 @@ void compileNodelist(Run& run, AcceptedUpdateList& accepted, WrittenLines* along
   }
 
   merge.mainPass();
+  // The copies merged go while the list is finished.
+  run.host.removeLater(merge.mergedCopies);
   // A list not read to its end must not become the new one.
   if (oldReader.failed()) endRun(run, kOpenFailed, {old.path, Long(kOldNodelistOpenCode)});
   checkOldChecksum(run, old.path, oldChecksum);
@@ -580,6 +583,7 @@ void compileNodelist(Run& run, AcceptedUpdateList& accepted, WrittenLines* along
   // the old one's blocks when it is closed, which is left to a thread.
   finishNodelist(run, writer, old.path, old.number);
   run.host.closeLater(std::move(oldFile));
+  run.host.finishRemovals();
   if (!merge.pending.empty()) tellOfUnplacedUpdates(run, merge.pending);
 
   run.dataFile.current.listCounts = merge.counts;
