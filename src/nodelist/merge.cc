@@ -234,7 +234,7 @@ struct Merge {
   // The entries before the first Zone line (a net's or a region's own list
   // usually has none) lie in the zone of the coordinator's main address.
   Merge(Run& r, NodelistWriter& w, EntryLineReader& o, std::vector<AcceptedCounts>& c)
-      : run(r), writer(w), old(o), acceptedCounts(c) {
+      : run(r), writer(w), old(o), acceptedCounts(c), duplicateLog(kDuplicateLog) {
     current.zone = r.config.mainAddress.zone;
   }
 
@@ -242,6 +242,7 @@ struct Merge {
   NodelistWriter& writer;
   EntryLineReader& old;
   std::vector<AcceptedCounts>& acceptedCounts;  // of the accepted updates not yet placed
+  const QuickLogLine duplicateLog;              // logged for each duplicate entry
   std::vector<PendingUpdate> pending;
   std::vector<std::string> mergedCopies;  // corrected copies used up, to be removed
   NodeAddress current;
@@ -270,7 +271,7 @@ struct Merge {
   // Registers the current address; false (and log line 84) for a duplicate.
   bool registerCurrent() {
     if (registerIn(dupes, current)) return true;
-    if (logsLevel(run, 3)) writeLog(run, kDuplicateLog, 3, {formatAddress(current)});
+    if (logsLevel(run, 3)) duplicateLog.write(run, 3, formatAddress(current));
     return false;
   }
 

@@ -47,11 +47,12 @@ void putTwoDigits(char* p, int n) {
   p[1] = static_cast<char>('0' + n % 10);
 }
 
-void writeLogLine(Run& run, int entry, int level, const FormatArg* args, size_t count) {
+// Appends the start of a line of the level (its level character, the time
+// and, in the dated format, the date) to what is gathered.
+void startLogLine(Run& run, int level) {
   const TimeOfDay t = run.host.timeOfDay();
   LogState& log = run.log;
   std::string& out = log.pending;
-  const size_t start = out.size();
   // Built in place at the end of what is gathered: a run may log a line
   // for each of many thousand lines of an update, most of them in the same
   // second at the same level.
@@ -79,6 +80,18 @@ void writeLogLine(Run& run, int entry, int level, const FormatArg* args, size_t 
     log.lineStartFor = made;
   }
   out += log.lineStart;
+}
+
+// Ends the line, writing out what is gathered once it is a block.
+void endLogLine(Run& run) {
+  run.log.pending += '\n';
+  if (run.log.pending.size() >= kLogBlock) flushLog(run);
+}
+
+void writeLogLine(Run& run, int entry, int level, const FormatArg* args, size_t count) {
+  std::string& out = run.log.pending;
+  const size_t start = out.size();
+  startLogLine(run, level);
   // Names and texts from outside never begin a line of their own.
   try {
     const std::string& text = catalogueText(entry);
@@ -90,13 +103,38 @@ void writeLogLine(Run& run, int entry, int level, const FormatArg* args, size_t 
     out.resize(start);
     throw;
   }
-  out += '\n';
-  if (out.size() >= kLogBlock) flushLog(run);
+  endLogLine(run);
 }
 
 }  // namespace
 
 bool logsLevel(const Run& run, int level) { return run.log.file && level <= run.log.level; }
+
+QuickLogLine::QuickLogLine(int entry) : entry_(entry) {
+  const std::string& text = catalogueText(entry);
+  const size_t at = text.find('%');
+  if (at == std::string::npos || text.compare(at, 2, "%s") != 0 ||
+      text.find('%', at + 2) != std::string::npos)
+    return;
+  before_ = text.substr(0, at);
+  after_ = text.substr(at + 2);
+  quick_ = true;
+}
+
+void QuickLogLine::write(Run& run, int level, const std::string& text) const {
+  if (!logsLevel(run, level)) return;
+  const FormatArg arg(text);
+  if (!quick_ || !safeToShowAlready(&arg, 1)) {
+    writeLog(run, entry_, level, {arg});
+    return;
+  }
+  startLogLine(run, level);
+  std::string& out = run.log.pending;
+  out += before_;
+  out += text;
+  out += after_;
+  endLogLine(run);
+}
 
 void writeLog(Run& run, int entry, int level, const FormatArgs& args) {
   if (!logsLevel(run, level)) return;

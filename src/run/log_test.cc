@@ -2,6 +2,7 @@
 
 #include "host/cp437.h"
 #include "host/fake_host.h"
+#include "run/catalogue.h"
 #include "run/catalogue_names.h"
 #include "run/run.h"
 #include "support/temp_tree.h"
@@ -44,6 +45,42 @@ TEST_F(LogLineTest, EachLineStartsWithItsOwnLevelTimeAndFormat) {
       "+ 22 Dec 23:59:59 Zelk Doppelte Eintragung für 2:2490/6 wurde ignoriert\n"
       "+ 23 Dec 23:59:59 Zelk Doppelte Eintragung für 2:2490/7 wurde ignoriert\n",
       cp437ToUtf8(log.substr(log.find("- 23:59:58"))));
+}
+
+// The quick line of an entry with one "%s" is the line writeLog makes, in
+// either language; an entry of other conversions, or a text that must be
+// made safe to show, goes the general way.
+TEST_F(LogLineTest, AQuickLineIsTheLineWriteLogMakes) {
+  tree.write("ZELK.LOG", "");
+  run.log.level = 4;
+  ASSERT_TRUE(openLog(run, "ZELK.LOG", 1));
+  host.setClock(Date{22, 12, 2026, 2}, TimeOfDay{12, 0, 0, 0});
+  const auto written = [&] {
+    flushLog(run);
+    const std::string log = tree.read("ZELK.LOG");
+    tree.write("ZELK.LOG", "");
+    return log;
+  };
+  written();
+  for (const Language language : {Language::German, Language::English}) {
+    const CatalogueLanguageScope scope(language);
+    for (const int entry : {kDuplicateLog, kUpdateFileLog, kSkipLog}) {
+      for (const char* text : {"2:2490/100", "Zeile\x01zwei", ""}) {
+        SCOPED_TRACE(::testing::Message() << "entry " << entry << ", text " << text);
+        if (entry == kSkipLog) {  // two conversions: one text does not fit
+          EXPECT_ANY_THROW(QuickLogLine(entry).write(run, 3, text));
+          EXPECT_ANY_THROW(writeLog(run, entry, 3, {text}));
+          written();
+          continue;
+        }
+        QuickLogLine(entry).write(run, 3, text);
+        const std::string quick = written();
+        writeLog(run, entry, 3, {text});
+        EXPECT_EQ(written(), quick);
+        EXPECT_NE(std::string::npos, quick.find("- 12:00:00  ")) << quick;
+      }
+    }
+  }
 }
 
 }  // namespace

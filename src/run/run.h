@@ -255,6 +255,21 @@ void writeLog(Run& run, int entry, int level, std::initializer_list<FormatArg> a
 // make are made only then.
 bool logsLevel(const Run& run, int level);
 
+// The log line of a catalogue entry whose only conversion is one "%s",
+// made without the general formatting: for a line logged for each of many
+// thousand lines of a list (a duplicate entry). The same line as
+// writeLog(run, entry, level, {text}).
+class QuickLogLine {
+ public:
+  explicit QuickLogLine(int entry);
+  void write(Run& run, int level, const std::string& text) const;
+
+ private:
+  int entry_;
+  bool quick_ = false;  // the entry's text is `before_`, "%s", `after_`
+  std::string before_, after_;
+};
+
 // Opens the log file for appending (created when missing) and writes its
 // opening line; returns whether it is open. Without it nothing is logged.
 bool openLog(Run& run, const std::string& path, int lineType);
