@@ -722,7 +722,8 @@ void PosixHost::finishRemovals() {
 void PosixHost::closeLater(std::unique_ptr<InFile> file) {
   if (!file) return;
   try {
-    // The file is handed to the thread only once it runs.
+    // Shared with the thread's function: a thread that cannot be started
+    // leaves the file to be closed here.
     auto handed = std::make_shared<std::unique_ptr<InFile>>(std::move(file));
     closing_.emplace_back([handed] { handed->reset(); });
   } catch (const std::system_error&) {
@@ -1118,6 +1119,8 @@ LockResult PosixHost::acquireLock(const std::string& path) {
 
 void PosixHost::releaseLock() {
   if (lockFd_ < 0) return;
+  // The next run may make files of the names still being removed.
+  finishRemovals();
   // Remove the name only while it still names the file we hold.
   struct stat held, named;
   if (::fstat(lockFd_, &held) == 0 && ::stat(lockPath_.c_str(), &named) == 0 &&
