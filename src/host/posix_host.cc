@@ -447,8 +447,7 @@ class PosixOutFile : public OutFile {
       if (n >= kOutBufferSize) {
         if (!writeAll(fd_, data, n)) failed_ = true;
         if (!failed_) {
-          summing_.take(withSystem_, data, n);
-          withSystem_ += n;
+          withSystem(data, n);
           startWriteback();
         }
         return !failed_;
@@ -562,6 +561,12 @@ class PosixOutFile : public OutFile {
     if (durable()) host_.syncDirectoryOrDefer(directory);
   }
 
+  // The n bytes at p were handed to the system by this thread.
+  void withSystem(const char* p, size_t n) {
+    summing_.take(withSystem_, p, n);
+    withSystem_ += n;
+  }
+
   bool flush() {
     if (failed_) return false;
     if (background_) {
@@ -570,10 +575,7 @@ class PosixOutFile : public OutFile {
     }
     if (!buffer_.empty()) {
       if (!writeAll(fd_, buffer_.data(), buffer_.size())) failed_ = true;
-      if (!failed_) {
-        summing_.take(withSystem_, buffer_.data(), buffer_.size());
-        withSystem_ += buffer_.size();
-      }
+      if (!failed_) withSystem(buffer_.data(), buffer_.size());
       buffer_.clear();
       if (!failed_) startWriteback();
     }
@@ -700,23 +702,26 @@ bool removeFile(const std::string& hostPath) {
 
 void PosixHost::removeLater(const std::vector<std::string>& paths) {
   finishRemovals();
-  std::vector<std::string> hostPaths;
-  for (const std::string& path : paths) {
-    hostPaths.push_back(hostPath(path));
-    listings_.removed(hostPaths.back());
-  }
+  for (const std::string& path : paths) removingPaths_.push_back(hostPath(path));
+  removedOnes_.assign(removingPaths_.size(), false);
+  const auto removeAll = [this] {
+    for (size_t i = 0; i < removingPaths_.size(); ++i)
+      removedOnes_[i] = removeFile(removingPaths_[i]);
+  };
   try {
-    removing_ = std::thread([hostPaths] {
-      for (const std::string& p : hostPaths) removeFile(p);
-    });
+    removing_ = std::thread(removeAll);
   } catch (const std::system_error&) {
-    // removed here
-    for (const std::string& p : hostPaths) removeFile(p);
+    removeAll();  // here, then
   }
 }
 
 void PosixHost::finishRemovals() {
   if (removing_.joinable()) removing_.join();
+  // What the run knows of the directories follows once the thread is done.
+  for (size_t i = 0; i < removingPaths_.size(); ++i)
+    if (removedOnes_[i]) listings_.removed(removingPaths_[i]);
+  removingPaths_.clear();
+  removedOnes_.clear();
 }
 
 void PosixHost::closeLater(std::unique_ptr<InFile> file) {

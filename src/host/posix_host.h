@@ -122,6 +122,8 @@ class PosixHost : public Host {
   std::set<std::string> deferredFiles_;        // host paths
   std::vector<std::thread> closing_;           // of closeLater(), joined at the end
   std::thread removing_;                       // of removeLater()
+  std::vector<std::string> removingPaths_;     // host paths it removes
+  std::vector<bool> removedOnes_;              // which of them it removed
 };
 
 }  // namespace zelk

@@ -154,6 +154,7 @@ TEST_F(FilesTest, FilesRemovedLaterAreGoneWhenTheRemovalsAreFinished) {
   host.finishRemovals();
   EXPECT_EQ((std::vector<std::string>{"24900300.002", "NODELIST.352"}), tree.list("NL"));
   EXPECT_FALSE(host.fileExists("\\NL\\24900100.002"));
+  EXPECT_TRUE(host.directoryExists("\\NL\\24900300.002"));
   ASSERT_TRUE(writeFile("\\NL\\24900100.002", WriteMode::Scratch, "new copy"));
   EXPECT_TRUE(host.fileExists("\\NL\\24900100.002"));
   EXPECT_EQ("new copy", tree.read("NL/24900100.002"));

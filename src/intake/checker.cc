@@ -347,7 +347,7 @@ void finishFindingAhead(CheckBuffers::Ahead& ahead) {
 }
 
 // The update at `path` is the next one the scan checks: if it is checked
-// in one batch, what its lines show on their own is found on a worker
+// in one batch, what its lines show on their own is found by the workers
 // while the run's thread goes on. What it finds is taken only by a check
 // that reads the very same bytes.
 void lookAhead(Run& run, const std::string& path) {

@@ -199,7 +199,7 @@ int writeStoredMessage(Host& host, const std::string& netmailDir, const StoredMe
     const std::string path = messagePath(netmailDir, n);
     std::unique_ptr<OutFile> out = host.create(path, WriteMode::Exclusive);
     if (!out) {
-      if (host.fileExists(path)) {  // taken since the look
+      if (numberTaken(host, path)) {  // taken since the look
         taken(n);
         continue;
       }
@@ -210,7 +210,7 @@ int writeStoredMessage(Host& host, const std::string& netmailDir, const StoredMe
       taken(n);
       return static_cast<int>(n);
     }
-    if (!host.fileExists(path)) return 0;  // not taken: the write itself failed
+    if (!numberTaken(host, path)) return 0;  // not taken: the write itself failed
     taken(n);
   }
   return 0;
