@@ -7,18 +7,12 @@
 
 namespace zelk {
 
-namespace {
-
-// The processors this program may run on (a container or `taskset` may
-// give it fewer than the machine has).
 size_t usableProcessors() {
   cpu_set_t set;
   CPU_ZERO(&set);
   if (::sched_getaffinity(0, sizeof set, &set) == 0) return static_cast<size_t>(CPU_COUNT(&set));
   return std::max(1u, std::thread::hardware_concurrency());
 }
-
-}  // namespace
 
 Workers& Workers::shared() {
   static Workers workers(std::min(usableProcessors(), kMostThreads));

@@ -16,6 +16,10 @@
 
 namespace zelk {
 
+// The processors this program may run on (a container or `taskset` may
+// give it fewer than the machine has).
+size_t usableProcessors();
+
 class Workers {
  public:
   // The threads of the program, made on the first call: as many as the

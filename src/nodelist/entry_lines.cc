@@ -1,9 +1,12 @@
 #include "nodelist/entry_lines.h"
 
 #include <algorithm>
+#include <chrono>
 #include <cstdint>
 #include <cstring>
+#include <system_error>
 
+#include "common/workers.h"
 #include "host/host.h"
 #include "nodelist/crc16.h"
 
@@ -214,6 +217,135 @@ bool EntryLineReader::next(char*& text, size_t& length) {
   }
   textEnded_ = true;
   return false;
+}
+
+namespace {
+
+// A file smaller than this is read on the caller's thread: a thread would
+// cost more than it saves.
+constexpr uint64_t kAheadFrom = 4 * 1024 * 1024;
+// The batches: their number, the bytes of lines after which one is handed
+// over, and the most lines in one (a batch has room for one more line of
+// the longest kind after its bytes are reached).
+constexpr size_t kAheadSlots = 8;
+constexpr size_t kAheadBatchBytes = 131072;
+constexpr size_t kAheadBatchLines = 4096;
+// How long the thread sleeps when every batch is filled before it looks
+// again. It is not woken for a batch given back: waking a sleeping thread
+// costs the waker more than the taking of a batch here (on a virtual
+// machine, some 20 microseconds), and the filled batches last the caller
+// longer than the nap.
+constexpr auto kNap = std::chrono::microseconds(50);
+
+}  // namespace
+
+EntryLinesAhead::EntryLinesAhead(InFile& file, size_t longest) : reader_(file, longest) {
+  if (file.size() < kAheadFrom || longest > UINT16_MAX || usableProcessors() < 2) return;
+  slots_.resize(kAheadSlots);
+  for (Batch& batch : slots_) {
+    batch.bytes.reset(new char[kAheadBatchBytes + longest]);
+    batch.lines.reset(new Line[kAheadBatchLines]);
+  }
+  ahead_ = true;
+}
+
+EntryLinesAhead::~EntryLinesAhead() {
+  if (!thread_.joinable()) return;
+  stop_.store(true);
+  thread_.join();
+}
+
+bool EntryLinesAhead::fillBatch(Batch& batch) {
+  batch.count = 0;
+  size_t used = 0;
+  char* text = nullptr;
+  size_t length = 0;
+  while (used < kAheadBatchBytes && batch.count < kAheadBatchLines) {
+    if (!reader_.next(text, length)) return false;
+    std::memcpy(batch.bytes.get() + used, text, length);
+    Line& line = batch.lines[batch.count++];
+    line.offset = static_cast<uint32_t>(used);
+    line.length = static_cast<uint16_t>(length);
+    line.printable = reader_.printable();
+    used += length;
+  }
+  return true;
+}
+
+void EntryLinesAhead::readAhead() {
+  const size_t slots = slots_.size();
+  for (size_t i = 0;; ++i) {
+    while (i - givenBack_.load() >= slots) {
+      if (stop_.load()) return;
+      std::this_thread::sleep_for(kNap);
+    }
+    Batch& batch = slots_[i % slots];
+    bool more = false;
+    try {
+      more = fillBatch(batch);
+    } catch (...) {
+      error_ = std::current_exception();
+    }
+    batch.last = !more;
+    filled_.store(i + 1);
+    // The caller, once it waits, is woken (by this thread, which can
+    // spare the time).
+    if (takerAsleep_.load()) {
+      { std::lock_guard<std::mutex> lock(mutex_); }
+      woken_.notify_one();
+    }
+    if (!more) return;
+  }
+}
+
+bool EntryLinesAhead::nextBatch(char*& text, size_t& length) {
+  if (ended_) return false;
+  if (!ahead_) {
+    if (reader_.next(text, length)) {
+      printable_ = reader_.printable();
+      return true;
+    }
+    ended_ = true;
+    return false;
+  }
+  if (!started_) {
+    started_ = true;
+    try {
+      thread_ = std::thread([this] { readAhead(); });
+    } catch (const std::system_error&) {
+      // No thread to be had: read here.
+      ahead_ = false;
+      return nextBatch(text, length);
+    }
+  } else {
+    // The batch read so far goes back to the thread.
+    givenBack_.store(givenBack_.load() + 1);
+  }
+  for (;;) {
+    const size_t index = givenBack_.load();
+    if (filled_.load() <= index) {
+      std::unique_lock<std::mutex> lock(mutex_);
+      // Said before the look under the lock: the thread, having filled the
+      // batch, then sees it and wakes this one.
+      takerAsleep_.store(true);
+      woken_.wait(lock, [&] { return filled_.load() > index; });
+      takerAsleep_.store(false);
+    }
+    Batch& batch = slots_[index % slots_.size()];
+    lines_ = batch.lines.get();
+    bytes_ = batch.bytes.get();
+    count_ = batch.count;
+    at_ = 0;
+    if (batch.last) {
+      ended_ = true;
+      thread_.join();
+      if (error_) std::rethrow_exception(error_);
+    }
+    if (at_ < count_) return next(text, length);
+    if (ended_) return false;
+    // A batch that does not end the text holds a line at least.
+    givenBack_.store(index + 1);
+  }
 }
 
 }  // namespace zelk

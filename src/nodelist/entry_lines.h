@@ -10,7 +10,14 @@
 #ifndef ZELK_NODELIST_ENTRY_LINES_H_
 #define ZELK_NODELIST_ENTRY_LINES_H_
 
+#include <atomic>
+#include <condition_variable>
 #include <cstddef>
+#include <cstdint>
+#include <exception>
+#include <memory>
+#include <mutex>
+#include <thread>
 #include <vector>
 
 namespace zelk {
@@ -65,6 +72,87 @@ class EntryLineReader {
   bool printable_ = false;
   std::vector<char> spill_;  // a line that had to be kept apart from the block
   NodelistChecksum* checksum_ = nullptr;
+};
+
+// The entry lines of a large file as an EntryLineReader gives them, read,
+// summed and prepared on a thread of its own while the caller works on the
+// lines before: they are handed over in batches, each line copied once
+// into the batch's bytes (where the caller may change it in place, keeping
+// its length, until the next call). A small file, or a system with a
+// single processor or that will not give a thread, is read on the
+// caller's thread.
+class EntryLinesAhead {
+ public:
+  EntryLinesAhead(InFile& file, size_t longest);
+  ~EntryLinesAhead();
+  EntryLinesAhead(const EntryLinesAhead&) = delete;
+  EntryLinesAhead& operator=(const EntryLinesAhead&) = delete;
+
+  // As EntryLineReader's; only before the first call of next().
+  void sumInto(NodelistChecksum* checksum) { reader_.sumInto(checksum); }
+
+  // As EntryLineReader::next. Throws std::bad_alloc when the thread ran
+  // out of memory.
+  bool next(char*& text, size_t& length) {
+    if (at_ < count_) {
+      const Line& line = lines_[at_++];
+      text = bytes_ + line.offset;
+      // The lines were written on the thread's processor: asked for well
+      // before they are used, they are here when needed.
+      __builtin_prefetch(text + kPrefetchAhead);
+      length = line.length;
+      printable_ = line.printable;
+      return true;
+    }
+    return nextBatch(text, length);
+  }
+  bool printable() const { return printable_; }
+  // True when the file reported a read error; once next() returned false.
+  bool failed() const { return reader_.failed(); }
+
+ private:
+  struct Line {
+    uint32_t offset;
+    uint16_t length;  // at most the longest line kept, 32768
+    bool printable;
+  };
+  static constexpr size_t kPrefetchAhead = 1024;
+  struct Batch {
+    std::unique_ptr<char[]> bytes;
+    std::unique_ptr<Line[]> lines;
+    size_t count = 0;   // the lines in it
+    bool last = false;  // the text ends after them
+  };
+
+  bool nextBatch(char*& text, size_t& length);
+  void readAhead();
+  // Fills the batch with the next lines; false when the text ended.
+  bool fillBatch(Batch& batch);
+
+  // The thread's and the caller's fields lie apart, each in cache lines
+  // of its own: a line written by both would go back and forth between
+  // their processors with every line read.
+  alignas(64) EntryLineReader reader_;  // the thread's (the caller's when not ahead)
+  std::vector<Batch> slots_;
+  std::exception_ptr error_;  // of the thread, seen with the last batch
+  // Batches filled by the thread and given back by the caller, counted
+  // from the start; batch i lies in slot i % slots_.size().
+  alignas(64) std::atomic<size_t> filled_{0};
+  alignas(64) std::atomic<size_t> givenBack_{0};
+  std::atomic<bool> takerAsleep_{false};
+  std::atomic<bool> stop_{false};
+  // The caller's.
+  alignas(64) const Line* lines_ = nullptr;  // of the batch it reads
+  char* bytes_ = nullptr;
+  size_t count_ = 0;
+  size_t at_ = 0;
+  bool printable_ = false;
+  bool started_ = false;
+  bool ahead_ = false;  // read on the thread
+  bool ended_ = false;  // the batch that ends the text was taken
+  alignas(64) std::mutex mutex_;
+  std::condition_variable woken_;
+  std::thread thread_;  // last: started when the rest is ready
 };
 
 }  // namespace zelk

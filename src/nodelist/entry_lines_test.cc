@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "host/host.h"
+#include "nodelist/crc16.h"
 #include "support/plain_reading.h"
 
 namespace zelk {
@@ -164,6 +165,134 @@ TEST(EntryLineReaderTest, AReadErrorEndsTheLinesAndIsReported) {
     EXPECT_LT(lines, count);
     EXPECT_GT(lines, 0);
     EXPECT_TRUE(reader.failed());
+  }
+}
+
+// What a reader gives: its lines and which it calls printable, the
+// checksum of the bytes it read and whether it saw a read error.
+struct Reading {
+  std::vector<std::string> lines;
+  std::vector<bool> printable;
+  uint16_t checksum = 0;
+  bool failed = false;
+  bool operator==(const Reading& o) const {
+    return lines == o.lines && printable == o.printable && checksum == o.checksum &&
+           failed == o.failed;
+  }
+};
+
+template <class Reader>
+Reading readAll(InFile& file, size_t longest) {
+  Reader reader(file, longest);
+  NodelistChecksum checksum;
+  reader.sumInto(&checksum);
+  Reading reading;
+  char* line = nullptr;
+  size_t length = 0;
+  while (reader.next(line, length)) {
+    reading.lines.emplace_back(line, length);
+    reading.printable.push_back(reader.printable());
+    // The caller may change a line where it lies (the merge spells its
+    // keyword so); the lines after it are not touched.
+    for (size_t i = 0; i < length; ++i) line[i] = '#';
+  }
+  reading.checksum = checksum.computed();
+  reading.failed = reader.failed();
+  return reading;
+}
+
+// Large enough to be read on a thread of its own.
+constexpr size_t kReadAheadSize = 5 * 1024 * 1024;
+
+// The lines read ahead are those the reader gives on the caller's thread,
+// for texts of short lines (batches full by their number of lines), of long
+// ones cut to the limit (full by their bytes), with a Ctrl-Z in the middle,
+// in reads of any size, and for a small file read on the caller's thread.
+TEST(EntryLinesAheadTest, GivesWhatTheReaderGives) {
+  const char alphabet[] = {'a', ',', '1', ' ', '\r', '\n', '\n', ';', '\x84', '\t'};
+  std::mt19937 random(24);
+  auto randomText = [&](size_t size, size_t longLines) {
+    std::string text;
+    while (text.size() < size) {
+      if (longLines != 0 && random() % 8 == 0) text += "," + std::string(longLines, 'x') + "\r\n";
+      text += alphabet[random() % sizeof alphabet];
+    }
+    return text;
+  };
+  struct Case {
+    const char* name;
+    std::string text;
+    size_t longest;
+  };
+  std::string stopped = numberedLines(150000);
+  stopped.insert(stopped.size() / 2, "\x1A");
+  const Case cases[] = {
+      {"short lines", randomText(kReadAheadSize, 0), 32768},
+      {"long lines", randomText(kReadAheadSize, 40000), 32768},
+      {"lines cut short", randomText(kReadAheadSize, 200), 16},
+      {"a Ctrl-Z in the middle", stopped, 32768},
+      {"a small file", numberedLines(500), 32768},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const size_t piece = 1 + random() % 300000;
+    PieceFile direct(c.text, piece);
+    PieceFile ahead(c.text, piece);
+    const Reading expected = readAll<EntryLineReader>(direct, c.longest);
+    EXPECT_FALSE(expected.lines.empty());
+    EXPECT_TRUE(readAll<EntryLinesAhead>(ahead, c.longest) == expected);
+  }
+}
+
+// A read error on the thread ends the lines where it ends them on the
+// caller's, and is reported.
+TEST(EntryLinesAheadTest, AReadErrorOnTheThreadIsReported) {
+  const std::string text = numberedLines(200000);
+  FailingFile direct(text, text.size() / 2);
+  FailingFile ahead(text, text.size() / 2);
+  const Reading expected = readAll<EntryLineReader>(direct, 32768);
+  const Reading reading = readAll<EntryLinesAhead>(ahead, 32768);
+  EXPECT_TRUE(reading.failed);
+  EXPECT_GT(reading.lines.size(), 0u);
+  EXPECT_TRUE(reading == expected);
+}
+
+// Running out of memory on the thread reaches the caller, as it would
+// on its own thread.
+TEST(EntryLinesAheadTest, RunningOutOfMemoryOnTheThreadReachesTheCaller) {
+  class ExhaustingFile : public PieceFile {
+   public:
+    using PieceFile::PieceFile;
+    size_t read(char* buf, size_t n) override {
+      if (++reads_ > 3) throw std::bad_alloc();
+      return PieceFile::read(buf, n);
+    }
+
+   private:
+    int reads_ = 0;
+  };
+  ExhaustingFile file(numberedLines(200000), 65536);
+  EntryLinesAhead reader(file, 32768);
+  char* line = nullptr;
+  size_t length = 0;
+  size_t lines = 0;
+  EXPECT_THROW(
+      {
+        while (reader.next(line, length)) ++lines;
+      },
+      std::bad_alloc);
+  EXPECT_GT(lines, 0u);
+}
+
+// A reader given up before the end stops its thread.
+TEST(EntryLinesAheadTest, AReaderGivenUpEarlyStopsItsThread) {
+  const std::string text = numberedLines(200000);
+  for (int taken : {0, 1, 5000}) {
+    PieceFile file(text, 1 << 20);
+    EntryLinesAhead reader(file, 32768);
+    char* line = nullptr;
+    size_t length = 0;
+    for (int i = 0; i < taken; ++i) ASSERT_TRUE(reader.next(line, length));
   }
 }
 

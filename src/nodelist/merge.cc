@@ -233,14 +233,14 @@ void checkOldChecksum(Run& run, const std::string& path, const NodelistChecksum&
 struct Merge {
   // The entries before the first Zone line (a net's or a region's own list
   // usually has none) lie in the zone of the coordinator's main address.
-  Merge(Run& r, NodelistWriter& w, EntryLineReader& o, std::vector<AcceptedCounts>& c)
+  Merge(Run& r, NodelistWriter& w, EntryLinesAhead& o, std::vector<AcceptedCounts>& c)
       : run(r), writer(w), old(o), acceptedCounts(c), duplicateLog(kDuplicateLog) {
     current.zone = r.config.mainAddress.zone;
   }
 
   Run& run;
   NodelistWriter& writer;
-  EntryLineReader& old;
+  EntryLinesAhead& old;
   std::vector<AcceptedCounts>& acceptedCounts;  // of the accepted updates not yet placed
   const QuickLogLine duplicateLog;              // logged for each duplicate entry
   std::vector<PendingUpdate> pending;
@@ -551,7 +551,7 @@ void compileNodelist(Run& run, AcceptedUpdateList& accepted, WrittenLines* along
   std::unique_ptr<InFile> oldFile = run.host.openRead(old.path);
   if (!oldFile) endRun(run, kOpenFailed, {old.path, Long(kOldNodelistOpenCode)});
 
-  EntryLineReader oldReader(*oldFile, kLongestMergedLine);
+  EntryLinesAhead oldReader(*oldFile, kLongestMergedLine);
   NodelistChecksum oldChecksum;
   oldReader.sumInto(&oldChecksum);
   Merge merge(run, writer, oldReader, accepted.counts);
@@ -594,7 +594,7 @@ void compileNodelist(Run& run, AcceptedUpdateList& accepted, WrittenLines* along
 
 bool mergeSegment(Run& run, NodelistWriter& writer, InFile& base, const std::string& basePath,
                   const NodeAddress& address, OutFile& segment, const std::string& segmentSource) {
-  EntryLineReader reader(base, kLongestMergedLine);
+  EntryLinesAhead reader(base, kLongestMergedLine);
   // No update of a downlink is merged here: no counts to give.
   std::vector<AcceptedCounts> noCounts;
   Merge merge(run, writer, reader, noCounts);
