@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <condition_variable>
 #include <cstring>
 #include <functional>
@@ -273,6 +274,17 @@ class BlockWriter {
   void run() {
     std::unique_lock<std::mutex> lock(mutex_);
     for (;;) {
+      // The writer of a large file hands a block over every millisecond or
+      // so: the thread looks for it in short naps for a while before it
+      // sleeps until woken, as waking a sleeping thread costs the waker
+      // more than the naps cost this one (on a virtual machine, some 20
+      // microseconds a time).
+      const auto idleSince = std::chrono::steady_clock::now();
+      while (!busy_ && !stop_ && std::chrono::steady_clock::now() - idleSince < kLookFor) {
+        lock.unlock();
+        std::this_thread::sleep_for(kNap);
+        lock.lock();
+      }
       work_.wait(lock, [this] { return busy_ || stop_; });
       if (!busy_) return;
       lock.unlock();
@@ -292,6 +304,9 @@ class BlockWriter {
       done_.notify_all();
     }
   }
+
+  static constexpr std::chrono::microseconds kNap{50};
+  static constexpr std::chrono::milliseconds kLookFor{2};
 
   const int fd_;
   uint64_t offset_;  // where the next block goes
