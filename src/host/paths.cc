@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <cstdint>
 
 #include "host/cp437.h"
 
@@ -99,8 +100,31 @@ std::string findAfresh(const std::string& directory, const std::string& name) {
   return findNoCase(directory, name);
 }
 
-// Resolves the first `count` components of a split text.
-std::string resolveParts(const PathText& parts, size_t count, const PathContext& context) {
+// The last component of a path text in the host directory it lies in.
+std::string resolveLast(const std::string& directory, const std::string& component,
+                        const PathContext& context) {
+  const std::string name = componentName(component);
+  const std::string found = context.listings ? context.listings->find(directory, name, true)
+                                             : findAfresh(directory, name);
+  if (!found.empty()) return found;
+  return hostName(componentName(applySpelling(component, context.spellings)));
+}
+
+// What a resolution of directories rested on: the listing each one was
+// found in; `whole` is cleared when one was not found in a listing.
+struct Walk {
+  std::vector<DirectoryListings::Mark> marks;
+  bool whole = true;
+};
+
+// No component of the text resolved is the path's last one.
+constexpr size_t kNoLastComponent = SIZE_MAX;
+
+// Resolves the first `count` components of a split text; the one at
+// `lastIndex` is the path's last component. A `walk` learns what the
+// directories on the way were found in.
+std::string resolveParts(const PathText& parts, size_t count, size_t lastIndex,
+                         const PathContext& context, Walk* walk = nullptr) {
   std::vector<std::string> stack;
   if (!parts.absolute) stack = context.base;
   for (size_t i = 0; i < count; ++i) {
@@ -110,20 +134,30 @@ std::string resolveParts(const PathText& parts, size_t count, const PathContext&
       if (!stack.empty()) stack.pop_back();
       continue;
     }
-    const std::string name = componentName(component);
     const std::string directory = hostPathOf(context.root, stack);
-    const bool last = i + 1 == parts.components.size();
-    const std::string found = context.listings ? context.listings->find(directory, name, last)
-                                               : findAfresh(directory, name);
-    if (!found.empty()) {
-      stack.push_back(found);
-    } else if (i + 1 == parts.components.size()) {
-      stack.push_back(hostName(componentName(applySpelling(component, context.spellings))));
-    } else {
-      stack.push_back(hostName(name));
+    if (i == lastIndex) {
+      stack.push_back(resolveLast(directory, component, context));
+      continue;
     }
+    const std::string name = componentName(component);
+    const std::string found = context.listings ? context.listings->find(directory, name, false)
+                                               : findAfresh(directory, name);
+    if (walk) {
+      const DirectoryListings::Mark mark = found.empty() || !context.listings
+                                               ? DirectoryListings::Mark{}
+                                               : context.listings->markOf(directory);
+      if (mark.listing)
+        walk->marks.push_back(mark);
+      else
+        walk->whole = false;
+    }
+    stack.push_back(found.empty() ? hostName(name) : found);
   }
   return hostPathOf(context.root, stack);
+}
+
+std::string resolveParts(const PathText& parts, size_t count, const PathContext& context) {
+  return resolveParts(parts, count, parts.components.size() - 1, context);
 }
 
 }  // namespace
@@ -182,16 +216,47 @@ std::string DirectoryListings::find(const std::string& directory, const std::str
   }
   Listing fresh;
   if (!list(directory, fresh)) {
-    if (it != listings_.end()) listings_.erase(it);
+    if (it != listings_.end()) {
+      listings_.erase(it);
+      ++erasures_;
+    }
     return std::string();
   }
   const std::string found = choose(fresh, name);
+  fresh.generation = ++generations_;
   listings_[directory] = std::move(fresh);
   return found;
 }
 
 std::array<std::string, 2> DirectoryListings::keysOf(const std::string& entry) {
   return {cp437ToUpper(entry), cp437ToUpper(programName(entry))};
+}
+
+DirectoryListings::Mark DirectoryListings::markOf(const std::string& directory) const {
+  const auto it = listings_.find(directory);
+  if (it == listings_.end()) return Mark{};
+  return Mark{&it->second, it->second.generation};
+}
+
+const std::string* DirectoryListings::resolvedDirectory(
+    const std::string& text, const std::vector<std::string>& base) const {
+  const auto it = resolved_.find(text);
+  if (it == resolved_.end()) return nullptr;
+  const Resolved& resolved = it->second;
+  if (resolved.erasures != erasures_ || resolved.base != base) return nullptr;
+  for (const Mark& mark : resolved.marks)
+    if (static_cast<const Listing*>(mark.listing)->generation != mark.generation) return nullptr;
+  return &resolved.directory;
+}
+
+void DirectoryListings::rememberResolved(const std::string& text,
+                                         const std::vector<std::string>& base,
+                                         std::string directory, std::vector<Mark> marks) {
+  Resolved& resolved = resolved_[text];
+  resolved.base = base;
+  resolved.directory = std::move(directory);
+  resolved.marks = std::move(marks);
+  resolved.erasures = erasures_;
 }
 
 DirectoryListings::Listing* DirectoryListings::listingOf(const std::string& hostPath,
@@ -214,6 +279,7 @@ void DirectoryListings::added(const std::string& hostPath) {
   const auto at = std::lower_bound(names.begin(), names.end(), entry);
   if (at == names.end() || *at != entry) {
     names.insert(at, entry);
+    listing->generation = ++generations_;
     for (const std::string& key : keysOf(entry)) {
       auto known = listing->byUpper.find(key);
       if (known == listing->byUpper.end())
@@ -233,6 +299,7 @@ void DirectoryListings::removed(const std::string& hostPath) {
   const auto at = std::lower_bound(names.begin(), names.end(), entry);
   if (at != names.end() && *at == entry) {
     names.erase(at);
+    listing->generation = ++generations_;
     // Each upper-case form it stood for goes to the first entry left that
     // has it.
     for (const std::string& key : keysOf(entry)) {
@@ -297,6 +364,29 @@ std::string applySpelling(const std::string& name, const std::vector<SpellingRul
 }
 
 std::string resolvePath(const std::string& text, const PathContext& context) {
+  // With the run's listings, the directories of the text are resolved
+  // once for as long as what they were found in stays as it was; only
+  // the last component is looked up each time.
+  const size_t separator = text.find_last_of("\\/");
+  if (context.listings && separator != std::string::npos) {
+    const std::string last = text.substr(separator + 1);
+    if (!last.empty() && last != "." && last != "..") {
+      const std::string directories = text.substr(0, separator + 1);
+      const PathText parts = splitPathText(directories);
+      static const std::vector<std::string> kNoBase;
+      const std::vector<std::string>& base = parts.absolute ? kNoBase : context.base;
+      std::string resolved;
+      const std::string* directory = context.listings->resolvedDirectory(directories, base);
+      if (!directory) {
+        Walk walk;
+        resolved = resolveParts(parts, parts.components.size(), kNoLastComponent, context, &walk);
+        if (walk.whole) context.listings->rememberResolved(directories, base, resolved, walk.marks);
+        directory = &resolved;
+      }
+      const std::string entry = resolveLast(*directory, last, context);
+      return *directory == "/" ? "/" + entry : *directory + "/" + entry;
+    }
+  }
   PathText parts = splitPathText(text);
   return resolveParts(parts, parts.components.size(), context);
 }

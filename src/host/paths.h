@@ -14,8 +14,10 @@
 #define ZELK_HOST_PATHS_H_
 
 #include <array>
+#include <cstdint>
 #include <map>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 namespace zelk {
@@ -29,8 +31,32 @@ namespace zelk {
 // it was listed (the same modification and change times, taken before the
 // listing was read). The program's own files are added and taken away as
 // it puts them in place and removes them.
+//
+// It also remembers the host directory each path text's directories
+// (the text up to its last separator) resolved to, for as long as the
+// listings it was found through stay as they were: a run resolves the
+// same few directories for every file it touches.
 class DirectoryListings {
  public:
+  // A listing as it stood when a directory was found in it.
+  struct Mark {
+    const void* listing = nullptr;
+    uint64_t generation = 0;
+  };
+
+  // The host directory remembered for the directories of a path text
+  // (`text`, up to and including its last separator) resolved from `base`
+  // (empty for an absolute text); nullptr when none is remembered or a
+  // listing it was found through changed since.
+  const std::string* resolvedDirectory(const std::string& text,
+                                       const std::vector<std::string>& base) const;
+  // Remembers what the directories of `text` resolved to from `base`,
+  // each found in the listing `marks` tells of.
+  void rememberResolved(const std::string& text, const std::vector<std::string>& base,
+                        std::string directory, std::vector<Mark> marks);
+  // The mark of the listing held of a directory; a null one when none is.
+  Mark markOf(const std::string& directory) const;
+
   // The entry of the host directory that `name` (a host name) stands for:
   // the name as written when the directory holds it, else the first entry
   // (in sorted order) equal to it by the case table; "" when there is none
@@ -54,6 +80,13 @@ class DirectoryListings {
     std::vector<std::string> names;              // sorted
     std::map<std::string, std::string> byUpper;  // upper-case form -> first entry
     Times times;                                 // of the directory as listed; 0 when unknown
+    uint64_t generation = 0;                     // new with each change of its names
+  };
+  struct Resolved {
+    std::vector<std::string> base;
+    std::string directory;
+    std::vector<Mark> marks;
+    uint64_t erasures = 0;  // erasures_ when it was remembered
   };
   // Lists the directory anew; false when it cannot be read.
   bool list(const std::string& directory, Listing& listing);
@@ -71,6 +104,9 @@ class DirectoryListings {
   // remembered.
   Listing* listingOf(const std::string& hostPath, std::string& directory, std::string& entry);
   std::map<std::string, Listing> listings_;
+  uint64_t generations_ = 0;  // the last generation given to a listing
+  uint64_t erasures_ = 0;     // listings given up (their marks then lead nowhere)
+  std::unordered_map<std::string, Resolved> resolved_;
 };
 
 // A spelling the user wrote for a name the program upper-cases.

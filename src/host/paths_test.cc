@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <filesystem>
 
 #include "host/fake_host.h"
 #include "support/temp_tree.h"
@@ -104,6 +105,41 @@ TEST_F(PathsTest, ListingsSeeWhatOthersChanged) {
   std::remove(tree.path("dups/DUP").c_str());
   listings.removed(tree.path("dups/DUP"));
   EXPECT_EQ("dups/Dup", resolved("\\DUPS\\dup"));
+}
+
+// The directories of a text are resolved once for as long as the listings
+// they were found in stay as they were; a change to one of them, the base
+// of a relative text and a directory not found are looked at again.
+TEST_F(PathsTest, RememberedDirectoriesFollowWhatTheyWereFoundIn) {
+  DirectoryListings listings;
+  context.listings = &listings;
+  EXPECT_EQ("fido/In/02240005.upd", resolved("\\FIDO\\IN\\02240005.UPD"));
+  EXPECT_EQ("fido/In/02240005.upd", resolved("\\FIDO\\IN\\02240005.UPD"));
+  // The program makes a directory spelt as the text has it, and takes it
+  // away again.
+  tree.mkdir("fido/IN");
+  listings.added(tree.path("fido/IN"));
+  EXPECT_EQ("fido/IN/02240005.UPD", resolved("\\FIDO\\IN\\02240005.UPD"));
+  std::filesystem::remove(tree.path("fido/IN"));
+  listings.removed(tree.path("fido/IN"));
+  EXPECT_EQ("fido/In/02240005.upd", resolved("\\FIDO\\IN\\02240005.UPD"));
+  // The same relative text from two bases.
+  context.base = {"fido"};
+  EXPECT_EQ("fido/In/lastread", resolved("IN\\LASTREAD"));
+  context.base = {"NL"};
+  EXPECT_EQ("NL/IN/LASTREAD", resolved("IN\\LASTREAD"));
+  // A directory another program makes after a text named it.
+  EXPECT_EQ("NEW/F", resolved("\\NEW\\F"));
+  tree.mkdir("new");
+  EXPECT_EQ("new/F", resolved("\\NEW\\F"));
+  // A directory on the way that cannot be listed any more: replaced by a
+  // file behind the run's back, and found so when a name is looked for in
+  // it.
+  EXPECT_EQ("fido/In/02240005.upd", resolved("\\FIDO\\IN\\02240005.UPD"));
+  std::filesystem::rename(tree.path("fido"), tree.path("fido.old"));
+  tree.write("fido", "not a directory now");
+  EXPECT_EQ("fido/GONE", resolved("\\FIDO\\GONE"));
+  EXPECT_EQ("fido/IN/02240005.UPD", resolved("\\FIDO\\IN\\02240005.UPD"));
 }
 
 TEST_F(PathsTest, RelativeTextsStartAtTheBase) {
