@@ -12,6 +12,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <cstring>
+#include <deque>
 #include <functional>
 #include <mutex>
 #include <random>
@@ -40,7 +41,7 @@ const uint64_t kWritebackStep = 1 << 20;
 // the kernel's taking in of one block then overlaps with the making of the
 // next. Smaller files are written without one.
 const uint64_t kBackgroundFrom = 1 << 20;
-const size_t kBackgroundBlock = 1 << 20;
+const size_t kBackgroundBlock = 1 << 19;
 
 std::string directoryOf(const std::string& hostPath) {
   size_t slash = hostPath.rfind('/');
@@ -233,7 +234,7 @@ class BlockWriter {
         summing_(summing),
         thread_([this] { run(); }) {}
 
-  // Waits for the block being written, then stops the thread.
+  // Waits for the blocks handed over to be written, then stops the thread.
   ~BlockWriter() {
     {
       std::lock_guard<std::mutex> lock(mutex_);
@@ -244,19 +245,25 @@ class BlockWriter {
   }
 
   // Takes over the bytes of `block` (which gets back an empty vector of
-  // the same capacity), waiting while the block before is still being
-  // written. False, with errno set, once a write has failed.
+  // kBackgroundBlock bytes' capacity), waiting while kQueued blocks are
+  // still to be written. False, with errno set, once a write has failed.
   bool handOver(std::vector<char>& block) {
     std::unique_lock<std::mutex> lock(mutex_);
-    done_.wait(lock, [this] { return !busy_; });
+    done_.wait(lock, [this] { return queued_.size() < kQueued; });
     if (failed_) {
       errno = error_;
       return false;
     }
-    inFlight_.swap(block);
-    block.clear();
-    busy_ = true;
+    queued_.push_back(std::move(block));
+    if (!spare_.empty()) {
+      block = std::move(spare_.back());
+      spare_.pop_back();
+    } else {
+      block = std::vector<char>();
+    }
     lock.unlock();
+    block.clear();
+    block.reserve(kBackgroundBlock);
     work_.notify_one();
     return true;
   }
@@ -265,7 +272,7 @@ class BlockWriter {
   // when a write failed.
   bool finish() {
     std::unique_lock<std::mutex> lock(mutex_);
-    done_.wait(lock, [this] { return !busy_; });
+    done_.wait(lock, [this] { return queued_.empty(); });
     if (failed_) errno = error_;
     return !failed_;
   }
@@ -274,37 +281,46 @@ class BlockWriter {
   void run() {
     std::unique_lock<std::mutex> lock(mutex_);
     for (;;) {
-      // The writer of a large file hands a block over every millisecond or
-      // so: the thread looks for it in short naps for a while before it
-      // sleeps until woken, as waking a sleeping thread costs the waker
-      // more than the naps cost this one (on a virtual machine, some 20
-      // microseconds a time).
+      // The writer of a large file hands a block over every half
+      // millisecond or so: the thread looks for it in short naps for a
+      // while before it sleeps until woken, as waking a sleeping thread
+      // costs the waker more than the naps cost this one (on a virtual
+      // machine, some 20 microseconds a time).
       const auto idleSince = std::chrono::steady_clock::now();
-      while (!busy_ && !stop_ && std::chrono::steady_clock::now() - idleSince < kLookFor) {
+      while (queued_.empty() && !stop_ &&
+             std::chrono::steady_clock::now() - idleSince < kLookFor) {
         lock.unlock();
         std::this_thread::sleep_for(kNap);
         lock.lock();
       }
-      work_.wait(lock, [this] { return busy_ || stop_; });
-      if (!busy_) return;
+      work_.wait(lock, [this] { return !queued_.empty() || stop_; });
+      if (queued_.empty()) return;
+      // The first block stays in the queue while it is written.
+      std::vector<char>& block = queued_.front();
       lock.unlock();
-      const bool ok = writeAll(fd_, inFlight_.data(), inFlight_.size());
+      // After a failed block none is written (only the thread sets failed_).
+      const bool ok = !failed_ && writeAll(fd_, block.data(), block.size());
       const int error = errno;
-      if (ok) summing_.take(offset_, inFlight_.data(), inFlight_.size());
+      if (ok) summing_.take(offset_, block.data(), block.size());
       if (ok && startWriteback_)
-        ::sync_file_range(fd_, static_cast<off_t>(offset_), static_cast<off_t>(inFlight_.size()),
+        ::sync_file_range(fd_, static_cast<off_t>(offset_), static_cast<off_t>(block.size()),
                           SYNC_FILE_RANGE_WRITE);
-      offset_ += inFlight_.size();
+      offset_ += block.size();
       lock.lock();
-      if (!ok) {
+      if (!ok && !failed_) {
         failed_ = true;
         error_ = error;
       }
-      busy_ = false;
+      spare_.push_back(std::move(queued_.front()));
+      queued_.pop_front();
       done_.notify_all();
     }
   }
 
+  // The blocks handed over and not yet written, the one being written
+  // among them: while the kernel is slow to take one, the next ones wait
+  // here instead of the file's writer.
+  static constexpr size_t kQueued = 3;
   static constexpr std::chrono::microseconds kNap{50};
   static constexpr std::chrono::milliseconds kLookFor{2};
 
@@ -314,9 +330,9 @@ class BlockWriter {
   const Summing& summing_;
   std::mutex mutex_;
   std::condition_variable work_;  // a block handed over, or the stop
-  std::condition_variable done_;  // the block written
-  std::vector<char> inFlight_;
-  bool busy_ = false;  // inFlight_ is being written
+  std::condition_variable done_;  // a block written
+  std::deque<std::vector<char>> queued_;
+  std::vector<std::vector<char>> spare_;  // blocks written, to be filled again
   bool stop_ = false;
   bool failed_ = false;
   int error_ = 0;
