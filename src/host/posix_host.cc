@@ -343,11 +343,15 @@ class PosixInFile : public InFile {
  public:
   // The buffer is filled by reads before any byte of it is used: it needs
   // no clearing (a run opens a file for every template and update).
-  PosixInFile(int fd, uint64_t readable)
-      : fd_(fd), readable_(readable), buffer_(new char[kInBufferSize]) {}
+  // `openedSize`: the size the file had when it was opened, when known;
+  // it serves until the file is first read (a run asks most files their
+  // size right after opening them).
+  PosixInFile(int fd, uint64_t readable, int64_t openedSize = -1)
+      : fd_(fd), readable_(readable), buffer_(new char[kInBufferSize]), openedSize_(openedSize) {}
   ~PosixInFile() override { ::close(fd_); }
 
   size_t read(char* buf, size_t n) override {
+    openedSize_ = -1;
     if (failed_) return 0;
     size_t done = 0;
     while (done < n) {
@@ -384,6 +388,7 @@ class PosixInFile : public InFile {
   }
 
   bool seek(uint64_t offset) override {
+    openedSize_ = -1;
     if (::lseek(fd_, static_cast<off_t>(offset), SEEK_SET) < 0) return false;
     pos_ = len_ = 0;
     atEnd_ = false;
@@ -391,6 +396,7 @@ class PosixInFile : public InFile {
   }
 
   uint64_t size() override {
+    if (openedSize_ >= 0) return static_cast<uint64_t>(openedSize_);
     struct stat st;
     if (::fstat(fd_, &st) != 0) return 0;
     return static_cast<uint64_t>(st.st_size);
@@ -408,7 +414,11 @@ class PosixInFile : public InFile {
   // readFull within the bytes the host lets the file give: a read that
   // reaches past them gives what is left and fails the file.
   ssize_t limitedRead(char* buf, size_t n) {
-    if (n <= readable_) return readFull(fd_, buf, n);
+    if (n <= readable_) {
+      const ssize_t r = readFull(fd_, buf, n);
+      if (r > 0 && readable_ != UINT64_MAX) readable_ -= static_cast<uint64_t>(r);
+      return r;
+    }
     const ssize_t r = readFull(fd_, buf, static_cast<size_t>(readable_));
     if (r < 0) return r;
     readable_ -= static_cast<uint64_t>(r);
@@ -424,6 +434,7 @@ class PosixInFile : public InFile {
   size_t len_ = 0;
   bool atEnd_ = false;
   bool failed_ = false;
+  int64_t openedSize_;  // -1 once read or unknown
 };
 
 class PosixOutFile : public OutFile {
@@ -816,7 +827,7 @@ std::unique_ptr<InFile> PosixHost::openRead(const std::string& path) {
     ::close(fd);
     return nullptr;
   }
-  return std::make_unique<PosixInFile>(fd, readableBytes(p));
+  return std::make_unique<PosixInFile>(fd, readableBytes(p), static_cast<int64_t>(st.st_size));
 }
 
 std::unique_ptr<OutFile> PosixHost::create(const std::string& path, WriteMode mode) {

@@ -485,6 +485,9 @@ TEST_F(FilesTest, ReadingSeekingAndStamps) {
   ASSERT_EQ(in->read(&got[0], 100), 10u);
   EXPECT_EQ(got.substr(0, 10), data.substr(69990));
   EXPECT_FALSE(in->failed());
+  // Grown since it was opened: a file read tells its size as it is now.
+  tree.write("ZELK.DAT", data + "more");
+  EXPECT_EQ(in->size(), data.size() + 4);
 
   // A file of exactly one copy block takes a full read and then an empty one.
   tree.write("block", std::string(32767, 'b'));
@@ -502,6 +505,18 @@ TEST_F(FilesTest, ReadingSeekingAndStamps) {
   EXPECT_FALSE(host.openRead("MISSING"));
   tree.mkdir("adir");
   EXPECT_FALSE(host.openRead("ADIR"));
+
+  // A file made to fail after its first bytes does so however they are
+  // taken.
+  host.failReadsOf("ZELK.DAT", 20000);
+  auto bad = host.openRead("ZELK.DAT");
+  ASSERT_TRUE(bad);
+  std::string piece(10000, '\0');
+  EXPECT_EQ(bad->read(&piece[0], piece.size()), 10000u);
+  EXPECT_EQ(bad->read(&piece[0], piece.size()), 10000u);
+  EXPECT_FALSE(bad->failed());
+  EXPECT_EQ(bad->read(&piece[0], piece.size()), 0u);
+  EXPECT_TRUE(bad->failed());
 }
 
 TEST_F(FilesTest, ExistsAndRemove) {
