@@ -287,8 +287,7 @@ class BlockWriter {
       // costs the waker more than the naps cost this one (on a virtual
       // machine, some 20 microseconds a time).
       const auto idleSince = std::chrono::steady_clock::now();
-      while (queued_.empty() && !stop_ &&
-             std::chrono::steady_clock::now() - idleSince < kLookFor) {
+      while (queued_.empty() && !stop_ && std::chrono::steady_clock::now() - idleSince < kLookFor) {
         lock.unlock();
         std::this_thread::sleep_for(kNap);
         lock.lock();
