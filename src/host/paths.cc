@@ -243,17 +243,19 @@ const std::string* DirectoryListings::resolvedDirectory(
   const auto it = resolved_.find(text);
   if (it == resolved_.end()) return nullptr;
   const Resolved& resolved = it->second;
-  if (resolved.erasures != erasures_ || resolved.base != base) return nullptr;
+  if (resolved.erasures != erasures_ || (!resolved.absolute && resolved.base != base))
+    return nullptr;
   for (const Mark& mark : resolved.marks)
     if (static_cast<const Listing*>(mark.listing)->generation != mark.generation) return nullptr;
   return &resolved.directory;
 }
 
-void DirectoryListings::rememberResolved(const std::string& text,
+void DirectoryListings::rememberResolved(const std::string& text, bool absolute,
                                          const std::vector<std::string>& base,
                                          std::string directory, std::vector<Mark> marks) {
   Resolved& resolved = resolved_[text];
-  resolved.base = base;
+  resolved.absolute = absolute;
+  resolved.base = absolute ? std::vector<std::string>() : base;
   resolved.directory = std::move(directory);
   resolved.marks = std::move(marks);
   resolved.erasures = erasures_;
@@ -372,15 +374,15 @@ std::string resolvePath(const std::string& text, const PathContext& context) {
     const std::string last = text.substr(separator + 1);
     if (!last.empty() && last != "." && last != "..") {
       const std::string directories = text.substr(0, separator + 1);
-      const PathText parts = splitPathText(directories);
-      static const std::vector<std::string> kNoBase;
-      const std::vector<std::string>& base = parts.absolute ? kNoBase : context.base;
       std::string resolved;
-      const std::string* directory = context.listings->resolvedDirectory(directories, base);
+      const std::string* directory = context.listings->resolvedDirectory(directories, context.base);
       if (!directory) {
+        const PathText parts = splitPathText(directories);
         Walk walk;
         resolved = resolveParts(parts, parts.components.size(), kNoLastComponent, context, &walk);
-        if (walk.whole) context.listings->rememberResolved(directories, base, resolved, walk.marks);
+        if (walk.whole)
+          context.listings->rememberResolved(directories, parts.absolute, context.base, resolved,
+                                             walk.marks);
         directory = &resolved;
       }
       const std::string entry = resolveLast(*directory, last, context);

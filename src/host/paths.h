@@ -46,14 +46,15 @@ class DirectoryListings {
 
   // The host directory remembered for the directories of a path text
   // (`text`, up to and including its last separator) resolved from `base`
-  // (empty for an absolute text); nullptr when none is remembered or a
-  // listing it was found through changed since.
+  // (which an absolute text does not start from); nullptr when none is
+  // remembered or a listing it was found through changed since.
   const std::string* resolvedDirectory(const std::string& text,
                                        const std::vector<std::string>& base) const;
-  // Remembers what the directories of `text` resolved to from `base`,
-  // each found in the listing `marks` tells of.
-  void rememberResolved(const std::string& text, const std::vector<std::string>& base,
-                        std::string directory, std::vector<Mark> marks);
+  // Remembers what the directories of `text` (`absolute` or not) resolved
+  // to from `base`, each found in the listing `marks` tells of.
+  void rememberResolved(const std::string& text, bool absolute,
+                        const std::vector<std::string>& base, std::string directory,
+                        std::vector<Mark> marks);
   // The mark of the listing held of a directory; a null one when none is.
   Mark markOf(const std::string& directory) const;
 
@@ -83,7 +84,8 @@ class DirectoryListings {
     uint64_t generation = 0;                     // new with each change of its names
   };
   struct Resolved {
-    std::vector<std::string> base;
+    bool absolute = false;
+    std::vector<std::string> base;  // of a relative text
     std::string directory;
     std::vector<Mark> marks;
     uint64_t erasures = 0;  // erasures_ when it was remembered
