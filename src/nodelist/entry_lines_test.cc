@@ -2,13 +2,16 @@
 
 #include <gtest/gtest.h>
 
+#include <fstream>
 #include <random>
+#include <sstream>
 #include <string>
 #include <vector>
 
 #include "host/host.h"
 #include "nodelist/crc16.h"
 #include "support/plain_reading.h"
+#include "support/temp_tree.h"
 
 namespace zelk {
 namespace {
@@ -207,7 +210,8 @@ constexpr size_t kReadAheadSize = 5 * 1024 * 1024;
 // The lines read ahead are those the reader gives on the caller's thread,
 // for texts of short lines (batches full by their number of lines), of long
 // ones cut to the limit (full by their bytes), with a Ctrl-Z in the middle,
-// in reads of any size, and for a small file read on the caller's thread.
+// in reads of any size, for today's real list, and for a small file read
+// on the caller's thread.
 TEST(EntryLinesAheadTest, GivesWhatTheReaderGives) {
   const char alphabet[] = {'a', ',', '1', ' ', '\r', '\n', '\n', ';', '\x84', '\t'};
   std::mt19937 random(24);
@@ -226,13 +230,27 @@ TEST(EntryLinesAheadTest, GivesWhatTheReaderGives) {
   };
   std::string stopped = numberedLines(150000);
   stopped.insert(stopped.size() / 2, "\x1A");
-  const Case cases[] = {
+  // Today's real list (Internet nodes, long flag fields, comments), its
+  // lines many times over up to the size that is read ahead, with its EOF
+  // mark at the end only.
+  std::string real;
+  {
+    std::ifstream in(testing::sourceDir() + "/../shared/testdata/z2daily.067", std::ios::binary);
+    std::stringstream content;
+    content << in.rdbuf();
+    std::string list = content.str();
+    if (!list.empty() && list.back() == '\x1A') list.pop_back();
+    while (!list.empty() && real.size() < kReadAheadSize) real += list;
+    if (!real.empty()) real += '\x1A';
+  }
+  std::vector<Case> cases = {
       {"short lines", randomText(kReadAheadSize, 0), 32768},
       {"long lines", randomText(kReadAheadSize, 40000), 32768},
       {"lines cut short", randomText(kReadAheadSize, 200), 16},
       {"a Ctrl-Z in the middle", stopped, 32768},
       {"a small file", numberedLines(500), 32768},
   };
+  if (!real.empty()) cases.push_back({"the real list", real, 32768});
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     const size_t piece = 1 + random() % 300000;

@@ -133,11 +133,12 @@ bool SegmentCutter::passesWrittenPlainNode(const char* text, size_t length) cons
 
 bool SegmentCutter::takeWritten(const char* text, size_t length) {
   if (ended()) return false;
-  if (passesWrittenPlainNode(text, length)) {
+  // Its bytes looked at once: a line a reader gets back as written.
+  if (length <= kLongestMergedLine && !changedWhenRead(text, length)) {
+    if (!passesPlainNode(text, length)) return take(text, length);
     emit_(text, length, kPlainNodeKind);
     return true;
   }
-  if (length <= kLongestMergedLine && !changedWhenRead(text, length)) return take(text, length);
   size_t stop = length;
   if (const void* end = std::memchr(text, kCtrlZ, length)) {
     stop = static_cast<size_t>(static_cast<const char*>(end) - text);
