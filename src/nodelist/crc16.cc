@@ -127,6 +127,85 @@ bool haveClmul() {
   return have;
 }
 
+// The same in 512-bit registers, for processors that multiply each 128-bit
+// lane of one: eight accumulators of 64 bytes each (fewer would wait for
+// the multiplications), moved on by 4096 bits at a time, then folded into
+// one, whose four lanes are folded into the 16 bytes the narrow way goes on
+// with. A large list is summed on three threads at once (the old list as
+// it is read, the new list and the own segment as they are written).
+constexpr size_t kWideFrom = 1024;
+constexpr int kWideAccumulators = 8;
+
+#define ZELK_WIDE_TARGET __attribute__((target("vpclmulqdq,avx512f,avx512bw,pclmul,ssse3,sse4.1")))
+
+// hi64 * x^(d+64) + lo64 * x^d in each lane.
+template <int d>
+ZELK_WIDE_TARGET inline __m512i wideFactor() {
+  constexpr auto hi = static_cast<long long>(powerOfX(d + 64));
+  constexpr auto lo = static_cast<long long>(powerOfX(d));
+  return _mm512_set_epi64(hi, lo, hi, lo, hi, lo, hi, lo);
+}
+
+ZELK_WIDE_TARGET inline __m512i loadWide(const unsigned char* at, __m512i reverse) {
+  return _mm512_shuffle_epi8(_mm512_loadu_si512(at), reverse);
+}
+
+ZELK_WIDE_TARGET inline __m512i foldWide(__m512i x, __m512i k) {
+  return _mm512_xor_si512(_mm512_clmulepi64_epi128(x, k, 0x11),
+                          _mm512_clmulepi64_epi128(x, k, 0x00));
+}
+
+ZELK_WIDE_TARGET uint16_t wideClmulUpdate(uint16_t crc, const unsigned char* p, size_t n) {
+  const __m128i reverse = _mm_set_epi8(0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15);
+  // The byte order reversed within each lane.
+  const __m512i reverseWide = _mm512_set_epi64(
+      0x0001020304050607, 0x08090A0B0C0D0E0F, 0x0001020304050607, 0x08090A0B0C0D0E0F,
+      0x0001020304050607, 0x08090A0B0C0D0E0F, 0x0001020304050607, 0x08090A0B0C0D0E0F);
+  constexpr size_t kStep = 64 * kWideAccumulators;
+  const __m512i byStep = wideFactor<8 * kStep>();
+  const __m512i by512 = wideFactor<512>();
+  const __m128i by128 = _mm_set_epi64x(static_cast<long long>(powerOfX(128 + 64)),
+                                       static_cast<long long>(powerOfX(128)));
+
+  __m512i a[kWideAccumulators];
+  a[0] = _mm512_xor_si512(loadWide(p, reverseWide),
+                          _mm512_zextsi128_si512(_mm_slli_si128(_mm_cvtsi32_si128(crc), 14)));
+  for (int k = 1; k < kWideAccumulators; ++k) a[k] = loadWide(p + 64 * k, reverseWide);
+  p += kStep;
+  n -= kStep;
+  while (n >= kStep) {
+    for (int k = 0; k < kWideAccumulators; ++k)
+      a[k] = _mm512_xor_si512(foldWide(a[k], byStep), loadWide(p + 64 * k, reverseWide));
+    p += kStep;
+    n -= kStep;
+  }
+  __m512i w = a[0];
+  for (int k = 1; k < kWideAccumulators; ++k) w = _mm512_xor_si512(foldWide(w, by512), a[k]);
+  while (n >= 64) {
+    w = _mm512_xor_si512(foldWide(w, by512), loadWide(p, reverseWide));
+    p += 64;
+    n -= 64;
+  }
+  __m128i lanes[4];
+  _mm512_storeu_si512(lanes, w);
+  __m128i x = lanes[0];
+  for (int lane = 1; lane < 4; ++lane) x = _mm_xor_si128(fold(x, by128), lanes[lane]);
+  while (n >= 16) {
+    x = _mm_xor_si128(fold(x, by128), load(p));
+    p += 16;
+    n -= 16;
+  }
+  unsigned char bytes[16];
+  _mm_storeu_si128(reinterpret_cast<__m128i*>(bytes), _mm_shuffle_epi8(x, reverse));
+  return tableUpdate(tableUpdate(0, bytes, 16), p, n);
+}
+
+bool haveWideClmul() {
+  static const bool have = haveClmul() && __builtin_cpu_supports("vpclmulqdq") &&
+                           __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw");
+  return have;
+}
+
 #endif
 
 }  // namespace
@@ -185,6 +264,7 @@ bool NodelistChecksum::fits() const {
 uint16_t crc16Update(uint16_t crc, const char* data, size_t n) {
   const unsigned char* p = reinterpret_cast<const unsigned char*>(data);
 #ifdef ZELK_CRC_CLMUL
+  if (n >= kWideFrom && haveWideClmul()) return wideClmulUpdate(crc, p, n);
   if (n >= kFoldFrom && haveClmul()) return clmulUpdate(crc, p, n);
 #endif
   return tableUpdate(crc, p, n);

@@ -61,7 +61,9 @@ TEST(Crc16Test, LongTextsAgreeWithTheDefinition) {
   for (int i = 0; i < 5000; ++i) bytes.push_back(static_cast<char>(random() & 0xFF));
   std::vector<size_t> lengths;
   for (size_t length = 240; length <= 400; ++length) lengths.push_back(length);
-  for (size_t length : {1023, 1024, 1025, 4095, 4999, 5000}) lengths.push_back(length);
+  // Where processors take 512 bytes at a time: 1,024 bytes and more.
+  for (size_t length = 1000; length <= 1600; ++length) lengths.push_back(length);
+  for (size_t length : {2047, 2048, 2049, 4095, 4999, 5000}) lengths.push_back(length);
   for (size_t length : lengths) {
     const std::string text = bytes.substr(5000 - length);
     const uint16_t expected = bitwiseCrc(text);
