@@ -130,7 +130,20 @@ bool EntryLineReader::failed() const { return file_.failed(); }
 bool EntryLineReader::fill() {
   if (fileEnded_) return false;
   const size_t rest = len_ - pos_;
-  std::memmove(block_.data(), block_.data() + pos_, rest);
+  if (exchange_ && pos_ > 0) {
+    // The lines given out stay where they are, in the block handed over.
+    std::vector<char> fresh;
+    if (!exchange_->take(fresh)) {
+      fileEnded_ = true;
+      return false;
+    }
+    if (fresh.size() < block_.size()) fresh.resize(block_.size());
+    std::memcpy(fresh.data(), block_.data() + pos_, rest);
+    block_.swap(fresh);
+    exchange_->give(fresh);
+  } else {
+    std::memmove(block_.data(), block_.data() + pos_, rest);
+  }
   pos_ = 0;
   len_ = rest;
   // A file larger than it said when it was opened: the block grows.
@@ -224,12 +237,12 @@ namespace {
 // A file smaller than this is read on the caller's thread: a thread would
 // cost more than it saves.
 constexpr uint64_t kAheadFrom = 4 * 1024 * 1024;
-// The batches: their number, the bytes of lines after which one is handed
-// over, and the most lines in one (a batch has room for one more line of
-// the longest kind after its bytes are reached).
+// The blocks read on the thread: their size (or room for two lines of the
+// longest kind), the batches handed over at once, and the lines a batch
+// has room for at first (a block of list lines holds some 1,750).
+constexpr size_t kAheadBlock = 131072;
 constexpr size_t kAheadSlots = 8;
-constexpr size_t kAheadBatchBytes = 131072;
-constexpr size_t kAheadBatchLines = 4096;
+constexpr size_t kAheadLines = 2048;
 // How long the thread sleeps when every batch is filled before it looks
 // again. It is not woken for a batch given back: waking a sleeping thread
 // costs the waker more than the taking of a batch here (on a virtual
@@ -237,15 +250,19 @@ constexpr size_t kAheadBatchLines = 4096;
 // longer than the nap.
 constexpr auto kNap = std::chrono::microseconds(50);
 
+bool readsAhead(InFile& file, size_t longest) {
+  return file.size() >= kAheadFrom && longest <= UINT16_MAX && usableProcessors() >= 2;
+}
+
 }  // namespace
 
-EntryLinesAhead::EntryLinesAhead(InFile& file, size_t longest) : reader_(file, longest) {
-  if (file.size() < kAheadFrom || longest > UINT16_MAX || usableProcessors() < 2) return;
+EntryLinesAhead::EntryLinesAhead(InFile& file, size_t longest)
+    : reader_(file, longest, EntryLineReader::Lines::Entries,
+              readsAhead(file, longest) ? std::max(kAheadBlock, 2 * longest + 2) : 0) {
+  if (!readsAhead(file, longest)) return;
   slots_.resize(kAheadSlots);
-  for (Batch& batch : slots_) {
-    batch.bytes.reset(new char[kAheadBatchBytes + longest]);
-    batch.lines.reset(new Line[kAheadBatchLines]);
-  }
+  for (Batch& batch : slots_) batch.lines.reserve(kAheadLines);
+  reader_.exchangeBlocksWith(this);
   ahead_ = true;
 }
 
@@ -255,47 +272,70 @@ EntryLinesAhead::~EntryLinesAhead() {
   thread_.join();
 }
 
-bool EntryLinesAhead::fillBatch(Batch& batch) {
-  batch.count = 0;
-  size_t used = 0;
-  char* text = nullptr;
-  size_t length = 0;
-  while (used < kAheadBatchBytes && batch.count < kAheadBatchLines) {
-    if (!reader_.next(text, length)) return false;
-    std::memcpy(batch.bytes.get() + used, text, length);
-    Line& line = batch.lines[batch.count++];
-    line.offset = static_cast<uint32_t>(used);
-    line.length = static_cast<uint16_t>(length);
-    line.printable = reader_.printable();
-    used += length;
+bool EntryLinesAhead::slotFree(size_t index) {
+  while (index - givenBack_.load() >= slots_.size()) {
+    if (stop_.load()) return false;
+    std::this_thread::sleep_for(kNap);
   }
   return true;
 }
 
-void EntryLinesAhead::readAhead() {
-  const size_t slots = slots_.size();
-  for (size_t i = 0;; ++i) {
-    while (i - givenBack_.load() >= slots) {
-      if (stop_.load()) return;
-      std::this_thread::sleep_for(kNap);
-    }
-    Batch& batch = slots_[i % slots];
-    bool more = false;
-    try {
-      more = fillBatch(batch);
-    } catch (...) {
-      error_ = std::current_exception();
-    }
-    batch.last = !more;
-    filled_.store(i + 1);
-    // The caller, once it waits, is woken (by this thread, which can
-    // spare the time).
-    if (takerAsleep_.load()) {
-      { std::lock_guard<std::mutex> lock(mutex_); }
-      woken_.notify_one();
-    }
-    if (!more) return;
+void EntryLinesAhead::record(char* text, size_t length) {
+  Batch& batch = slots_[filling_ % slots_.size()];
+  Line line;
+  line.length = static_cast<uint16_t>(length);
+  line.printable = reader_.printable();
+  line.apart = !reader_.inBlock(text);
+  if (line.apart) {
+    line.offset = static_cast<uint32_t>(batch.apart.size());
+    batch.apart.append(text, length);
+  } else {
+    line.offset = static_cast<uint32_t>(text - reader_.block());
   }
+  batch.lines.push_back(line);
+}
+
+bool EntryLinesAhead::take(std::vector<char>& fresh) {
+  // The next batch's slot, and the block its batch before had.
+  if (!slotFree(filling_ + 1)) return false;
+  Batch& next = slots_[(filling_ + 1) % slots_.size()];
+  fresh.swap(next.block);
+  next.lines.clear();
+  next.apart.clear();
+  return true;
+}
+
+void EntryLinesAhead::give(std::vector<char>& used) {
+  Batch& batch = slots_[filling_ % slots_.size()];
+  batch.block.swap(used);
+  handOver(batch.block.data(), false);
+}
+
+void EntryLinesAhead::handOver(char* base, bool last) {
+  Batch& batch = slots_[filling_ % slots_.size()];
+  batch.base = base;
+  batch.last = last;
+  filled_.store(++filling_);
+  // The caller, once it waits, is woken (by this thread, which can spare
+  // the time).
+  if (takerAsleep_.load()) {
+    { std::lock_guard<std::mutex> lock(mutex_); }
+    woken_.notify_one();
+  }
+}
+
+void EntryLinesAhead::readAhead() {
+  try {
+    char* text = nullptr;
+    size_t length = 0;
+    while (reader_.next(text, length)) record(text, length);
+  } catch (...) {
+    error_ = std::current_exception();
+  }
+  // Given up: no batch is taken any more.
+  if (stop_.load()) return;
+  // The last lines lie in the reader's block.
+  handOver(reader_.block(), true);
 }
 
 bool EntryLinesAhead::nextBatch(char*& text, size_t& length) {
@@ -313,7 +353,8 @@ bool EntryLinesAhead::nextBatch(char*& text, size_t& length) {
     try {
       thread_ = std::thread([this] { readAhead(); });
     } catch (const std::system_error&) {
-      // No thread to be had: read here.
+      // No thread to be had: read here, the lines in place.
+      reader_.exchangeBlocksWith(nullptr);
       ahead_ = false;
       return nextBatch(text, length);
     }
@@ -332,9 +373,10 @@ bool EntryLinesAhead::nextBatch(char*& text, size_t& length) {
       takerAsleep_.store(false);
     }
     Batch& batch = slots_[index % slots_.size()];
-    lines_ = batch.lines.get();
-    bytes_ = batch.bytes.get();
-    count_ = batch.count;
+    lines_ = batch.lines.data();
+    bytes_ = batch.base;
+    apart_ = &batch.apart[0];
+    count_ = batch.lines.size();
     at_ = 0;
     if (batch.last) {
       ended_ = true;
@@ -343,7 +385,7 @@ bool EntryLinesAhead::nextBatch(char*& text, size_t& length) {
     }
     if (at_ < count_) return next(text, length);
     if (ended_) return false;
-    // A batch that does not end the text holds a line at least.
+    // A batch of a block that held no entry line.
     givenBack_.store(index + 1);
   }
 }

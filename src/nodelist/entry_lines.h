@@ -17,6 +17,7 @@
 #include <exception>
 #include <memory>
 #include <mutex>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -53,6 +54,28 @@ class EntryLineReader {
   // end is checked in the same pass that reads its lines.
   void sumInto(NodelistChecksum* checksum) { checksum_ = checksum; }
 
+  // Where a reader whose lines are kept past the next call goes on once it
+  // has used up part of its block: instead of moving the unread rest to
+  // the block's front (over the lines given out), it reads on in another
+  // block, the rest copied to its front, and hands the used one over.
+  class BlockExchange {
+   public:
+    virtual ~BlockExchange() = default;
+    // A block to read on in (of any size: the reader makes it as large as
+    // it needs); false when the reading is given up: the text then ends.
+    virtual bool take(std::vector<char>& fresh) = 0;
+    // The block used up, which holds the lines given out since the last
+    // exchange.
+    virtual void give(std::vector<char>& used) = 0;
+  };
+  void exchangeBlocksWith(BlockExchange* exchange) { exchange_ = exchange; }
+  // Whether `text` lies in the block the reader reads in now (a line given
+  // out may lie apart from it, when it was longer than the block).
+  bool inBlock(const char* text) const {
+    return text >= block_.data() && text < block_.data() + block_.size();
+  }
+  char* block() { return block_.data(); }
+
  private:
   // Moves the unread rest of the block to its front and reads more after
   // it; false when the file has nothing more.
@@ -72,19 +95,20 @@ class EntryLineReader {
   bool printable_ = false;
   std::vector<char> spill_;  // a line that had to be kept apart from the block
   NodelistChecksum* checksum_ = nullptr;
+  BlockExchange* exchange_ = nullptr;
 };
 
 // The entry lines of a large file as an EntryLineReader gives them, read,
 // summed and prepared on a thread of its own while the caller works on the
-// lines before: they are handed over in batches, each line copied once
-// into the batch's bytes (where the caller may change it in place, keeping
-// its length, until the next call). A small file, or a system with a
-// single processor or that will not give a thread, is read on the
-// caller's thread.
-class EntryLinesAhead {
+// lines before: the reader's blocks are handed over as they are used up,
+// each a batch with the places of its lines in it (where the caller may
+// change a line, keeping its length, until the next call). A small file,
+// or a system with a single processor or that will not give a thread, is
+// read on the caller's thread.
+class EntryLinesAhead : private EntryLineReader::BlockExchange {
  public:
   EntryLinesAhead(InFile& file, size_t longest);
-  ~EntryLinesAhead();
+  ~EntryLinesAhead() override;
   EntryLinesAhead(const EntryLinesAhead&) = delete;
   EntryLinesAhead& operator=(const EntryLinesAhead&) = delete;
 
@@ -96,8 +120,8 @@ class EntryLinesAhead {
   bool next(char*& text, size_t& length) {
     if (at_ < count_) {
       const Line& line = lines_[at_++];
-      text = bytes_ + line.offset;
-      // The lines were written on the thread's processor: asked for well
+      text = (line.apart ? apart_ : bytes_) + line.offset;
+      // The lines were read on the thread's processor: asked for well
       // before they are used, they are here when needed.
       __builtin_prefetch(text + kPrefetchAhead);
       length = line.length;
@@ -112,28 +136,38 @@ class EntryLinesAhead {
 
  private:
   struct Line {
-    uint32_t offset;
-    uint16_t length;  // at most the longest line kept, 32768
+    uint32_t offset;  // in the batch's block, or in its bytes apart
+    uint16_t length;  // at most the longest line kept, 65535
     bool printable;
+    bool apart;  // a line longer than a block, copied out of it
   };
   static constexpr size_t kPrefetchAhead = 1024;
   struct Batch {
-    std::unique_ptr<char[]> bytes;
-    std::unique_ptr<Line[]> lines;
-    size_t count = 0;   // the lines in it
+    std::vector<char> block;  // the reader's block its lines lie in
+    char* base = nullptr;     // where that block's bytes are
+    std::vector<Line> lines;
+    std::string apart;  // the lines that lie apart from the block
     bool last = false;  // the text ends after them
   };
 
   bool nextBatch(char*& text, size_t& length);
   void readAhead();
-  // Fills the batch with the next lines; false when the text ended.
-  bool fillBatch(Batch& batch);
+  // Waits until the batch `index` may be filled (the caller gave back the
+  // one before it in its slot); false when the reading is given up.
+  bool slotFree(size_t index);
+  // Hands the batch being filled over, its lines in `base`.
+  void handOver(char* base, bool last);
+  // Where the thread puts a line the reader gave.
+  void record(char* text, size_t length);
+  bool take(std::vector<char>& fresh) override;
+  void give(std::vector<char>& used) override;
 
   // The thread's and the caller's fields lie apart, each in cache lines
-  // of its own: a line written by both would go back and forth between
+  // of their own: a line written by both would go back and forth between
   // their processors with every line read.
   alignas(64) EntryLineReader reader_;  // the thread's (the caller's when not ahead)
   std::vector<Batch> slots_;
+  size_t filling_ = 0;        // the batch the thread fills
   std::exception_ptr error_;  // of the thread, seen with the last batch
   // Batches filled by the thread and given back by the caller, counted
   // from the start; batch i lies in slot i % slots_.size().
@@ -144,6 +178,7 @@ class EntryLinesAhead {
   // The caller's.
   alignas(64) const Line* lines_ = nullptr;  // of the batch it reads
   char* bytes_ = nullptr;
+  char* apart_ = nullptr;
   size_t count_ = 0;
   size_t at_ = 0;
   bool printable_ = false;

@@ -74,14 +74,23 @@ TEST(EntryLineReaderTest, TakesTheLinesAsTextModeReadsThem) {
 
 // Random texts of the bytes that matter, against the plain reading, with
 // short line limits, reads of every size and first blocks smaller than a
-// line, so that lines are cut and fall across blocks in every way.
+// line, so that lines are cut and fall across blocks in every way. Every
+// other text is mostly letters: lines of up to some hundred characters, a
+// blank, a tab or a character from 128 up anywhere in them.
 TEST(EntryLineReaderTest, AgreesWithThePlainReadingOnRandomTexts) {
-  const char alphabet[] = {'a', ',', '1', ' ', ' ', '\r', '\n', '\n', ';', '\x84', '\t', '\0'};
+  const std::string mixed = {'a', ',', '1', ' ', ' ', '\r', '\n', '\n', ';', '\x84', '\t', '\0'};
+  const std::string lettered =
+      std::string(120, 'a') + std::string{' ', ',', '\x84', '\t', '\r', '\n', '\n', '\x1A'};
   std::mt19937 random(2490);
   for (int round = 0; round < 300; ++round) {
+    const std::string& alphabet = round % 2 ? lettered : mixed;
     std::string text;
     const size_t size = round < 296 ? random() % 400 : 700000 + random() % 1000;
-    for (size_t i = 0; i < size; ++i) text += alphabet[random() % sizeof alphabet];
+    for (size_t i = 0; i < size; ++i) {
+      const char c = alphabet[random() % alphabet.size()];
+      // A Ctrl-Z only in the last tenth, so that most of the text is read.
+      text += c == '\x1A' && i < size - size / 10 ? 'a' : c;
+    }
     if (round % 7 == 0) text.insert(random() % (text.size() + 1), 1, '\x1A');
     for (size_t longest : {size_t{3}, size_t{16}, size_t{40}, size_t{32768}}) {
       const size_t piece = 1 + random() % 5000;
@@ -208,8 +217,8 @@ Reading readAll(InFile& file, size_t longest) {
 constexpr size_t kReadAheadSize = 5 * 1024 * 1024;
 
 // The lines read ahead are those the reader gives on the caller's thread,
-// for texts of short lines (batches full by their number of lines), of long
-// ones cut to the limit (full by their bytes), with a Ctrl-Z in the middle,
+// for texts of short lines, of long ones cut to the limit, of lines longer
+// than a block (kept apart from it), with a Ctrl-Z in the middle,
 // in reads of any size, for today's real list, and for a small file read
 // on the caller's thread.
 TEST(EntryLinesAheadTest, GivesWhatTheReaderGives) {
@@ -246,6 +255,7 @@ TEST(EntryLinesAheadTest, GivesWhatTheReaderGives) {
   std::vector<Case> cases = {
       {"short lines", randomText(kReadAheadSize, 0), 32768},
       {"long lines", randomText(kReadAheadSize, 40000), 32768},
+      {"lines longer than a block read", randomText(kReadAheadSize, 300000), 32768},
       {"lines cut short", randomText(kReadAheadSize, 200), 16},
       {"a Ctrl-Z in the middle", stopped, 32768},
       {"a small file", numberedLines(500), 32768},
