@@ -451,7 +451,7 @@ class PosixOutFile : public OutFile {
       ::unlink(temp_.c_str());
     } else {
       flush();
-      if (!failed_) setFileTime(fd_, host_.fileTime());
+      if (!failed_ && !stampedNow()) setFileTime(fd_, host_.fileTime());
       ::close(fd_);
     }
   }
@@ -466,6 +466,7 @@ class PosixOutFile : public OutFile {
     if (mode_ == WriteMode::Append) {
       // The log is written through at once, so that a crash loses no line.
       if (!writeAll(fd_, data, n)) failed_ = true;
+      if (!failed_) touched_ = true;
       return !failed_;
     }
     if (!background_ && !writingAlone_ && placedByCommit() && written_ + n >= kBackgroundFrom &&
@@ -488,6 +489,7 @@ class PosixOutFile : public OutFile {
       if (n >= kOutBufferSize) {
         if (!writeAll(fd_, data, n)) failed_ = true;
         if (!failed_) {
+          touched_ = true;
           withSystem(data, n);
           startWriteback();
         }
@@ -521,6 +523,7 @@ class PosixOutFile : public OutFile {
       failed_ = true;
       return false;
     }
+    if (onDisk > 0) touched_ = true;
     if (onDisk < n) {
       std::copy(data + onDisk, data + n,
                 buffer_.begin() + static_cast<ptrdiff_t>(offset + onDisk - buffered));
@@ -535,7 +538,7 @@ class PosixOutFile : public OutFile {
       if (ok && !background_->finish()) ok = false;
       background_.reset();
     }
-    if (ok && !setFileTime(fd_, host_.fileTime())) ok = false;
+    if (ok && !stampedNow() && !setFileTime(fd_, host_.fileTime())) ok = false;
     if (!placedByCommit()) {
       if (!closeChecked(fd_)) ok = false;
       fd_ = -1;
@@ -592,6 +595,12 @@ class PosixOutFile : public OutFile {
            mode_ == WriteMode::Scratch;
   }
 
+  // Whether the system's stamp of the file's last write is the stamp it
+  // is to carry: it was written in this opening, and files carry the
+  // current time (the stamp set at its close would differ from it by a
+  // moment and cost a call per file).
+  bool stampedNow() const { return touched_ && host_.fileTime().kernelNow; }
+
   // Whether the file is on the disk before it takes its place.
   bool durable() const { return mode_ != WriteMode::Scratch && host_.syncToDisk(); }
   // Whether its syncs wait for the host's next pass (see Host::deferSyncs).
@@ -611,12 +620,18 @@ class PosixOutFile : public OutFile {
   bool flush() {
     if (failed_) return false;
     if (background_) {
-      if (!buffer_.empty() && !background_->handOver(buffer_)) failed_ = true;
+      if (!buffer_.empty()) {
+        if (!background_->handOver(buffer_)) failed_ = true;
+        touched_ = true;  // by the thread, before the commit
+      }
       return !failed_;
     }
     if (!buffer_.empty()) {
       if (!writeAll(fd_, buffer_.data(), buffer_.size())) failed_ = true;
-      if (!failed_) withSystem(buffer_.data(), buffer_.size());
+      if (!failed_) {
+        touched_ = true;
+        withSystem(buffer_.data(), buffer_.size());
+      }
       buffer_.clear();
       if (!failed_) startWriteback();
     }
@@ -624,6 +639,7 @@ class PosixOutFile : public OutFile {
     // they are with the system.
     if (mode_ == WriteMode::Truncate && !cut_ && !failed_) {
       if (::ftruncate(fd_, static_cast<off_t>(withSystem_)) != 0) failed_ = true;
+      if (!failed_) touched_ = true;
       cut_ = true;
     }
     return !failed_;
@@ -664,6 +680,13 @@ class PosixOutFile : public OutFile {
       placedIn(directory);
       return true;
     }
+    // Only where no file has the name: in one call where the file system
+    // can, else linked and the temporary name removed.
+    if (::renameat2(AT_FDCWD, temp_.c_str(), AT_FDCWD, target_.c_str(), RENAME_NOREPLACE) == 0) {
+      placedIn(directory);
+      return true;
+    }
+    if (errno != EINVAL && errno != ENOSYS && errno != EOPNOTSUPP && errno != ENOTSUP) return false;
     if (::link(temp_.c_str(), target_.c_str()) == 0) {
       ::unlink(temp_.c_str());
       placedIn(directory);
@@ -697,6 +720,7 @@ class PosixOutFile : public OutFile {
   std::unique_ptr<BlockWriter> background_;  // the writing thread of a large file
   bool writingAlone_ = false;                // no thread could be started for it
   bool cut_ = false;                         // Truncate: what lay beyond is gone
+  bool touched_ = false;                     // bytes written or cut in this opening
 };
 
 }  // namespace

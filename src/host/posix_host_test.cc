@@ -658,6 +658,49 @@ TEST(RealHostFiles, ResolvesAbsoluteAndRelativeTexts) {
   EXPECT_EQ(host.hostPath("some\\file"), (cwd == "/" ? "" : cwd) + "/some/file");
 }
 
+// Files the program writes carry the current time, whether the system
+// stamped their last write or the program stamps them at their close: a
+// file opened in place and closed without a byte written is stamped too.
+TEST(RealHostFiles, WrittenFilesCarryTheCurrentTime) {
+  TempTree tree;
+  RealHost host;
+  struct Case {
+    const char* name;
+    WriteMode mode;
+    const char* text;
+  } cases[] = {
+      {"REPLACED.TXT", WriteMode::Replace, "new"}, {"5.MSG", WriteMode::Exclusive, "msg"},
+      {"COPY.TXT", WriteMode::Scratch, "copy"},    {"WORK.TXT", WriteMode::Truncate, "work"},
+      {"EMPTIED.TXT", WriteMode::Truncate, ""},    {"LOG.TXT", WriteMode::Append, "line"},
+      {"UNTOUCHED.TXT", WriteMode::Append, ""},
+  };
+  const struct timespec old[2] = {{1000000000, 0}, {1000000000, 0}};  // 2001
+  for (const Case& c : cases) {
+    if (c.mode != WriteMode::Exclusive) {
+      tree.write(c.name, "old text");
+      ASSERT_EQ(::utimensat(AT_FDCWD, tree.path(c.name).c_str(), old, 0), 0);
+    }
+  }
+  const time_t before = ::time(nullptr);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto out = host.create(tree.path(c.name), c.mode);
+    ASSERT_TRUE(out);
+    if (*c.text) {
+      ASSERT_TRUE(out->write(c.text));
+    }
+    if (c.mode == WriteMode::Truncate || c.mode == WriteMode::Append) {
+      out.reset();
+    } else {
+      ASSERT_TRUE(out->commit());
+    }
+    struct stat st;
+    ASSERT_EQ(::stat(tree.path(c.name).c_str(), &st), 0);
+    EXPECT_GE(st.st_mtime, before - 1);
+    EXPECT_LE(st.st_mtime, ::time(nullptr) + 1);
+  }
+}
+
 TEST(RealHostFiles, MoveAcrossFileSystems) {
   TempTree tree;
   std::string other = "/dev/shm";
