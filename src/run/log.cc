@@ -1,6 +1,7 @@
 // The log file: one line per event with a level, filtered by LOGLEVEL, in
 // the short or the dated format.
 #include <array>
+#include <system_error>
 
 #include "common/text.h"
 #include "host/cp437.h"
@@ -18,12 +19,65 @@ char levelCharacter(int level) {
 }
 
 // A phase that logs much (a duplicate line at level 3 for every entry of a
-// large update) writes its lines in blocks of about this size.
-constexpr size_t kLogBlock = 64 * 1024;
+// large update) writes its lines in blocks of about this size, on a thread
+// of their own.
+constexpr size_t kLogBlock = 256 * 1024;
 
 }  // namespace
 
+LogBlocks::~LogBlocks() {
+  if (!thread_.joinable()) return;
+  {
+    std::unique_lock<std::mutex> lock(mutex_);
+    changed_.wait(lock, [this] { return !busy_; });
+    stop_ = true;
+  }
+  changed_.notify_all();
+  thread_.join();
+}
+
+bool LogBlocks::writeLater(OutFile& file, std::string& lines, bool utf8) {
+  if (!thread_.joinable()) {
+    try {
+      thread_ = std::thread([this] { write(); });
+    } catch (const std::system_error&) {
+      return false;
+    }
+  }
+  {
+    std::unique_lock<std::mutex> lock(mutex_);
+    changed_.wait(lock, [this] { return !busy_; });
+    block_.swap(lines);
+    file_ = &file;
+    utf8_ = utf8;
+    busy_ = true;
+  }
+  lines.clear();
+  changed_.notify_all();
+  return true;
+}
+
+void LogBlocks::finish() {
+  if (!thread_.joinable()) return;
+  std::unique_lock<std::mutex> lock(mutex_);
+  changed_.wait(lock, [this] { return !busy_; });
+}
+
+void LogBlocks::write() {
+  std::unique_lock<std::mutex> lock(mutex_);
+  for (;;) {
+    changed_.wait(lock, [this] { return busy_ || stop_; });
+    if (!busy_) return;
+    lock.unlock();
+    file_->write(utf8_ ? cp437ToUtf8(block_) : block_);
+    lock.lock();
+    busy_ = false;
+    changed_.notify_all();
+  }
+}
+
 bool openLog(Run& run, const std::string& path, int lineType) {
+  run.log.blocks.finish();
   run.log.file = run.host.create(path, WriteMode::Append);
   if (!run.log.file) return false;
   run.log.type = lineType;
@@ -82,10 +136,13 @@ void startLogLine(Run& run, int level) {
   out += log.lineStart;
 }
 
-// Ends the line, writing out what is gathered once it is a block.
+// Ends the line, handing what is gathered over to be written once it is a
+// block.
 void endLogLine(Run& run) {
-  run.log.pending += '\n';
-  if (run.log.pending.size() >= kLogBlock) flushLog(run);
+  LogState& log = run.log;
+  log.pending += '\n';
+  if (log.pending.size() < kLogBlock || !log.file) return;
+  if (!log.blocks.writeLater(*log.file, log.pending, log.utf8)) flushLog(run);
 }
 
 void writeLogLine(Run& run, int entry, int level, const FormatArg* args, size_t count) {
@@ -147,6 +204,7 @@ void writeLog(Run& run, int entry, int level, std::initializer_list<FormatArg> a
 }
 
 void flushLog(Run& run) {
+  run.log.blocks.finish();
   if (!run.log.file || run.log.pending.empty()) return;
   // Write errors on the log are ignored.
   run.log.file->write(run.log.utf8 ? cp437ToUtf8(run.log.pending) : run.log.pending);

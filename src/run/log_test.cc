@@ -83,5 +83,36 @@ TEST_F(LogLineTest, AQuickLineIsTheLineWriteLogMakes) {
   }
 }
 
+// A phase that logs a line for each of many entries has its blocks
+// written while it goes on: at its end the log holds every line in order,
+// in CP437 and in UTF-8.
+TEST_F(LogLineTest, AManyLinedPhaseReachesTheLogWholeAndInOrder) {
+  run.log.level = 4;
+  host.setClock(Date{22, 12, 2026, 2}, TimeOfDay{12, 0, 0, 0});
+  for (const bool utf8 : {false, true}) {
+    SCOPED_TRACE(utf8 ? "UTF-8" : "CP437");
+    tree.write("ZELK.LOG", "");
+    ASSERT_TRUE(openLog(run, "ZELK.LOG", 1));
+    run.log.utf8 = utf8;
+    flushLog(run);
+    tree.write("ZELK.LOG", "");
+    const QuickLogLine duplicate(kDuplicateLog);
+    constexpr int kLines = 30000;  // some 2 MB: several blocks
+    for (int i = 0; i < kLines; ++i) duplicate.write(run, 3, "2:2490/" + std::to_string(i));
+    flushLog(run);
+    std::string log = tree.read("ZELK.LOG");
+    if (!utf8) log = cp437ToUtf8(log);
+    size_t at = 0;
+    for (int i = 0; i < kLines; ++i) {
+      const std::string line =
+          "- 12:00:00  Doppelte Eintragung für 2:2490/" + std::to_string(i) + " wurde ignoriert\n";
+      ASSERT_EQ(log.compare(at, line.size(), line), 0) << "line " << i;
+      at += line.size();
+    }
+    EXPECT_EQ(at, log.size());
+    closeLog(run);
+  }
+}
+
 }  // namespace
 }  // namespace zelk

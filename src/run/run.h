@@ -4,12 +4,15 @@
 #define ZELK_RUN_RUN_H_
 
 #include <array>
+#include <condition_variable>
 #include <cstdint>
 #include <functional>
 #include <map>
 #include <memory>
+#include <mutex>
 #include <set>
 #include <string>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -167,15 +170,48 @@ struct RunState {
   int dayNumber() const;
 };
 
+// Writes the blocks of lines a phase that logs much gathers on a thread of
+// its own while the phase goes on; the phase's end (flushLog) waits for
+// them. Write errors on the log are ignored, as on the run's thread.
+class LogBlocks {
+ public:
+  LogBlocks() = default;
+  ~LogBlocks();
+  LogBlocks(const LogBlocks&) = delete;
+  LogBlocks& operator=(const LogBlocks&) = delete;
+
+  // Hands the lines (in UTF-8 when `utf8`) over to be written to `file`
+  // after the block before; `lines` comes back empty. False (the lines
+  // left as they are) when no thread is to be had.
+  bool writeLater(OutFile& file, std::string& lines, bool utf8);
+  // Waits until the blocks handed over are written.
+  void finish();
+
+ private:
+  void write();
+
+  std::mutex mutex_;
+  std::condition_variable changed_;
+  std::string block_;  // the lines being written, while `busy_`
+  OutFile* file_ = nullptr;
+  bool utf8_ = false;
+  bool busy_ = false;
+  bool stop_ = false;
+  std::thread thread_;
+};
+
 // The log file of the run.
 // The lines are gathered and written out at the end of each phase (see
 // flushLog), so a run killed in a phase loses at most that phase's lines.
 struct LogState {
   std::unique_ptr<OutFile> file;  // none: nothing is logged
-  int level = 2;                  // highest level written, 1..4
-  int type = 1;                   // 2: dated line format; otherwise the short one
-  std::string pending;            // lines not yet written to the file
-  bool utf8 = false;              // the lines go out in UTF-8 (LOGCHARSET UTF8), not CP437
+  // The blocks of a phase that logs much, written while it goes on; gone
+  // before `file`.
+  LogBlocks blocks;
+  int level = 2;        // highest level written, 1..4
+  int type = 1;         // 2: dated line format; otherwise the short one
+  std::string pending;  // lines not yet written to the file
+  bool utf8 = false;    // the lines go out in UTF-8 (LOGCHARSET UTF8), not CP437
   // The start of a line (level, date, time) as last written, for the
   // lines of the same level and format within the same second.
   std::string lineStart;
