@@ -88,8 +88,23 @@ ZELK_CLMUL_TARGET inline __m128i fold(__m128i x, __m128i k) {
   return _mm_xor_si128(_mm_clmulepi64_si128(x, k, 0x11), _mm_clmulepi64_si128(x, k, 0x00));
 }
 
-ZELK_CLMUL_TARGET uint16_t clmulUpdate(uint16_t crc, const unsigned char* p, size_t n) {
+// Goes on from x, which stands for the text before p: the n bytes left,
+// 16 at a time, then the register of what x stands for and the last ones.
+ZELK_CLMUL_TARGET inline uint16_t foldRest(__m128i x, const unsigned char* p, size_t n) {
   const __m128i reverse = _mm_set_epi8(0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15);
+  const __m128i by128 = _mm_set_epi64x(static_cast<long long>(powerOfX(128 + 64)),
+                                       static_cast<long long>(powerOfX(128)));
+  while (n >= 16) {
+    x = _mm_xor_si128(fold(x, by128), load(p));
+    p += 16;
+    n -= 16;
+  }
+  unsigned char bytes[16];
+  _mm_storeu_si128(reinterpret_cast<__m128i*>(bytes), _mm_shuffle_epi8(x, reverse));
+  return tableUpdate(tableUpdate(0, bytes, 16), p, n);
+}
+
+ZELK_CLMUL_TARGET uint16_t clmulUpdate(uint16_t crc, const unsigned char* p, size_t n) {
   // hi64 * x^(d+64) + lo64 * x^d, modulo the polynomial, for d = 512, 128.
   const __m128i by512 = _mm_set_epi64x(static_cast<long long>(powerOfX(512 + 64)),
                                        static_cast<long long>(powerOfX(512)));
@@ -112,14 +127,7 @@ ZELK_CLMUL_TARGET uint16_t clmulUpdate(uint16_t crc, const unsigned char* p, siz
   __m128i x = _mm_xor_si128(fold(a0, by128), a1);
   x = _mm_xor_si128(fold(x, by128), a2);
   x = _mm_xor_si128(fold(x, by128), a3);
-  while (n >= 16) {
-    x = _mm_xor_si128(fold(x, by128), load(p));
-    p += 16;
-    n -= 16;
-  }
-  unsigned char bytes[16];
-  _mm_storeu_si128(reinterpret_cast<__m128i*>(bytes), _mm_shuffle_epi8(x, reverse));
-  return tableUpdate(tableUpdate(0, bytes, 16), p, n);
+  return foldRest(x, p, n);
 }
 
 bool haveClmul() {
@@ -156,7 +164,6 @@ ZELK_WIDE_TARGET inline __m512i foldWide(__m512i x, __m512i k) {
 }
 
 ZELK_WIDE_TARGET uint16_t wideClmulUpdate(uint16_t crc, const unsigned char* p, size_t n) {
-  const __m128i reverse = _mm_set_epi8(0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15);
   // The byte order reversed within each lane.
   const __m512i reverseWide = _mm512_set_epi64(
       0x0001020304050607, 0x08090A0B0C0D0E0F, 0x0001020304050607, 0x08090A0B0C0D0E0F,
@@ -190,14 +197,7 @@ ZELK_WIDE_TARGET uint16_t wideClmulUpdate(uint16_t crc, const unsigned char* p, 
   _mm512_storeu_si512(lanes, w);
   __m128i x = lanes[0];
   for (int lane = 1; lane < 4; ++lane) x = _mm_xor_si128(fold(x, by128), lanes[lane]);
-  while (n >= 16) {
-    x = _mm_xor_si128(fold(x, by128), load(p));
-    p += 16;
-    n -= 16;
-  }
-  unsigned char bytes[16];
-  _mm_storeu_si128(reinterpret_cast<__m128i*>(bytes), _mm_shuffle_epi8(x, reverse));
-  return tableUpdate(tableUpdate(0, bytes, 16), p, n);
+  return foldRest(x, p, n);
 }
 
 bool haveWideClmul() {
