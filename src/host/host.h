@@ -119,6 +119,11 @@ class OutFile {
   // bytes cannot be written; the file then counts as failed (every later
   // write() and commit() fail, so a Replace target stays as it was).
   virtual bool writeAt(uint64_t offset, const char* data, size_t n) = 0;
+  // Starts putting what is written so far on the disk without waiting for
+  // it (a large file, on its writing thread), so that the commit's sync
+  // has less left to wait for; writes may go on meanwhile. A failure shows
+  // at the commit. Does nothing where there is nothing to gain.
+  virtual void syncAhead() {}
   // Flushes the data, for Replace and Exclusive makes it durable and puts the
   // file in place, and closes it. Returns false when any write failed or the
   // file could not be put in place; the target is then as it was before

@@ -268,11 +268,21 @@ class BlockWriter {
     return true;
   }
 
-  // Waits until every block handed over is written. False, with errno set,
-  // when a write failed.
+  // Has the blocks handed over so far put on the disk once they are
+  // written (fdatasync on the thread); a failure fails the file.
+  void syncAhead() {
+    {
+      std::lock_guard<std::mutex> lock(mutex_);
+      syncWanted_ = true;
+    }
+    work_.notify_one();
+  }
+
+  // Waits until every block handed over is written (and a sync asked for
+  // is done). False, with errno set, when a write failed.
   bool finish() {
     std::unique_lock<std::mutex> lock(mutex_);
-    done_.wait(lock, [this] { return queued_.empty(); });
+    done_.wait(lock, [this] { return queued_.empty() && !syncWanted_ && !syncing_; });
     if (failed_) errno = error_;
     return !failed_;
   }
@@ -287,13 +297,31 @@ class BlockWriter {
       // costs the waker more than the naps cost this one (on a virtual
       // machine, some 20 microseconds a time).
       const auto idleSince = std::chrono::steady_clock::now();
-      while (queued_.empty() && !stop_ && std::chrono::steady_clock::now() - idleSince < kLookFor) {
+      while (queued_.empty() && !stop_ && !syncWanted_ &&
+             std::chrono::steady_clock::now() - idleSince < kLookFor) {
         lock.unlock();
         std::this_thread::sleep_for(kNap);
         lock.lock();
       }
-      work_.wait(lock, [this] { return !queued_.empty() || stop_; });
-      if (queued_.empty()) return;
+      work_.wait(lock, [this] { return !queued_.empty() || stop_ || syncWanted_; });
+      if (queued_.empty()) {
+        // A file dropped is not synced.
+        if (stop_) return;
+        syncWanted_ = false;
+        syncing_ = true;
+        lock.unlock();
+        // After a failed block there is nothing to sync.
+        const bool ok = failed_ || ::fdatasync(fd_) == 0;
+        const int error = errno;
+        lock.lock();
+        syncing_ = false;
+        if (!ok) {
+          failed_ = true;
+          error_ = error;
+        }
+        done_.notify_all();
+        continue;
+      }
       // The first block stays in the queue while it is written.
       std::vector<char>& block = queued_.front();
       lock.unlock();
@@ -332,6 +360,8 @@ class BlockWriter {
   std::condition_variable done_;  // a block written
   std::deque<std::vector<char>> queued_;
   std::vector<std::vector<char>> spare_;  // blocks written, to be filled again
+  bool syncWanted_ = false;               // a sync once the blocks are written
+  bool syncing_ = false;
   bool stop_ = false;
   bool failed_ = false;
   int error_ = 0;
@@ -498,6 +528,11 @@ class PosixOutFile : public OutFile {
     }
     buffer_.insert(buffer_.end(), data, data + n);
     return true;
+  }
+
+  void syncAhead() override {
+    if (!background_ || failed_ || !durable() || deferred() || !flush()) return;
+    background_->syncAhead();
   }
 
   bool writeAt(uint64_t offset, const char* data, size_t n) override {

@@ -124,6 +124,7 @@ TEST_F(FilesTest, LargeReplaceIsWrittenWhole) {
     auto out = host.create("\\BIG", WriteMode::Replace);
     ASSERT_TRUE(out);
     for (size_t i = 0; i < big.size(); i += 1000) ASSERT_TRUE(out->write(big.substr(i, 1000)));
+    out->syncAhead();              // what is written so far starts to the disk
     ASSERT_TRUE(out->write(big));  // one write larger than any buffer
     ASSERT_TRUE(out->commit());
     EXPECT_EQ(tree.read("BIG"), big + big);
@@ -135,6 +136,7 @@ TEST_F(FilesTest, LargeReplaceDroppedWithoutCommitLeavesTheOldFile) {
   {
     auto out = host.create("\\NL\\NODELIST.352", WriteMode::Replace);
     ASSERT_TRUE(out->write(pattern(3000000)));
+    out->syncAhead();
     ASSERT_TRUE(out->write("more"));
   }
   EXPECT_EQ(tree.read("NL/NODELIST.352"), "old");

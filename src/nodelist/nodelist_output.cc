@@ -47,6 +47,8 @@ void finishNodelist(Run& run, NodelistWriter& writer, const std::string& oldPath
   if (!completeNodelistFile(writer)) {
     endRun(run, kCopyOrMoveFailed, {nodelistWorkPath(run.config), path});
   }
+  // What was cut from it goes to the disk while the list is synced.
+  if (writer.tap) writer.tap->complete();
 
   // A MASTER's nodediff is written before the list takes its place, and
   // is put in place first: a run that fails before leaves the old list

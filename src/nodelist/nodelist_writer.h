@@ -42,6 +42,9 @@ class WrittenLines {
   virtual void writtenAsRead(const char* text, size_t n) { written(text, n); }
   // The pending bytes are about to be handed to the file and reused.
   virtual void flushing() = 0;
+  // Every line of the file is written (and handed to the file): what the
+  // tap made of them may start going to the disk.
+  virtual void complete() {}
 };
 
 // A nodelist file being written.

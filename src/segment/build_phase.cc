@@ -212,6 +212,13 @@ void SegmentAlongside::take(const char* text, size_t n, bool passedPlainNode) {
 
 void SegmentAlongside::flushing() { keepRun(); }
 
+void SegmentAlongside::complete() {
+  keepRun();
+  if (!started_ || !writer_.file) return;
+  makePendingRoom(writer_, 0);
+  writer_.file->syncAhead();
+}
+
 void SegmentAlongside::keep(const char* text, size_t length) {
   // The cut hands on the line where the list has it unless it prepared it
   // anew; there it is followed by its CR LF.

@@ -64,6 +64,8 @@ class SegmentAlongside : public WrittenLines {
   void written(const char* text, size_t n) override;
   void writtenAsRead(const char* text, size_t n) override;
   void flushing() override;
+  // Hands what was cut to the file and has it start to the disk.
+  void complete() override;
 
   // Whether the file was started and has seen the lines of the list.
   bool started() const { return started_; }
