@@ -385,8 +385,7 @@ std::string resolvePath(const std::string& text, const PathContext& context) {
                                              walk.marks);
         directory = &resolved;
       }
-      const std::string entry = resolveLast(*directory, last, context);
-      return *directory == "/" ? "/" + entry : *directory + "/" + entry;
+      return joinHost(*directory, resolveLast(*directory, last, context));
     }
   }
   PathText parts = splitPathText(text);

@@ -213,7 +213,7 @@ void SegmentAlongside::take(const char* text, size_t n, bool passedPlainNode) {
 void SegmentAlongside::flushing() { keepRun(); }
 
 void SegmentAlongside::complete() {
-  keepRun();
+  // The last run was kept as the list's lines were handed to its file.
   if (!started_ || !writer_.file) return;
   makePendingRoom(writer_, 0);
   writer_.file->syncAhead();
