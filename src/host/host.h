@@ -95,6 +95,13 @@ enum class WriteMode {
   // update, made anew from ARCHIVE by the run that takes the update up after
   // a crash), so no disk need wait for it.
   Scratch,
+  // Like Scratch, for a file the run reads again only much later (the
+  // corrected copy of an update, which the compile merges): the host may
+  // keep its bytes and write it and put it in place on a thread of its own
+  // after commit(), which then says only that the bytes were taken. The
+  // file is in place before the host next looks into its directory; a
+  // failure to write it shows at finishAsideFiles().
+  Aside,
   // The target itself is created or emptied and written directly (work
   // files, the semaphore): written over from its start, it holds only the
   // bytes written once they are handed to the system (at the latest at
@@ -266,6 +273,10 @@ class Host {
     for (const std::string& path : paths) remove(path);
   }
   virtual void finishRemovals() {}
+  // Waits until every Aside file committed so far is in place. Returns the
+  // path text of the first that could not be written since the last call,
+  // or "" when none failed.
+  virtual std::string finishAsideFiles() { return std::string(); }
   // Closes a file opened for reading, on a thread of its own where the
   // host has one: the last close of a large file that has lost its name
   // (the old nodelist, replaced) is where the file system frees its blocks,

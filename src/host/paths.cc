@@ -205,6 +205,7 @@ void DirectoryListings::changedByUs(const std::string& directory, Listing& listi
 
 std::string DirectoryListings::find(const std::string& directory, const std::string& name,
                                     bool last) {
+  if (beforeLooking) beforeLooking(directory);
   auto it = listings_.find(directory);
   if (it != listings_.end()) {
     const std::string found = choose(it->second, name);

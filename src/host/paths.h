@@ -15,6 +15,7 @@
 
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <string>
 #include <unordered_map>
@@ -66,6 +67,9 @@ class DirectoryListings {
   // on the way is taken as listed (a directory gone makes what is done in
   // it fail as it would without the listing).
   std::string find(const std::string& directory, const std::string& name, bool last);
+  // Called with a host directory before find() looks at its entries: a
+  // host still putting files in place there finishes them first.
+  std::function<void(const std::string& directory)> beforeLooking;
   // A file the program has put in place, or taken away, at a host path.
   void added(const std::string& hostPath);
   void removed(const std::string& hostPath);

@@ -42,6 +42,9 @@ const uint64_t kWritebackStep = 1 << 20;
 // next. Smaller files are written without one.
 const uint64_t kBackgroundFrom = 1 << 20;
 const size_t kBackgroundBlock = 1 << 19;
+// An Aside file is kept in memory up to this size; a larger one goes on as
+// a Scratch file, written as it grows.
+const size_t kAsideLimit = 1 << 20;
 
 std::string directoryOf(const std::string& hostPath) {
   size_t slash = hostPath.rfind('/');
@@ -170,7 +173,8 @@ bool namesOpenFile(const std::string& path, int fd) {
 // (removeLeftoverTemporaries) passes over it; a file that a removal took
 // hold of first is given up for another name.
 int createTemp(const std::string& directory, std::string& path) {
-  static std::mt19937 random{std::random_device{}()};
+  // Each thread that makes files draws its own names.
+  static thread_local std::mt19937 random{std::random_device{}()};
   for (int attempt = 0; attempt < 100; ++attempt) {
     std::string name = kTempPrefix;
     for (size_t i = 0; i < kTempRandomChars; ++i)
@@ -758,7 +762,120 @@ class PosixOutFile : public OutFile {
   bool touched_ = false;                     // bytes written or cut in this opening
 };
 
+// A file of WriteMode::Aside: its bytes are kept here and handed to the
+// host at the commit; one that grows beyond kAsideLimit goes on as a
+// Scratch file written here.
+class AsideOutFile : public OutFile {
+ public:
+  AsideOutFile(PosixHost& host, std::string pathText, std::string target)
+      : host_(host), pathText_(std::move(pathText)), target_(std::move(target)) {}
+
+  bool write(const char* data, size_t n) override {
+    if (failed_ || committed_) return false;
+    if (file_) return file_->write(data, n);
+    if (!host_.writeAllowed()) {
+      errno = ENOSPC;
+      failed_ = true;
+      return false;
+    }
+    if (bytes_.size() + n > kAsideLimit) {
+      file_ = host_.createResolved(target_, WriteMode::Scratch);
+      if (!file_ || !file_->write(bytes_) || !file_->write(data, n)) failed_ = true;
+      bytes_ = std::string();
+      return !failed_;
+    }
+    bytes_.append(data, n);
+    return true;
+  }
+
+  bool writeAt(uint64_t offset, const char* data, size_t n) override {
+    if (failed_ || committed_) return false;
+    if (file_) return file_->writeAt(offset, data, n);
+    if (offset > bytes_.size() || n > bytes_.size() - offset || !host_.writeAllowed()) {
+      failed_ = true;
+      return false;
+    }
+    bytes_.replace(static_cast<size_t>(offset), n, data, n);
+    return true;
+  }
+
+  bool commit() override {
+    if (failed_ || committed_) return false;
+    committed_ = true;
+    if (file_) return file_->commit();
+    host_.putAside(pathText_, target_, std::move(bytes_), host_.fileTime());
+    return true;
+  }
+
+ private:
+  PosixHost& host_;
+  const std::string pathText_;
+  const std::string target_;
+  std::string bytes_;
+  std::unique_ptr<OutFile> file_;  // once it grew too large to be kept
+  bool failed_ = false;
+  bool committed_ = false;
+};
+
+// Writes the bytes of an Aside file under a temporary name in its
+// directory and puts it in place, as a Scratch file's commit does.
+bool writeAsideFile(const std::string& target, const std::string& bytes, const FileTime& time) {
+  std::string temp;
+  const int fd = createTemp(directoryOf(target), temp);
+  if (fd < 0) return false;
+  bool ok = writeAll(fd, bytes.data(), bytes.size());
+  if (ok) keepPermissionsOf(fd, target);
+  // The system stamped the last write already when files carry its time.
+  if (ok && (bytes.empty() || !time.kernelNow) && !setFileTime(fd, time)) ok = false;
+  if (!closeChecked(fd)) ok = false;
+  if (ok && ::rename(temp.c_str(), target.c_str()) != 0) ok = false;
+  if (!ok) ::unlink(temp.c_str());
+  return ok;
+}
+
 }  // namespace
+
+// The thread that writes the Aside files, one after the other in the order
+// they were committed, and what became of them.
+struct PosixHost::AsideWriter {
+  struct File {
+    std::string pathText;
+    std::string target;
+    std::string bytes;
+    FileTime time;
+  };
+
+  std::mutex mutex;
+  std::condition_variable changed;
+  std::deque<File> queued;          // the first one while it is written
+  std::vector<std::string> placed;  // targets put in place, not yet settled
+  std::string failed;               // path text of the first that failed, until told
+  bool stop = false;
+  std::thread thread;
+
+  // Writes one file; where it went is noted for the run's thread.
+  void writeOne(const File& file) {
+    const bool ok = writeAsideFile(file.target, file.bytes, file.time);
+    std::lock_guard<std::mutex> lock(mutex);
+    if (ok)
+      placed.push_back(file.target);
+    else if (failed.empty())
+      failed = file.pathText;
+  }
+
+  void run() {
+    std::unique_lock<std::mutex> lock(mutex);
+    for (;;) {
+      changed.wait(lock, [this] { return stop || !queued.empty(); });
+      if (queued.empty()) return;
+      lock.unlock();
+      writeOne(queued.front());
+      lock.lock();
+      queued.pop_front();
+      changed.notify_all();
+    }
+  }
+};
 
 DosStamp dosStampOfEpoch(int64_t seconds) {
   time_t t = static_cast<time_t>(seconds);
@@ -780,9 +897,20 @@ DosStamp dosStampOf(const Date& date, const TimeOfDay& time) {
   return s;
 }
 
-PosixHost::PosixHost(std::string root) : root_(std::move(root)) {}
+PosixHost::PosixHost(std::string root) : root_(std::move(root)) {
+  listings_.beforeLooking = [this](const std::string& directory) { settleAsideIn(directory); };
+}
 
 PosixHost::~PosixHost() {
+  settleAside();
+  if (aside_ && aside_->thread.joinable()) {
+    {
+      std::lock_guard<std::mutex> lock(aside_->mutex);
+      aside_->stop = true;
+    }
+    aside_->changed.notify_all();
+    aside_->thread.join();
+  }
   releaseLock();
   finishRemovals();
   for (std::thread& closing : closing_) closing.join();
@@ -822,6 +950,57 @@ void PosixHost::finishRemovals() {
     if (removedOnes_[i]) listings_.removed(removingPaths_[i]);
   removingPaths_.clear();
   removedOnes_.clear();
+}
+
+void PosixHost::putAside(const std::string& pathText, const std::string& target,
+                         std::string bytes, const FileTime& time) {
+  AsideWriter::File file{pathText, target, std::move(bytes), time};
+  if (!aside_) aside_ = std::make_unique<AsideWriter>();
+  const std::string directory = directoryOf(target);
+  if (std::find(asideDirectories_.begin(), asideDirectories_.end(), directory) ==
+      asideDirectories_.end())
+    asideDirectories_.push_back(directory);
+  if (!aside_->thread.joinable()) {
+    try {
+      aside_->thread = std::thread([writer = aside_.get()] { writer->run(); });
+    } catch (const std::system_error&) {
+      aside_->writeOne(file);  // here, then
+      return;
+    }
+  }
+  {
+    std::lock_guard<std::mutex> lock(aside_->mutex);
+    aside_->queued.push_back(std::move(file));
+  }
+  aside_->changed.notify_all();
+}
+
+void PosixHost::settleAsideIn(const std::string& directory) {
+  if (std::find(asideDirectories_.begin(), asideDirectories_.end(), directory) !=
+      asideDirectories_.end())
+    settleAside();
+}
+
+void PosixHost::settleAside() {
+  if (!aside_) return;
+  std::vector<std::string> placed;
+  {
+    std::unique_lock<std::mutex> lock(aside_->mutex);
+    aside_->changed.wait(lock, [this] { return aside_->queued.empty(); });
+    placed.swap(aside_->placed);
+  }
+  asideDirectories_.clear();
+  // What the run knows of the directories follows.
+  for (const std::string& target : placed) listings_.added(target);
+}
+
+std::string PosixHost::finishAsideFiles() {
+  settleAside();
+  if (!aside_) return std::string();
+  std::lock_guard<std::mutex> lock(aside_->mutex);
+  std::string failed;
+  failed.swap(aside_->failed);
+  return failed;
 }
 
 void PosixHost::closeLater(std::unique_ptr<InFile> file) {
@@ -890,12 +1069,28 @@ std::unique_ptr<InFile> PosixHost::openRead(const std::string& path) {
 
 std::unique_ptr<OutFile> PosixHost::create(const std::string& path, WriteMode mode) {
   const std::string target = hostPath(path);
+  if (mode != WriteMode::Aside) return createResolved(target, mode);
+  // A file that replaces another does not replace a directory, and one
+  // whose directory is not there is refused now, as it would be written.
+  struct stat st;
+  if (::stat(target.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) return nullptr;
+  if (::stat(directoryOf(target).c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) return nullptr;
+  return std::make_unique<AsideOutFile>(*this, path, target);
+}
+
+std::unique_ptr<OutFile> PosixHost::createResolved(const std::string& target, WriteMode mode) {
+  // What is still to be put in place there goes first, so that a file of
+  // the same name made now is not replaced by it.
+  settleAsideIn(directoryOf(target));
+  // Written here, an Aside file is a Scratch file.
+  if (mode == WriteMode::Aside) mode = WriteMode::Scratch;
   int fd = -1;
   std::string temp;
   switch (mode) {
     case WriteMode::Replace:
     case WriteMode::Exclusive:
-    case WriteMode::Scratch: {
+    case WriteMode::Scratch:
+    case WriteMode::Aside: {
       // Nothing may stand under the name of an exclusive file; a file
       // that replaces another does not replace a directory.
       struct stat st;
@@ -964,6 +1159,7 @@ std::vector<std::string> PosixHost::find(const std::string& pattern) {
   resolveDirectoryPart(pattern, pathContext(), directory, last);
   std::vector<std::string> names;
   if (last.empty()) return names;
+  settleAsideIn(directory);
   DIR* dir = ::opendir(directory.c_str());
   if (!dir) return names;
   while (struct dirent* e = ::readdir(dir)) {

@@ -50,6 +50,7 @@ class PosixHost : public Host {
   void closeLater(std::unique_ptr<InFile> file) override;
   void removeLater(const std::vector<std::string>& paths) override;
   void finishRemovals() override;
+  std::string finishAsideFiles() override;
   std::vector<RemovedFile> removeLeftoverTemporaries(const std::string& directory) override;
   std::string hostPath(const std::string& path) override;
   std::string shownPath(const std::string& path) override;
@@ -68,6 +69,14 @@ class PosixHost : public Host {
   void syncDirectoryOrDefer(const std::string& directory);
   // A file (a host path) whose sync waits for the next syncDeferred().
   void deferSyncOf(const std::string& file) { deferredFiles_.insert(file); }
+  // Creates a file at a host path resolved already (see create()); an
+  // Aside file is written here as a Scratch file.
+  std::unique_ptr<OutFile> createResolved(const std::string& target, WriteMode mode);
+  // Hands the bytes of an Aside file (`pathText` as the program named it,
+  // at the host path `target`) over to be written, with the time it is to
+  // carry, and put in place.
+  void putAside(const std::string& pathText, const std::string& target, std::string bytes,
+                const FileTime& time);
 
   // --- Hooks of the concrete hosts (also used by the files they open) -----
   // The time to stamp on a file the program has written, copied or moved.
@@ -108,6 +117,13 @@ class PosixHost : public Host {
   DirectoryListings& listings() { return listings_; }
 
  private:
+  struct AsideWriter;
+  // Waits for the Aside files of the directory (a host path), when any is
+  // still to be put in place there, and takes in where they went.
+  void settleAsideIn(const std::string& directory);
+  // Waits for every Aside file handed over and takes in where they went.
+  void settleAside();
+
   // Copies as copy() does; with `syncNow` the copy is on the disk before
   // this returns even while syncs are deferred.
   bool copyResolved(const std::string& source, const std::string& destination, bool syncNow);
@@ -124,6 +140,8 @@ class PosixHost : public Host {
   std::thread removing_;                       // of removeLater()
   std::vector<std::string> removingPaths_;     // host paths it removes
   std::vector<bool> removedOnes_;              // which of them it removed
+  std::unique_ptr<AsideWriter> aside_;         // writes the Aside files, once there are any
+  std::vector<std::string> asideDirectories_;  // where Aside files are still to be settled
 };
 
 }  // namespace zelk

@@ -143,6 +143,76 @@ TEST_F(FilesTest, LargeReplaceDroppedWithoutCommitLeavesTheOldFile) {
   EXPECT_EQ(tree.list("NL"), std::vector<std::string>{"NODELIST.352"});
 }
 
+// An Aside file (a corrected copy) is put in place on the host's thread
+// after its commit: whole, with the host's time, by the time the host looks
+// into its directory, however many wait; a later one of the same name
+// replaces an earlier one; one larger than the host keeps in memory is
+// written as it grows; one that failed to be written keeps the old file.
+TEST_F(FilesTest, AsideFilesAreInPlaceWhenTheirDirectoryIsLookedAt) {
+  tree.write("NL/24900100.002", "old copy");
+  tree.write("NL/24900999.002", "kept");
+  ASSERT_TRUE(writeFile("\\NL\\24900100.002", WriteMode::Aside, "first"));
+  ASSERT_TRUE(writeFile("\\nl\\24900100.002", WriteMode::Aside, "second"));
+  ASSERT_TRUE(writeFile("\\NL\\24900200.002", WriteMode::Aside, ""));
+  const std::string half(700 * 1024, 'x');
+  {
+    auto out = host.create("\\NL\\24900300.002", WriteMode::Aside);
+    ASSERT_TRUE(out);
+    ASSERT_TRUE(out->write(half) && out->write(half + "y") && out->commit());
+  }
+  {
+    auto out = host.create("\\NL\\24900999.002", WriteMode::Aside);
+    ASSERT_TRUE(out);
+    host.failWritesAfter(1);
+    EXPECT_TRUE(out->write("new"));
+    EXPECT_FALSE(out->write("er"));
+    EXPECT_FALSE(out->commit());
+    host.failWritesAfter(-1);
+  }
+  std::vector<std::string> many;
+  for (int node = 1; node <= 40; ++node) {
+    many.push_back(std::string(64 * 1024, static_cast<char>('a' + node % 26)) +
+                   std::to_string(node));
+    ASSERT_TRUE(writeFile("\\NL\\2491" + std::to_string(1000 + node).substr(1) + ".002",
+                          WriteMode::Aside, many.back()));
+  }
+  for (int node = 40; node >= 1; --node) {
+    const std::string path = "\\NL\\2491" + std::to_string(1000 + node).substr(1) + ".002";
+    auto in = host.openRead(path);
+    ASSERT_TRUE(in) << path;
+    std::string bytes(many[static_cast<size_t>(node - 1)].size() + 1, '\0');
+    bytes.resize(in->read(&bytes[0], bytes.size()));
+    EXPECT_EQ(many[static_cast<size_t>(node - 1)], bytes) << path;
+  }
+  EXPECT_EQ("second", tree.read("NL/24900100.002"));
+  EXPECT_EQ("", tree.read("NL/24900200.002"));
+  EXPECT_EQ(half + half + "y", tree.read("NL/24900300.002"));
+  EXPECT_EQ("kept", tree.read("NL/24900999.002"));
+  EXPECT_EQ(stampOf("\\NL\\24900100.002"), clockStamp());
+  EXPECT_EQ(stampOf("\\NL\\24900200.002"), clockStamp());
+  EXPECT_EQ(44u, host.find("\\NL\\*.002").size());
+  EXPECT_EQ("", host.finishAsideFiles());
+}
+
+// One the thread cannot put in place is told by finishAsideFiles, once, by
+// the path text it was created under; it leaves no temporary file, and
+// the ones after it are written.
+TEST_F(FilesTest, AnAsideFileThatCannotBePutInPlaceIsToldOnce) {
+  tree.mkdir("NL");
+  auto out = host.create("\\NL\\24900100.002", WriteMode::Aside);
+  ASSERT_TRUE(out);
+  ASSERT_TRUE(out->write("copy"));
+  tree.mkdir("NL/24900100.002");  // a directory takes the name meanwhile
+  ASSERT_TRUE(out->commit());
+  ASSERT_TRUE(writeFile("\\NL\\24900200.002", WriteMode::Aside, "next"));
+  EXPECT_EQ("\\NL\\24900100.002", host.finishAsideFiles());
+  EXPECT_EQ("", host.finishAsideFiles());
+  EXPECT_EQ((std::vector<std::string>{"24900100.002", "24900200.002"}), tree.list("NL"));
+  EXPECT_EQ("next", tree.read("NL/24900200.002"));
+  EXPECT_FALSE(host.create("\\NL\\24900100.002", WriteMode::Aside));  // a directory now
+  EXPECT_FALSE(host.create("\\MISSING\\24900100.002", WriteMode::Aside));
+}
+
 // Files removed on a thread of its own (the copies a compile merged) are
 // gone once the removals are finished; what else lies there stays, and the
 // names can be taken again.

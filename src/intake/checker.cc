@@ -653,14 +653,17 @@ std::string correctedCopyPath(const Configuration& config, const NodeAddress& se
 
 void checkUpdate(Run& run, UpdateIntake& intake) {
   std::unique_ptr<InFile> in = run.host.openRead(intake.archivePath);
-  if (!in) endRun(run, kOpenFailed, {intake.archivePath, Long(9)});
+  if (!in) endRun(run, kOpenFailed, {intake.archivePath, Long(kCheckFileCode)});
   OutFile& report = *intake.report;
   expandTemplateOrEnd(run, kCheckTemplate, report);
 
   intake.counters = CheckResult{};
   const std::string copyPath = correctedCopyPath(run.config, intake.senderAddress);
-  std::unique_ptr<OutFile> copy = run.host.create(copyPath, WriteMode::Scratch);
-  if (!copy) endRun(run, kOpenFailed, {copyPath, Long(9)});
+  // The copy of the update before, put in place meanwhile.
+  const std::string unwritten = run.host.finishAsideFiles();
+  if (!unwritten.empty()) endRun(run, kOpenFailed, {unwritten, Long(kCheckFileCode)});
+  std::unique_ptr<OutFile> copy = run.host.create(copyPath, WriteMode::Aside);
+  if (!copy) endRun(run, kOpenFailed, {copyPath, Long(kCheckFileCode)});
 
   const NodeAddress& sender = intake.senderAddress;
   showStatus(run, kCheckingUpdateStatus, StatusPlacement::NewIndent,
@@ -711,7 +714,7 @@ void checkUpdate(Run& run, UpdateIntake& intake) {
       }
       // An update read only in part would go into the list without its
       // other lines.
-      if (in->failed()) endRun(run, kOpenFailed, {intake.archivePath, Long(9)});
+      if (in->failed()) endRun(run, kOpenFailed, {intake.archivePath, Long(kCheckFileCode)});
       window.resize(kept + got);
       atEnd = got < windowSize;
       const void* textEnd = std::memchr(window.data() + kept, 0x1A, got);
@@ -750,7 +753,7 @@ void checkUpdate(Run& run, UpdateIntake& intake) {
   in.reset();
   lookAhead(run, intake.nextPath);
 
-  if (!copy->commit()) endRun(run, kOpenFailed, {copyPath, Long(9)});
+  if (!copy->commit()) endRun(run, kOpenFailed, {copyPath, Long(kCheckFileCode)});
   // The text a too long line lost never reaches the list, neither cut nor
   // by dropping the entry it stood for: the update goes back to its sender.
   if (checker.cutLines) intake.counters.rejectUpdate = true;

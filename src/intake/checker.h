@@ -39,6 +39,10 @@ struct CheckDivision {
 };
 CheckDivision& checkDivision();
 
+// Fatal error 5 code of the check's files: the update in ARCHIVE and its
+// corrected copy.
+constexpr long kCheckFileCode = 9;
+
 // The template expanded into the report before the check lines.
 extern const char kCheckTemplate[];  // "UPD$STD.TPL"
 
@@ -54,8 +58,10 @@ std::string correctedCopyPath(const Configuration& config, const NodeAddress& se
 // template macros for it are set; run.config and run.flags are loaded.
 // Does: expands UPD$STD.TPL into the report; writes the corrected copy
 // (correctedCopyPath) whole, replacing an older one only once it is
-// complete (a scratch file: not made durable, as the run that takes the
-// update up after a crash makes it anew from ARCHIVE): one line per system line, ending in CR LF,
+// complete (WriteMode::Aside: not made durable, as the run that takes the
+// update up after a crash makes it anew from ARCHIVE, and put in place
+// while the run goes on; the copy of the update checked before is in place
+// before this one is begun): one line per system line, ending in CR LF,
 // faulty lines as error comments; appends a report line for every problem, up to
 // kReportProblemLines of them and then one line (entry 201) with the
 // number of the rest, and "Keine Warnungen, keine Fehler. Super!" when
@@ -75,8 +81,8 @@ std::string correctedCopyPath(const Configuration& config, const NodeAddress& se
 // lines of a small next update show on their own is found meanwhile by the
 // workers, for the check of that update.
 // Fatal errors (end the run): the archived update cannot be opened or read
-// to its end, or the corrected copy cannot be created or written (5 with
-// code 9 and the path);
+// to its end, or the corrected copy (or the one of the update before)
+// cannot be created or written (5 with code kCheckFileCode and the path);
 // UPD$STD.TPL missing or broken (20).
 void checkUpdate(Run& run, UpdateIntake& intake);
 

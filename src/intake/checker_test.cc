@@ -69,6 +69,8 @@ class CheckerTest : public ::testing::Test, public testing::UnitRun {
     o.report = tree.read("ZELK.$$$");
     EXPECT_EQ(0u, o.report.rfind("Geprueft:\n", 0));
     o.report.erase(0, 10);
+    // The copy is put in place while the run goes on.
+    EXPECT_EQ("", host.finishAsideFiles());
     o.copy = tree.read("NL/" + correctedCopyPath(run.config, sender).substr(3));
     o.counts = countsOf(intake.counters);
     return o;
@@ -426,6 +428,20 @@ TEST_F(CheckerTest, ACorrectedCopyThatCannotBeWrittenEndsTheRunAndKeepsTheOldOne
   EXPECT_EQ("alt\r\n", tree.read("NL/00240000.002"));
 }
 
+// The host puts a copy in place while the run goes on: one it could not
+// put in place ends the run at the next check, by its name.
+TEST_F(CheckerTest, ACorrectedCopyThatCannotBePutInPlaceEndsTheRunAtTheNextCheck) {
+  tree.write("ARC/UPDATE.UPD", sys("Host,24") + "\n");
+  // A directory takes the copy's name once it is being written.
+  host.watchWrites([this](int write) {
+    if (write == 2) tree.mkdir("NL/00240000.002");
+  });
+  EXPECT_EQ(-1, fatalCheck("ARC\\UPDATE.UPD"));
+  EXPECT_EQ(105, fatalCheck("ARC\\UPDATE.UPD"));
+  EXPECT_TRUE(consoleShows("Kann Datei nicht öffnen: NL/00240000.002 [09]"));
+  EXPECT_EQ(std::vector<std::string>{"00240000.002"}, tree.list("NL"));
+}
+
 TEST_F(CheckerTest, AMissingCheckTemplateEndsTheRun) {
   tree.write("ARC/UPDATE.UPD", sys("Host,24") + "\n");
   run.config.TEMPLATE = "KEINE\\";
@@ -571,6 +587,7 @@ TEST_F(CheckerTest, TheRealZoneTwoNodelist) {
   checkUpdate(run, intake);
   const CheckResult& r = intake.counters;
   EXPECT_FALSE(r.rejectUpdate);
+  EXPECT_EQ("", host.finishAsideFiles());
   const std::string copy = tree.read("NL/00020000.002");
   size_t copyLines = 0;
   for (char c : copy) copyLines += c == '\n';

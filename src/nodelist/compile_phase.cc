@@ -2,6 +2,7 @@
 
 #include "common/nodelist_days.h"
 #include "common/text.h"
+#include "intake/checker.h"
 #include "nodelist/merge.h"
 #include "nodelist/nodelist_output.h"
 #include "run/catalogue_names.h"
@@ -10,6 +11,10 @@
 namespace zelk {
 
 void compilePhase(Run& run, AcceptedUpdateList& accepted, WrittenLines* alongside) {
+  // The corrected copies the intake wrote are in place before the list is
+  // looked at.
+  const std::string unwritten = run.host.finishAsideFiles();
+  if (!unwritten.empty()) endRun(run, kOpenFailed, {unwritten, Long(kCheckFileCode)});
   RunSwitches& sw = run.state.switches;
   const bool master = run.config.segmentType == SegmentType::Master;
   const bool anyAccepted = !accepted.entries.empty();

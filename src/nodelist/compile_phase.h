@@ -23,7 +23,9 @@ class WrittenLines;
 // next compile will start from, and the record's number only when there is
 // none.
 // `alongside`, when given, sees the lines of the list as they are written
-// (compileNodelist). Fatal errors are those of compileNodelist.
+// (compileNodelist). Fatal errors: a corrected copy of the intake that the
+// host could not put in place (5 with code kCheckFileCode and its path,
+// before anything else), and those of compileNodelist.
 void compilePhase(Run& run, AcceptedUpdateList& accepted, WrittenLines* alongside = nullptr);
 
 }  // namespace zelk

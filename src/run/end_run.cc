@@ -56,6 +56,10 @@ void takeRunStart(Run& run) {
   if (run.ending) throw RunEnded{run.exitCode};
   run.ending = true;
   run.exitCode = code > 0 ? 100 + code : -code;
+  // Files the host still puts in place are there before the run lets go of
+  // its directories (a run that wrote one tells of a failure at its
+  // compile, or has failed before it).
+  run.host.finishAsideFiles();
   // What a phase had left to be synced in one pass goes to the disk now,
   // and whatever this ending writes is synced as it is written.
   run.host.syncDeferred();
