@@ -952,8 +952,8 @@ void PosixHost::finishRemovals() {
   removedOnes_.clear();
 }
 
-void PosixHost::putAside(const std::string& pathText, const std::string& target,
-                         std::string bytes, const FileTime& time) {
+void PosixHost::putAside(const std::string& pathText, const std::string& target, std::string bytes,
+                         const FileTime& time) {
   AsideWriter::File file{pathText, target, std::move(bytes), time};
   if (!aside_) aside_ = std::make_unique<AsideWriter>();
   const std::string directory = directoryOf(target);
