@@ -77,11 +77,11 @@ class CheckerTest : public ::testing::Test, public testing::UnitRun {
   }
 
   // Runs a check that ends the run; returns the exit code.
-  int fatalCheck(const std::string& archivePath) {
+  int fatalCheck(const std::string& archivePath, NodeAddress sender = {2, 24, 0, 0}) {
     UpdateIntake intake;
     intake.foundName = "UPDATE.UPD";
     intake.archivePath = archivePath;
-    intake.senderAddress = {2, 24, 0, 0};
+    intake.senderAddress = sender;
     intake.report = host.create("ZELK.$$$", WriteMode::Truncate);
     try {
       checkUpdate(run, intake);
@@ -429,7 +429,8 @@ TEST_F(CheckerTest, ACorrectedCopyThatCannotBeWrittenEndsTheRunAndKeepsTheOldOne
 }
 
 // The host puts a copy in place while the run goes on: one it could not
-// put in place ends the run at the next check, by its name.
+// put in place ends the run at the next check (of another sender), by its
+// name.
 TEST_F(CheckerTest, ACorrectedCopyThatCannotBePutInPlaceEndsTheRunAtTheNextCheck) {
   tree.write("ARC/UPDATE.UPD", sys("Host,24") + "\n");
   // A directory takes the copy's name once it is being written.
@@ -437,7 +438,7 @@ TEST_F(CheckerTest, ACorrectedCopyThatCannotBePutInPlaceEndsTheRunAtTheNextCheck
     if (write == 2) tree.mkdir("NL/00240000.002");
   });
   EXPECT_EQ(-1, fatalCheck("ARC\\UPDATE.UPD"));
-  EXPECT_EQ(105, fatalCheck("ARC\\UPDATE.UPD"));
+  EXPECT_EQ(105, fatalCheck("ARC\\UPDATE.UPD", {2, 25, 0, 0}));
   EXPECT_TRUE(consoleShows("Kann Datei nicht öffnen: NL/00240000.002 [09]"));
   EXPECT_EQ(std::vector<std::string>{"00240000.002"}, tree.list("NL"));
 }

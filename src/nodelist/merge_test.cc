@@ -459,6 +459,20 @@ TEST_F(MergeTest, MissingCorrectedCopyEndsTheRunAndKeepsTheOldList) {
   EXPECT_EQ(Lines{"NODELIST.075"}, tree.list("NL"));
 }
 
+// A corrected copy the host could not put in place after the intake ends
+// the run, by its name, before the list is looked at.
+TEST_F(MergeTest, ACopyThatCouldNotBePutInPlaceEndsTheRunBeforeTheCompile) {
+  tree.write("NL/NODELIST.075", listFile(kNet2410));
+  auto copy = host.create("NL\\24100100.002", WriteMode::Aside);
+  ASSERT_TRUE(copy && copy->write(",101,Neu,Ort,Sysop,-Unpublished-,300"));
+  tree.mkdir("NL/24100100.002");  // a directory takes the name meanwhile
+  ASSERT_TRUE(copy->commit());
+  accepted.entries.push_back(address("2:2410/100"));
+  EXPECT_EQ(105, compile());
+  EXPECT_TRUE(logHas("NL/24100100.002 [09]")) << log();
+  EXPECT_EQ(listFile(kNet2410), tree.read("NL/NODELIST.075"));
+}
+
 // A list or copy that cannot be read to its end never becomes part of a
 // new list: the run ends and the old list stays.
 TEST_F(MergeTest, ReadErrorOfTheOldListEndsTheRunAndKeepsIt) {
