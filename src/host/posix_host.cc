@@ -204,6 +204,21 @@ void keepPermissionsOf(int fd, const std::string& target) {
   if (::stat(target.c_str(), &st) == 0 && S_ISREG(st.st_mode)) ::fchmod(fd, st.st_mode & 07777);
 }
 
+// Finishes a temporary file written whole (`ok`: its bytes went out): it
+// takes the permissions of the file it replaces and the time `stamp` (none:
+// as the system stamped it), is synced when `sync`, closed and renamed over
+// the target. False, and the temporary removed, when any of it fails.
+bool placeTemporary(int fd, const std::string& temp, const std::string& target, bool ok,
+                    const FileTime* stamp, bool sync) {
+  if (ok) keepPermissionsOf(fd, target);
+  if (ok && stamp && !setFileTime(fd, *stamp)) ok = false;
+  if (ok && sync && ::fsync(fd) != 0) ok = false;
+  if (!closeChecked(fd)) ok = false;
+  if (ok && ::rename(temp.c_str(), target.c_str()) != 0) ok = false;
+  if (!ok) ::unlink(temp.c_str());
+  return ok;
+}
+
 bool isRegularFile(const std::string& path) {
   struct stat st;
   return ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
@@ -823,14 +838,10 @@ bool writeAsideFile(const std::string& target, const std::string& bytes, const F
   std::string temp;
   const int fd = createTemp(directoryOf(target), temp);
   if (fd < 0) return false;
-  bool ok = writeAll(fd, bytes.data(), bytes.size());
-  if (ok) keepPermissionsOf(fd, target);
+  const bool ok = writeAll(fd, bytes.data(), bytes.size());
   // The system stamped the last write already when files carry its time.
-  if (ok && (bytes.empty() || !time.kernelNow) && !setFileTime(fd, time)) ok = false;
-  if (!closeChecked(fd)) ok = false;
-  if (ok && ::rename(temp.c_str(), target.c_str()) != 0) ok = false;
-  if (!ok) ::unlink(temp.c_str());
-  return ok;
+  const bool stamp = bytes.empty() || !time.kernelNow;
+  return placeTemporary(fd, temp, target, ok, stamp ? &time : nullptr, false);
 }
 
 }  // namespace
@@ -1220,16 +1231,9 @@ bool PosixHost::copyResolved(const std::string& source, const std::string& desti
     if (static_cast<size_t>(r) < block.size()) break;
   }
   ::close(in);
-  if (ok) keepPermissionsOf(out, destination);
-  if (ok && !setFileTime(out, fileTime())) ok = false;
   const bool deferred = deferring_ && !syncNow;
-  if (ok && !deferred && ::fsync(out) != 0) ok = false;
-  if (!closeChecked(out)) ok = false;
-  if (ok && ::rename(temp.c_str(), destination.c_str()) != 0) ok = false;
-  if (!ok) {
-    ::unlink(temp.c_str());
-    return false;
-  }
+  const FileTime time = fileTime();
+  if (!placeTemporary(out, temp, destination, ok, &time, !deferred)) return false;
   listings_.added(destination);
   if (deferred) {
     deferSyncOf(destination);
