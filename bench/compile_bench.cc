@@ -1,7 +1,9 @@
 // Compiling speed: a MASTER compiles a generated nodelist of 1,000,002
 // entry lines (a Zone line, a Region line, 1,000 nets of a Host line and
 // 999 nodes, every 100th node a Hub), once forced (-F) with nothing
-// accepted and once with 100 accepted net updates put in place. Each time
+// accepted and once with 100 accepted net updates put in place; the forced
+// compile also of a list three times that size (3,000 nets), which shows
+// that its time grows with the list and its memory does not. Each time
 // is shown next to the time `dd bs=1M` takes to copy the same file (plain
 // reads and writes, the file in the page cache), with the ratio and the
 // peak memory of the process during the compile.
@@ -55,15 +57,14 @@ using bench::secondsSince;
 using bench::timeCommand;
 using bench::writeNet;
 
-constexpr int kNets = 1000;
 constexpr int kFirstNet = 2400;
 constexpr int kUpdates = 100;
 constexpr int kRounds = 7;
 
-// The nodelist of day 1 (see bench::writeGeneratedList).
-void writeNodelist(const std::string& path) {
+// The nodelist of day 1 (see bench::writeGeneratedList) of `nets` nets.
+void writeNodelist(const std::string& path, int nets) {
   bench::writeGeneratedList(
-      path, kNets, kFirstNet, [](std::string& out, int net) { writeNet(out, net, 0); }, true);
+      path, nets, kFirstNet, [](std::string& out, int net) { writeNet(out, net, 0); }, true);
 }
 
 // The processor time of the process so far, in seconds: in the program
@@ -91,12 +92,12 @@ struct Setup {
   std::string copySynced;   // that, made durable (conv=fsync), as the compile's list is
   std::string removeCopy;
 
-  Setup() {
+  explicit Setup(int nets) {
     tree.mkdir("NL");
     tree.write("HEADER.TXT", ";A Generated list for the benchmark\r\n");
     tree.write("FOOTER.TXT", ";S End of the generated list\r\n");
     listPath = tree.path("NL/NODELIST.001");
-    writeNodelist(listPath);
+    writeNodelist(listPath, nets);
     copyNew = "dd if='" + listPath + "' of='" + tree.path("copy") + "' bs=1M status=none";
     copyReplace = copyNew;
     copySynced = copyNew + " conv=fsync";
@@ -117,9 +118,16 @@ struct Setup {
   }
 };
 
-Setup& setup() {
-  static Setup s;
-  return s;
+// The tree of the list of `nets` nets; one list on the disk at a time.
+Setup& setup(int nets) {
+  static std::unique_ptr<Setup> s;
+  static int made = 0;
+  if (made != nets) {
+    s.reset();
+    s = std::make_unique<Setup>(nets);
+    made = nets;
+  }
+  return *s;
 }
 
 void configure(zelk::Run& run) {
@@ -134,10 +142,11 @@ void configure(zelk::Run& run) {
   run.state.switches.forceCompile = true;
 }
 
-// Lays out the corrected copies of every tenth net and fills the accepted
-// list, as the verdicts of 100 accepted updates leave them.
-void acceptUpdates(zelk::Run& run, AcceptedUpdateList& accepted) {
-  bench::layOutAcceptedNets(run, accepted, kNets, kFirstNet, kUpdates,
+// Lays out the corrected copies of 100 nets spread over the `nets` and
+// fills the accepted list, as the verdicts of 100 accepted updates leave
+// them.
+void acceptUpdates(zelk::Run& run, AcceptedUpdateList& accepted, int nets) {
+  bench::layOutAcceptedNets(run, accepted, nets, kFirstNet, kUpdates,
                             [](std::string& out, int net) { writeNet(out, net, 1); });
 }
 
@@ -177,8 +186,10 @@ void report(benchmark::State& state, bool synced, const Rounds& r) {
   state.counters["peak_MB"] = static_cast<double>(r.peak) / 1024.0;
 }
 
+// The list's size in nets is the benchmark's argument.
 void compile(benchmark::State& state, bool withUpdates, bool synced) {
-  Setup& s = setup();
+  const int nets = static_cast<int>(state.range(0));
+  Setup& s = setup(nets);
   std::unique_ptr<FakeHost> hostHolder = synced ? std::make_unique<FakeHost>(s.tree.root())
                                                 : std::make_unique<UnsyncedHost>(s.tree.root());
   FakeHost& host = *hostHolder;
@@ -192,7 +203,7 @@ void compile(benchmark::State& state, bool withUpdates, bool synced) {
     zelk::Run run(host);
     configure(run);
     AcceptedUpdateList accepted;
-    if (withUpdates) acceptUpdates(run, accepted);
+    if (withUpdates) acceptUpdates(run, accepted, nets);
     // The disk is let finish writing the previous list first, as for dd.
     std::system("sync");
     resetPeak();
@@ -215,10 +226,15 @@ void BM_CompileWith100Updates(benchmark::State& state) { compile(state, true, tr
 void BM_CompileForcedUnsynced(benchmark::State& state) { compile(state, false, false); }
 void BM_CompileWith100UpdatesUnsynced(benchmark::State& state) { compile(state, true, false); }
 
-BENCHMARK(BM_CompileForced)->Unit(benchmark::kMillisecond)->Iterations(kRounds);
-BENCHMARK(BM_CompileWith100Updates)->Unit(benchmark::kMillisecond)->Iterations(kRounds);
-BENCHMARK(BM_CompileForcedUnsynced)->Unit(benchmark::kMillisecond)->Iterations(kRounds);
-BENCHMARK(BM_CompileWith100UpdatesUnsynced)->Unit(benchmark::kMillisecond)->Iterations(kRounds);
+BENCHMARK(BM_CompileForced)->Unit(benchmark::kMillisecond)->Iterations(kRounds)->Arg(1000);
+BENCHMARK(BM_CompileWith100Updates)->Unit(benchmark::kMillisecond)->Iterations(kRounds)->Arg(1000);
+BENCHMARK(BM_CompileForcedUnsynced)->Unit(benchmark::kMillisecond)->Iterations(kRounds)->Arg(1000);
+BENCHMARK(BM_CompileWith100UpdatesUnsynced)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(kRounds)
+    ->Arg(1000);
+// The list of three million entries last: its tree replaces the other.
+BENCHMARK(BM_CompileForced)->Unit(benchmark::kMillisecond)->Iterations(kRounds)->Arg(3000);
 
 }  // namespace
 }  // namespace zelk
