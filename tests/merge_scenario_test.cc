@@ -5,6 +5,7 @@
 // checksum against an independent computation (and nlpatch).
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -98,6 +99,41 @@ TEST(MergeScenarioTest, HubUpdatesArePutInPlaceOfTheirOldEntriesOrBeforeTheNextH
     EXPECT_FALSE(s.tree.exists("nodelist/24900100.002"));
     EXPECT_FALSE(s.tree.exists("nodelist/24900150.002"));
   }
+}
+
+// A hub's update far larger than a net's usual one: its corrected copy of
+// nearly 5 MB goes into the list whole and in order, read ahead while its
+// lines are written, and a duplicate in it is left out.
+TEST(MergeScenarioTest, ALargeHubUpdateGoesInWholeAndInOrder) {
+  Scenario s;
+  configure(s);
+  std::string lines =
+      "Hub,100,Nordhub,Musterstadt-Nord,Erika_Beispiel,49-555-200100,33600,CM,XA\r\n";
+  for (int node = 1001; node <= 24000; ++node) {
+    const std::string n = std::to_string(node);
+    lines += "," + n + ",Box_" + n + ",Nordhausen,Sysop_" + n + ",49-555-2" + n +
+             ",33600,CM,XA,V34,V42B,IBN\r\n";
+    for (int point = 1; point <= 2; ++point)
+      lines += "Point," + std::to_string(point) + ",Punkt_" + n +
+               ",Nordhausen,Paul_Punkt,-Unpublished-,9600,XA\r\n";
+  }
+  ASSERT_GT(lines.size(), 4u << 20);
+  const std::string duplicate = ",12345,Doppelt,Nordhausen,Dora_Doppel,49-555-212345,9600,XA\r\n";
+  s.tree.write("inbound/0224900100.UPD", "@PASSWORD:HUB100PW\r\n" + lines + duplicate);
+  ASSERT_EQ(10, s.run()) << s.consoleText();
+  const std::string compiled = s.tree.read("nodelist/NET2490.351");
+  const std::string expected = std::string(kBeforeHubs) + ";\r\n" + lines + kHub200AndAfter;
+  const std::string entries = entryPart(compiled);
+  // Told by the first line that differs: a text this long is no diff to read.
+  const auto differ =
+      std::mismatch(expected.begin(), expected.end(), entries.begin(), entries.end());
+  const size_t at = expected.rfind('\n', static_cast<size_t>(differ.first - expected.begin()));
+  const size_t from = at == std::string::npos ? 0 : at + 1;
+  EXPECT_TRUE(expected == entries)
+      << "expected from byte " << from << ": " << expected.substr(from, 160)
+      << "\nfound: " << entries.substr(from, 160);
+  EXPECT_EQ("", nodelistChecksumProblem(compiled));
+  EXPECT_TRUE(contains(s.logText(), "Doppelte Eintragung für 2:2490/12345 wurde ignoriert"));
 }
 
 // Node numbers above 32767 are shown as the list has them: in the merge's

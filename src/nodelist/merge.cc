@@ -165,7 +165,8 @@ void countKind(ListCounts& counts, int kind, bool points) {
 // table's spelling. Empty lines, comments (";E " error lines among them)
 // and lines of no kind are passed over. Returns its kind, or kNoKind at the
 // end of the copy.
-int nextCopyEntry(EntryLineReader& reader, char*& text, size_t& length) {
+template <typename Reader>
+int nextCopyEntry(Reader& reader, char*& text, size_t& length) {
   while (reader.next(text, length)) {
     const int kind = entryKind(text, length);
     if (kind == kNoKind) continue;
@@ -402,7 +403,9 @@ struct Merge {
 
     int firstKind = kNoKind;
     {
-      EntryLineReader reader(*copy, kLongestMergedLine);
+      // A large copy (a hub's update of many lines) is read and prepared
+      // on a thread of its own while its lines go into the list.
+      EntryLinesAhead reader(*copy, kLongestMergedLine);
       char* entry = nullptr;
       size_t entryLength = 0;
       // Most lines of a copy hold only printable 7-bit text, as the reader
