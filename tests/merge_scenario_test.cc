@@ -127,7 +127,8 @@ TEST(MergeScenarioTest, ALargeHubUpdateGoesInWholeAndInOrder) {
   // Told by the first line that differs: a text this long is no diff to read.
   const auto differ =
       std::mismatch(expected.begin(), expected.end(), entries.begin(), entries.end());
-  const size_t at = expected.rfind('\n', static_cast<size_t>(differ.first - expected.begin()));
+  const size_t differs = static_cast<size_t>(differ.first - expected.begin());
+  const size_t at = differs == 0 ? std::string::npos : expected.rfind('\n', differs - 1);
   const size_t from = at == std::string::npos ? 0 : at + 1;
   EXPECT_TRUE(expected == entries)
       << "expected from byte " << from << ": " << expected.substr(from, 160)
