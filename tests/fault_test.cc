@@ -118,9 +118,7 @@ std::string describe(const std::optional<std::string>& bytes) {
 // Where two versions of a file part.
 std::string difference(const std::optional<std::string>& a, const std::optional<std::string>& b) {
   if (!a || !b) return std::string();
-  size_t at = 0;
-  while (at < a->size() && at < b->size() && (*a)[at] == (*b)[at]) ++at;
-  return ", first differing at byte " + std::to_string(at);
+  return ", first differing at byte " + std::to_string(firstDifference(*a, *b));
 }
 
 // Every result file is as it was before the run or as the same run without

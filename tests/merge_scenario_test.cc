@@ -5,7 +5,6 @@
 // checksum against an independent computation (and nlpatch).
 #include <gtest/gtest.h>
 
-#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -125,9 +124,7 @@ TEST(MergeScenarioTest, ALargeHubUpdateGoesInWholeAndInOrder) {
   const std::string expected = std::string(kBeforeHubs) + ";\r\n" + lines + kHub200AndAfter;
   const std::string entries = entryPart(compiled);
   // Told by the first line that differs: a text this long is no diff to read.
-  const auto differ =
-      std::mismatch(expected.begin(), expected.end(), entries.begin(), entries.end());
-  const size_t differs = static_cast<size_t>(differ.first - expected.begin());
+  const size_t differs = firstDifference(expected, entries);
   const size_t at = differs == 0 ? std::string::npos : expected.rfind('\n', differs - 1);
   const size_t from = at == std::string::npos ? 0 : at + 1;
   EXPECT_TRUE(expected == entries)

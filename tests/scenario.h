@@ -3,6 +3,7 @@
 #ifndef ZELK_TESTS_SCENARIO_H_
 #define ZELK_TESTS_SCENARIO_H_
 
+#include <cstddef>
 #include <string>
 #include <vector>
 
@@ -15,6 +16,14 @@ namespace zelk::testing {
 
 inline bool contains(const std::string& haystack, const std::string& needle) {
   return haystack.find(needle) != std::string::npos;
+}
+
+// Where two texts part: the first byte that differs, or the length of the
+// shorter one when it begins the other.
+inline size_t firstDifference(const std::string& a, const std::string& b) {
+  size_t at = 0;
+  while (at < a.size() && at < b.size() && a[at] == b[at]) ++at;
+  return at;
 }
 
 inline bool hasLine(const std::vector<std::string>& lines, const std::string& text) {
