@@ -34,9 +34,18 @@ void stable(const std::string& bytes, bool (*decode)(const std::string&, Record&
   require(once == twice, what);
 }
 
-void view(FuzzHost& host, const std::string& name) {
+// Prints the data file `name` as zelkview does. A file whose header does not
+// say it is a data file of this version is refused with a message that says
+// so; one that is (every file a run wrote) is printed.
+void view(FuzzHost& host, const std::string& name, bool written) {
   std::string out;
-  require(viewDataFile(host, {name}, out) == 0, "the viewer opens a data file that is there");
+  const int code = viewDataFile(host, {name}, out);
+  if (written) {
+    require(code == 0, "the viewer prints a data file a run wrote");
+    return;
+  }
+  require(code == 0 || out.find("Not a Zelk data file") != std::string::npos,
+          "the viewer prints the file or says it is no data file of this version");
 }
 
 void loadAndWrite(const std::string& bytes) {
@@ -66,7 +75,7 @@ void loadAndWrite(const std::string& bytes) {
   // A header that counts thousands of history records the file does not
   // hold is written back with all of them; printing those is slow and
   // reaches nothing new.
-  if (written->size() <= kMaxViewedSize) view(host, name);
+  if (written->size() <= kMaxViewedSize) view(host, name, true);
 }
 
 }  // namespace
@@ -79,7 +88,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       FuzzHost& host = sharedHost();
       host.reset();
       host.putFile("ZELK.DAT", bytes);
-      view(host, "ZELK.DAT");
+      view(host, "ZELK.DAT", false);
       break;
     }
     case 1:
