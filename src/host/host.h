@@ -280,7 +280,8 @@ class Host {
   // Closes a file opened for reading, on a thread of its own where the
   // host has one: the last close of a large file that has lost its name
   // (the old nodelist, replaced) is where the file system frees its blocks,
-  // which can take it a while. The host waits for such closes at its end.
+  // which can take it a while. The host waits for such a close at the next
+  // one and at its end.
   virtual void closeLater(std::unique_ptr<InFile> file) { file.reset(); }
   // Copies source to destination (created or replaced whole); the
   // destination carries the time of the copy. False on any failure, the

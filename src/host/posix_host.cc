@@ -924,7 +924,7 @@ PosixHost::~PosixHost() {
   }
   releaseLock();
   finishRemovals();
-  for (std::thread& closing : closing_) closing.join();
+  if (closing_.joinable()) closing_.join();
 }
 
 namespace {
@@ -1016,11 +1016,15 @@ std::string PosixHost::finishAsideFiles() {
 
 void PosixHost::closeLater(std::unique_ptr<InFile> file) {
   if (!file) return;
+  // One close at a time: a run lets go of one old list, and a host that
+  // serves many runs (the tests, the fuzz targets) keeps no ended thread,
+  // and its stack, for each.
+  if (closing_.joinable()) closing_.join();
   try {
     // Shared with the thread's function: a thread that cannot be started
     // leaves the file to be closed here.
     auto handed = std::make_shared<std::unique_ptr<InFile>>(std::move(file));
-    closing_.emplace_back([handed] { handed->reset(); });
+    closing_ = std::thread([handed] { handed->reset(); });
   } catch (const std::system_error&) {
     // closed here, when the shared pointer goes
   }

@@ -136,7 +136,7 @@ class PosixHost : public Host {
   bool deferring_ = false;
   std::set<std::string> deferredDirectories_;  // host paths
   std::set<std::string> deferredFiles_;        // host paths
-  std::vector<std::thread> closing_;           // of closeLater(), joined at the end
+  std::thread closing_;                        // of closeLater(), joined at the next or the end
   std::thread removing_;                       // of removeLater()
   std::vector<std::string> removingPaths_;     // host paths it removes
   std::vector<bool> removedOnes_;              // which of them it removed

@@ -12,6 +12,7 @@
 
 #include <csignal>
 #include <filesystem>
+#include <fstream>
 
 #include "host/fake_host.h"
 #include "host/real_host.h"
@@ -233,7 +234,9 @@ TEST_F(FilesTest, FilesRemovedLaterAreGoneWhenTheRemovalsAreFinished) {
 }
 
 // A file let go on a thread of its own (the old list a compile replaced)
-// is closed, and its thread ended, by the time the host ends.
+// is closed, and its thread ended, by the time the host ends; a host that
+// lets go of many (one serving many runs) keeps no ended thread, and its
+// stack, for each.
 TEST_F(FilesTest, FilesClosedLaterAreClosedWhenTheHostEnds) {
   const auto openDescriptors = [] {
     size_t n = 0;
@@ -254,6 +257,16 @@ TEST_F(FilesTest, FilesClosedLaterAreClosedWhenTheHostEnds) {
     }
     other.closeLater(nullptr);
     EXPECT_EQ("old", tree.read("NL/NODELIST.352"));
+
+    const auto mappings = [] {
+      std::ifstream maps("/proc/self/maps");
+      size_t n = 0;
+      for (std::string line; std::getline(maps, line);) ++n;
+      return n;
+    };
+    const size_t mapped = mappings();
+    for (int i = 0; i < 100; ++i) other.closeLater(other.openRead("\\NL\\NODELIST.352"));
+    EXPECT_LT(mappings(), mapped + 50);
   }
   EXPECT_EQ(before, openDescriptors());
 }
